@@ -1,0 +1,269 @@
+// readGrid, writeGrid and the listings of the Grid.
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "grid/grid.h"
+#include "grid/grid_format.h"
+#include "grid/number_text.h"
+#include "grid/text_file.h"
+
+namespace {
+
+void readFault(const char* name, const std::string& what) {
+  std::fprintf(stderr, "readGrid: grid %s: %s ...\n", name, what.c_str());
+}
+
+// Reads exactly `count` numbers into dst and requires the file to end after them.
+// Returns false with a message on the first fault.
+bool parseValues(gridformat::Tokens& t, double* dst, std::size_t count, std::string& error) {
+  const char* p = t.position();
+  const char* const end = t.end();
+  for (std::size_t k = 0; k < count; ++k) {
+    while (p < end && gridformat::isSpace(*p)) ++p;
+    if (p == end) {
+      error = "it holds " + std::to_string(k) + " of the " + std::to_string(count) +
+              " values its header announces (the file ends on line " + std::to_string(t.lineOf(end)) + ")";
+      return false;
+    }
+    auto r = std::from_chars(p, end, dst[k], std::chars_format::general);
+    if (r.ec == std::errc() && (r.ptr == end || gridformat::isSpace(*r.ptr))) {
+      p = r.ptr;
+      continue;
+    }
+    // Rare forms (a plus sign, values beyond the double range) and faults.
+    const char* q = p;
+    while (q < end && !gridformat::isSpace(*q)) ++q;
+    if (!numtext::parseDouble(p, q, dst[k])) {
+      error = "value " + std::to_string(k + 1) + " '" + gridformat::printable(p, q) + "' is not a number on line " +
+              std::to_string(t.lineOf(p));
+      return false;
+    }
+    p = q;
+  }
+  while (p < end && gridformat::isSpace(*p)) ++p;
+  if (p != end) {
+    const char* q = p;
+    while (q < end && !gridformat::isSpace(*q)) ++q;
+    error = "there is more text after the last of its " + std::to_string(count) + " values ('" +
+            gridformat::printable(p, q) + "' on line " + std::to_string(t.lineOf(p)) + ")";
+    return false;
+  }
+  return true;
+}
+
+void putValues(textfile::Sink& out, const double* v, int ncols, int nrows) {
+  for (int r = 0; r < nrows; ++r) {
+    const double* row = v + static_cast<std::ptrdiff_t>(r) * ncols;
+    for (int c = 0; c < ncols; ++c) {
+      char* p = out.reserve(numtext::kMaxChars + 2);
+      p = numtext::formatG(p, row[c], 8);
+      *p++ = '\t';
+      out.commit(p);
+    }
+    out.put("\n", 1);
+  }
+}
+
+// Header (when the format has one) and values: the text of writeGrid and list.
+void putGrid(textfile::Sink& out, const Grid& g, int field, int format, double zmin, double zmax, bool values,
+             bool reportRange) {
+  switch (format) {
+    case FORMAT_ARCINFO: gridformat::putArcInfoHeader(out, g); break;
+    case FORMAT_SURFER: gridformat::putSurferHeader(out, g, field, zmin, zmax, reportRange); break;
+    case FORMAT_INDEX: gridformat::putIndexHeader(out, g); break;
+    default: break;
+  }
+  if (!values) return;
+  const double* v = g.data(field);
+  if (v != nullptr) {
+    putValues(out, v, g.ncols(), g.nrows());
+  } else {  // a field the Grid lacks reads as nodata everywhere
+    for (int r = 0; r < g.nrows(); ++r) {
+      for (int c = 0; c < g.ncols(); ++c) {
+        char* p = out.reserve(numtext::kMaxChars + 2);
+        p = numtext::formatG(p, g.nodata, 8);
+        *p++ = '\t';
+        out.commit(p);
+      }
+      out.put("\n", 1);
+    }
+  }
+}
+
+}  // namespace
+
+GridStatus Grid::readGrid(const char* name, int field, int format) {
+  if (format != FORMAT_ARCINFO && format != FORMAT_SURFER) return GRID_BAD_FORMAT;
+  if (name == nullptr) name = "";
+  textfile::Contents text;
+  switch (textfile::load(name, text)) {
+    case textfile::LoadResult::Ok: break;
+    case textfile::LoadResult::NoMemory: return GRID_NO_MEMORY;
+    case textfile::LoadResult::CantOpen:
+      std::fprintf(stderr, "readGrid: Can't open %s ...\n", name);
+      return GRID_CANT_OPEN;
+  }
+  if (field != 0 && !hasField(field)) return GRID_NO_FIELD;
+
+  gridformat::Tokens tokens(text.begin(), text.end());
+  gridformat::Header h;
+  std::string error;
+  const bool parsed = format == FORMAT_ARCINFO ? gridformat::parseArcInfoHeader(tokens, h, error)
+                                               : gridformat::parseSurferHeader(tokens, h, error);
+  if (!parsed) {
+    readFault(name, error);
+    return GRID_BAD_DATA;
+  }
+
+  if (field != 0) {
+    // The file must describe this Grid; the Surfer file has no nodata of its own.
+    const bool same = h.ncols == ncols_ && h.nrows == nrows_ && h.xllcorner == xllcorner &&
+                      h.yllcorner == yllcorner && h.xcellsize == xcellsize && h.ycellsize == ycellsize &&
+                      h.cellsize == cellsize && (format == FORMAT_SURFER || h.nodata == nodata);
+    if (!same) {
+      std::fprintf(stderr, "readGrid: grid %s has a different header ...\n", name);
+      return GRID_HEADER_MISMATCH;
+    }
+  }
+
+  // Both counts fit an int, so their product fits 64 bits; the block size is
+  // checked against the address space before anything is allocated.
+  const std::size_t cells = static_cast<std::size_t>(h.ncols) * static_cast<std::size_t>(h.nrows);
+  Block block = allocateBlock(cells);
+  if (!block) return GRID_NO_MEMORY;
+  if (!parseValues(tokens, block.get(), cells, error)) {
+    readFault(name, error);
+    return GRID_BAD_DATA;
+  }
+
+  // Only a complete read changes the Grid.
+  if (field == 0) {
+    releaseFields();
+    ncols_ = static_cast<int>(h.ncols);
+    nrows_ = static_cast<int>(h.nrows);
+    xllcorner = h.xllcorner;
+    yllcorner = h.yllcorner;
+    cellsize = h.cellsize;
+    xcellsize = h.xcellsize;
+    ycellsize = h.ycellsize;
+    nodata = h.nodata;
+    fields_[0] = std::move(block);
+    nfields_ = 1;
+  } else {
+    fields_[field] = std::move(block);
+  }
+  return GRID_OK;
+}
+
+GridStatus Grid::writeGrid(const char* name, int field, int format, double zmin, double zmax) {
+  if (format != FORMAT_ARCINFO && format != FORMAT_SURFER && format != FORMAT_INDEX) return GRID_BAD_FORMAT;
+  if (name == nullptr || *name == '\0') {
+    std::fprintf(stderr, "writeGrid: Can't create %s ...\n", name == nullptr ? "" : name);
+    return GRID_CANT_CREATE;
+  }
+  // Keep one backup of an existing file. Only regular files are moved: a device
+  // or a pipe given as the output is written to in place.
+  if (textfile::isRegularFile(name)) {
+    const std::string backup = std::string(name) + ".old";
+    std::remove(backup.c_str());
+    std::rename(name, backup.c_str());
+  }
+  textfile::Sink out = textfile::Sink::create(name);
+  if (!out.ok()) {
+    std::fprintf(stderr, "writeGrid: Can't create %s ...\n", name);
+    return GRID_CANT_CREATE;
+  }
+  putGrid(out, *this, field, format, zmin, zmax, format != FORMAT_INDEX, true);
+  if (!out.finish()) {
+    std::fprintf(stderr, "writeGrid: Error writing %s ...\n", name);
+    // A partial grid is worse than none; the previous file is still name.old.
+    if (textfile::isRegularFile(name)) std::remove(name);
+    return GRID_CANT_CREATE;
+  }
+  return GRID_OK;
+}
+
+GridStatus Grid::list(int field, int format, double zmin, double zmax) {
+  textfile::Sink out = textfile::Sink::standardOutput();
+  putGrid(out, *this, field, format, zmin, zmax, true, true);
+  if (!out.finish()) {
+    std::fprintf(stderr, "list: Error writing standard output ...\n");
+    return GRID_CANT_CREATE;
+  }
+  return GRID_OK;
+}
+
+GridStatus Grid::listError(int field, int format, double zmin, double zmax) {
+  textfile::Sink out = textfile::Sink::standardError();
+  putGrid(out, *this, field, format, zmin, zmax, true, false);
+  return out.finish() ? GRID_OK : GRID_CANT_CREATE;
+}
+
+GridStatus Grid::listXYZ(int field) {
+  textfile::Sink out = textfile::Sink::standardOutput();
+  auto putG = [&out](double v) {
+    char* p = out.reserve(numtext::kMaxChars);
+    out.commit(numtext::formatG(p, v, 15));
+  };
+  for (int i = 0; i < nrows_; ++i) {
+    for (int j = 0; j < ncols_; ++j) {
+      putG(static_cast<double>(j) * xcellsize + xllcorner);
+      out.put(" ", 1);
+      putG(static_cast<double>(i) * ycellsize + yllcorner);
+      out.put(" ", 1);
+      if (field >= 0) {
+        putG(cell(j, i, field));
+      } else {
+        for (int k = 0; k < nfields_; ++k) {
+          putG(cell(j, i, k));
+          out.put(" ", 1);
+        }
+      }
+      out.put("\n", 1);
+    }
+  }
+  if (!out.finish()) {
+    std::fprintf(stderr, "listXYZ: Error writing standard output ...\n");
+    return GRID_CANT_CREATE;
+  }
+  return GRID_OK;
+}
+
+namespace {
+// The running extreme over the valid cells, visited columns outer and rows inner.
+// Only the sign of a zero result can depend on that order, so the scan runs in
+// storage order and the column order decides only between +0 and -0.
+template <typename Better>
+double extreme(const Grid& g, int field, double start, Better better) {
+  if (g.ncols() == 0 || g.nrows() == 0) return g.nodata;
+  const double* v = g.data(field);
+  if (v == nullptr) return start;
+  const std::size_t n = g.cellCount();
+  double m = start;
+  bool plusZero = false, minusZero = false;
+  for (std::size_t k = 0; k < n; ++k) {
+    const double x = v[k];
+    if (!validValue(x, g.nodata)) continue;
+    if (better(x, m)) m = x;
+    if (x == 0.0) (std::signbit(x) ? minusZero : plusZero) = true;
+  }
+  if (m == 0.0 && plusZero && minusZero) {
+    for (int c = 0; c < g.ncols(); ++c)
+      for (int r = 0; r < g.nrows(); ++r) {
+        const double x = v[g.index(c, r)];
+        if (x == 0.0 && validValue(x, g.nodata)) return x;
+      }
+  }
+  return m;
+}
+}  // namespace
+
+double Grid::minValue(int field) const {
+  return extreme(*this, field, 1e101, [](double x, double m) { return x < m; });
+}
+
+double Grid::maxValue(int field) const {
+  return extreme(*this, field, -1e101, [](double x, double m) { return x > m; });
+}

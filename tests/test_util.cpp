@@ -1,0 +1,111 @@
+#include "test_util.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "grid/number_text.h"
+
+namespace testutil {
+
+TempDir::TempDir() {
+  std::string tmpl = (std::filesystem::temp_directory_path() / "terrastab-test-XXXXXX").string();
+  if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = tmpl;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+void writeText(const std::string& path, const std::string& text) {
+  std::ofstream f(path, std::ios::binary);
+  f << text;
+}
+
+std::string readText(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+bool exists(const std::string& path) { return std::filesystem::exists(path); }
+
+std::string arcInfoText(const std::vector<std::vector<double>>& rows, double cellsize, double nodata, double xll,
+                        double yll) {
+  auto g = [](double v, int p) {
+    char buf[64];
+    *numtext::formatG(buf, v, p) = '\0';
+    return std::string(buf);
+  };
+  std::string s = "ncols " + std::to_string(rows.empty() ? 0 : rows[0].size()) + "\nnrows " +
+                  std::to_string(rows.size()) + "\nxllcorner " + g(xll, 15) + "\nyllcorner " + g(yll, 15) +
+                  "\ncellsize " + g(cellsize, 15) + "\nNODATA_value " + g(nodata, 15) + "\n";
+  for (const auto& r : rows) {
+    for (double v : r) s += g(v, 17) + "\t";
+    s += "\n";
+  }
+  return s;
+}
+
+Output capture(const std::function<int()>& fn) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  char outName[] = "/tmp/terrastab-out-XXXXXX";
+  char errName[] = "/tmp/terrastab-err-XXXXXX";
+  int outFd = mkstemp(outName);
+  int errFd = mkstemp(errName);
+  int savedOut = dup(1), savedErr = dup(2);
+  dup2(outFd, 1);
+  dup2(errFd, 2);
+  Output o;
+  o.status = fn();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  dup2(savedOut, 1);
+  dup2(savedErr, 2);
+  close(savedOut);
+  close(savedErr);
+  close(outFd);
+  close(errFd);
+  o.out = readText(outName);
+  o.err = readText(errName);
+  std::remove(outName);
+  std::remove(errName);
+  return o;
+}
+
+Output run(const std::vector<std::string>& argv) {
+  TempDir dir;
+  const std::string outName = dir.file("out"), errName = dir.file("err");
+  pid_t pid = fork();
+  if (pid == 0) {
+    int o = open(outName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int e = open(errName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(o, 1);
+    dup2(e, 2);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  int st = 0;
+  waitpid(pid, &st, 0);
+  Output r;
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+  r.out = readText(outName);
+  r.err = readText(errName);
+  return r;
+}
+
+}  // namespace testutil

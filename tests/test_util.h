@@ -1,0 +1,43 @@
+#pragma once
+// Helpers shared by the tests: a temporary folder, file text, grids written from
+// rows, and capture of what a call writes to standard output and error.
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace testutil {
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+void writeText(const std::string& path, const std::string& text);
+std::string readText(const std::string& path);
+bool exists(const std::string& path);
+
+// An ArcInfo grid file text with the given rows (all of equal length).
+std::string arcInfoText(const std::vector<std::vector<double>>& rows, double cellsize = 1.0,
+                        double nodata = -9999.0, double xll = 0.0, double yll = 0.0);
+
+struct Output {
+  std::string out;
+  std::string err;
+  int status = 0;  // the exit status of a process, or what the call returned
+};
+
+// Runs fn with standard output and standard error redirected to files.
+Output capture(const std::function<int()>& fn);
+
+// Runs a program with arguments; captures its streams and exit status.
+Output run(const std::vector<std::string>& argv);
+
+}  // namespace testutil
