@@ -1,0 +1,7 @@
+#pragma once
+// Whole-grid slope and curvature loops: every cell of outputField gets the value of
+// the per-cell method of the Grid (slope, curvature) on sourceField.
+class Grid;
+
+void computeSlope(Grid& grid, int sourceField, int outputField, int encoding, int verbose);
+void computeCurvature(Grid& grid, int sourceField, int outputField, int verbose);
