@@ -28,11 +28,6 @@ extern "C" TERRASTAB_API int16_t do_Tarvex(const char* slopeName, const char* ar
     computeQoverTCohesive(grid, 0, 1, 2, encoding, static_cast<double>(density), static_cast<double>(frictionAngle),
                           static_cast<double>(soilDepth), static_cast<double>(cohesion), verbose);
     printMessage("Writing q/T grid ...\n", verbose);
-    s = outName != nullptr ? grid.writeGrid(outName, 2, format, 0.0, 0.0) : grid.list(2, format, 0.0, 0.0);
-    if (s != GRID_OK) {
-      printMessage("Error writing q/T grid!", verbose);
-      return s;
-    }
-    return GRID_OK;
+    return writeOrList(grid, outName, 2, format, "Error writing q/T grid!", verbose);
   });
 }
