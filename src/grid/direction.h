@@ -28,6 +28,13 @@ constexpr double kSqrt2 = 1.4142135623730951;
 constexpr bool isValidCode(int d) { return d >= 0 && d < kCount; }
 constexpr int opposite(int d) { return (d + 4) & 7; }
 
+// A coordinate moved by an offset, wrapping around at the ends of the int range
+// instead of overflowing: callers may pass any int, and a step off the end of the
+// range must land outside the grid, not in undefined behaviour.
+constexpr int offset(int coord, int delta) {
+  return static_cast<int>(static_cast<unsigned>(coord) + static_cast<unsigned>(delta));
+}
+
 }  // namespace dir
 
 // 1.4142135623730951 for an odd code (negative odd codes included), 1.0 for an even one.

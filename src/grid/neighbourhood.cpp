@@ -8,7 +8,7 @@ double& Grid::at(int i, int j, int d, int field) {
     std::fputs("at: invalid direction ...\n", stderr);
     return cell(i, j, field);
   }
-  return cell(i + dir::kDi[d], j + dir::kDj[d], field);
+  return cell(dir::offset(i, dir::kDi[d]), dir::offset(j, dir::kDj[d]), field);
 }
 
 double& Grid::at(int d, int field) { return at(cursor_[0], cursor_[1], d, field); }
@@ -18,7 +18,7 @@ int Grid::get_i(int i, int d) const {
     std::fputs("get_i: invalid direction ...\n", stderr);
     return GRID_BAD_DIRECTION;
   }
-  return i + dir::kDi[d];
+  return dir::offset(i, dir::kDi[d]);
 }
 
 int Grid::get_i(int d) const { return get_i(cursor_[0], d); }
@@ -28,7 +28,7 @@ int Grid::get_j(int j, int d) const {
     std::fputs("get_j: invalid direction ...\n", stderr);
     return GRID_BAD_DIRECTION;
   }
-  return j + dir::kDj[d];
+  return dir::offset(j, dir::kDj[d]);
 }
 
 int Grid::get_j(int d) const { return get_j(cursor_[1], d); }
@@ -67,7 +67,7 @@ double& Grid::goTo(int i, int j, int d) {
     outside_ = nodata;
     return outside_;
   }
-  return moveTo(i + dir::kDi[d], j + dir::kDj[d], 0);
+  return moveTo(dir::offset(i, dir::kDi[d]), dir::offset(j, dir::kDj[d]), 0);
 }
 
 double& Grid::goTo(int d) { return goTo(cursor_[0], cursor_[1], d); }
@@ -95,7 +95,7 @@ template <typename Better>
 double neighbourExtreme(const Grid& g, int i, int j, int field, Better better) {
   double m = g.cell(i, j, field);
   for (int d = 0; d < dir::kCount; ++d) {
-    const double v = g.cell(i + dir::kDi[d], j + dir::kDj[d], field);
+    const double v = g.cell(dir::offset(i, dir::kDi[d]), dir::offset(j, dir::kDj[d]), field);
     if (validValue(v, g.nodata) && better(v, m)) m = v;
   }
   return m;

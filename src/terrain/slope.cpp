@@ -35,16 +35,18 @@ inline bool allValid(const Window& z, double nd) {
 }
 
 Window gather(const Grid& g, int i, int j, int field) {
+  const int w = dir::offset(i, -1), e = dir::offset(i, 1);
+  const int n = dir::offset(j, -1), s = dir::offset(j, 1);
   Window z;
-  z.nw = g.cell(i - 1, j - 1, field);
-  z.n = g.cell(i, j - 1, field);
-  z.ne = g.cell(i + 1, j - 1, field);
-  z.w = g.cell(i - 1, j, field);
+  z.nw = g.cell(w, n, field);
+  z.n = g.cell(i, n, field);
+  z.ne = g.cell(e, n, field);
+  z.w = g.cell(w, j, field);
   z.z0 = g.cell(i, j, field);
-  z.e = g.cell(i + 1, j, field);
-  z.sw = g.cell(i - 1, j + 1, field);
-  z.s = g.cell(i, j + 1, field);
-  z.se = g.cell(i + 1, j + 1, field);
+  z.e = g.cell(e, j, field);
+  z.sw = g.cell(w, s, field);
+  z.s = g.cell(i, s, field);
+  z.se = g.cell(e, s, field);
   return z;
 }
 
