@@ -1,0 +1,243 @@
+// The grid utility operations: a random class grid, cell-by-cell arithmetic of two
+// grids, copying a grid between format codes, and the conversions between
+// ArcInfo ASCII and Surfer ASCII grids.
+#include "ops/utility_ops.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "grid/grid.h"
+#include "ops/message.h"
+#include "ops/operation.h"
+
+namespace {
+
+// The ArcInfo nodata value that a converted Surfer grid receives.
+constexpr double kArcInfoNodata = -9999.0;
+
+// The last step of every utility operation: write the result field to its file,
+// or list it on standard output when no name was given.
+GridStatus writeResult(Grid& grid, const char* outName, int field, int format, double zmin, double zmax,
+                       int verbose) {
+  const GridStatus s = outName != nullptr ? grid.writeGrid(outName, field, format, zmin, zmax)
+                                          : grid.list(field, format, zmin, zmax);
+  if (s != GRID_OK) printMessage("Error writing output grid!", verbose);
+  return s;
+}
+
+// Reads the first input into field 0; the Grid takes its header and size from it.
+GridStatus readInput(Grid& grid, const char* name, int format, const char* failure, int verbose) {
+  const GridStatus s = grid.readGrid(name, 0, format);
+  if (s != GRID_OK) printMessage(failure, verbose);
+  return s;
+}
+
+GridStatus addFields(Grid& grid, int count, int verbose) {
+  for (int k = 0; k < count; ++k) {
+    const GridStatus s = grid.addField(-1);
+    if (s != GRID_OK) {
+      printMessage("Insufficient memory!\n", verbose);
+      return s;
+    }
+  }
+  return GRID_OK;
+}
+
+// ---- cell-by-cell arithmetic of two grids ---------------------------------------------
+
+// The sequence shared by do_GridAdd, do_GridSub, do_GridMul and do_GridDiv; they
+// differ only in the loop's message and the rule for a pair of valid cells.
+template <typename Rule>
+GridStatus combineGridFiles(const char* firstName, const char* secondName, const char* outName, int format,
+                            int verbose, const char* loopMessage, Rule rule) {
+  Grid grid;
+  printMessage("Reading first input grid...\n", verbose);
+  GridStatus s = readInput(grid, firstName, format, "Error reading first input grid!", verbose);
+  if (s != GRID_OK) return s;
+  if ((s = addFields(grid, 2, verbose)) != GRID_OK) return s;
+  printMessage("Reading second input grid ...\n", verbose);
+  // readGrid refuses a second grid whose header differs from the first's.
+  if ((s = grid.readGrid(secondName, 1, format)) != GRID_OK) {
+    printMessage("Error reading second input grid!", verbose);
+    return s;
+  }
+
+  printMessage(loopMessage, verbose);
+  const double nd = grid.nodata;
+  const double* a = grid.data(0);
+  const double* b = grid.data(1);
+  double* out = grid.data(2);
+  const std::size_t n = grid.cellCount();
+  // A zero divisor is not special: the quotient is an infinity or NaN, stored as is.
+  for (std::size_t k = 0; k < n; ++k)
+    out[k] = validValue(a[k], nd) && validValue(b[k], nd) ? rule(a[k], b[k]) : nd;
+
+  printMessage("Writing output grid ...\n", verbose);
+  return writeResult(grid, outName, 2, format, 0.0, 0.0, verbose);
+}
+
+// ---- format conversions ----------------------------------------------------------------
+
+// The z range of the valid values: the smallest below 1e101 and the largest above
+// -1e101, as a scan of the field column by column would keep them.
+struct ZRange {
+  double zmin = 1e101;
+  double zmax = -1e101;
+};
+
+// Copies the rows of field `src` into field `dst` in reverse order: an ArcInfo
+// file lists its northernmost row first, a Surfer file its southernmost. With a
+// range, also gathers the z range of the copied valid values.
+void reverseRows(Grid& grid, int src, int dst, ZRange* range) {
+  const int ncols = grid.ncols();
+  const int nrows = grid.nrows();
+  const double* from = grid.data(src);
+  double* to = grid.data(dst);
+  const double nd = grid.nodata;
+  bool plusZero = false, minusZero = false;
+  for (int j = 0; j < nrows; ++j) {
+    const double* in = from + grid.index(0, nrows - 1 - j);
+    double* row = to + grid.index(0, j);
+    std::copy_n(in, ncols, row);
+    if (range == nullptr) continue;
+    // The rows are scanned in storage order; only the sign of a zero extreme can
+    // depend on the order of the scan, and that is settled below.
+    for (int i = 0; i < ncols; ++i) {
+      const double v = row[i];
+      if (!validValue(v, nd)) continue;
+      if (v < range->zmin) range->zmin = v;
+      if (v > range->zmax) range->zmax = v;
+      if (v == 0.0) (std::signbit(v) ? minusZero : plusZero) = true;
+    }
+  }
+  if (range == nullptr || !(plusZero && minusZero) || (range->zmin != 0.0 && range->zmax != 0.0)) return;
+  // Both zeros occur and one is an extreme: a column-by-column scan keeps the
+  // zero it meets first.
+  for (int i = 0; i < ncols; ++i) {
+    for (int j = 0; j < nrows; ++j) {
+      const double v = to[grid.index(i, j)];
+      if (v == 0.0 && validValue(v, nd)) {
+        if (range->zmin == 0.0) range->zmin = v;
+        if (range->zmax == 0.0) range->zmax = v;
+        return;
+      }
+    }
+  }
+}
+
+// The shared frame of the two conversions: read field 0 in the input format, give
+// it the nodata value of the output format, reverse the rows into field 1 and
+// write field 1 in the output format.
+GridStatus convertGrid(const char* inName, const char* outName, int inFormat, int outFormat, double newNodata,
+                       bool gatherRange, const char* readMessage, const char* writeMessage, int verbose) {
+  Grid grid;
+  printMessage(readMessage, verbose);
+  GridStatus s = readInput(grid, inName, inFormat, "Error reading input grid!", verbose);
+  if (s != GRID_OK) return s;
+  printMessage("Changing nodata value ...\n", verbose);
+  grid.replaceNodata(newNodata, 1, 0);
+  printMessage("Initializing output grid ...\n", verbose);
+  if ((s = addFields(grid, 1, verbose)) != GRID_OK) return s;
+  printMessage("Converting grid ...\n", verbose);
+  ZRange range;
+  reverseRows(grid, 0, 1, gatherRange ? &range : nullptr);
+  printMessage(writeMessage, verbose);
+  // Without a gathered range the writer finds the range itself (0, 0).
+  const double zmin = gatherRange ? range.zmin : 0.0;
+  const double zmax = gatherRange ? range.zmax : 0.0;
+  return writeResult(grid, outName, 1, outFormat, zmin, zmax, verbose);
+}
+
+}  // namespace
+
+int16_t rangrid(const char* inName, int16_t count, int16_t nClasses, const char* outName, int16_t format,
+                int16_t verbose, std::optional<int32_t> stamp) {
+  return runOperation([&]() -> GridStatus {
+    // Classes are drawn from 1 to nClasses; with fewer than one class the draw
+    // would produce values that are no class at all.
+    if (nClasses < 1) {
+      printMessage("Error: the number of classes must be 1 or more!", verbose);
+      return GRID_BAD_ARGUMENT;
+    }
+    Grid grid;
+    if (stamp) grid.setTimeStamp(*stamp);
+    printMessage("Reading input grid ...\n", verbose);
+    GridStatus s = readInput(grid, inName, format, "Error reading input grid!", verbose);
+    if (s != GRID_OK) return s;
+    if ((s = addFields(grid, 1, verbose)) != GRID_OK) return s;
+    printMessage("Initializing output grid ...\n", verbose);
+    grid.fill(grid.nodata, 1);
+    printMessage("Randomizing output grid ...\n", verbose);
+    // Distinct cells are drawn until `count` have a class, so more cells than the
+    // input has valid ones could never be found: then every valid cell gets one.
+    const int drawn = std::min<int>(count, grid.countValid(0));
+    grid.ranFillMasked(drawn, nClasses, 1, 0, 1);
+    printMessage("Writing output grid ...\n", verbose);
+    return writeResult(grid, outName, 1, format, 0.0, 0.0, verbose);
+  });
+}
+
+extern "C" TERRASTAB_API int16_t do_Rangrid(const char* inName, int16_t count, int16_t nClasses, const char* outName,
+                                            int16_t format, int16_t verbose) {
+  return rangrid(inName, count, nClasses, outName, format, verbose, std::nullopt);
+}
+
+extern "C" TERRASTAB_API int16_t do_GridAdd(const char* firstName, const char* secondName, const char* outName,
+                                            int16_t format, int16_t verbose) {
+  return runOperation([&] {
+    return combineGridFiles(firstName, secondName, outName, format, verbose, "Adding grids ...\n",
+                            [](double a, double b) { return a + b; });
+  });
+}
+
+extern "C" TERRASTAB_API int16_t do_GridSub(const char* firstName, const char* secondName, const char* outName,
+                                            int16_t format, int16_t verbose) {
+  return runOperation([&] {
+    return combineGridFiles(firstName, secondName, outName, format, verbose, "Subtracting grids ...\n",
+                            [](double a, double b) { return a - b; });
+  });
+}
+
+extern "C" TERRASTAB_API int16_t do_GridMul(const char* firstName, const char* secondName, const char* outName,
+                                            int16_t format, int16_t verbose) {
+  return runOperation([&] {
+    return combineGridFiles(firstName, secondName, outName, format, verbose, "Multiplying grids ...\n",
+                            [](double a, double b) { return a * b; });
+  });
+}
+
+extern "C" TERRASTAB_API int16_t do_GridDiv(const char* firstName, const char* secondName, const char* outName,
+                                            int16_t format, int16_t verbose) {
+  return runOperation([&] {
+    return combineGridFiles(firstName, secondName, outName, format, verbose, "Dividing grids ...\n",
+                            [](double a, double b) { return a / b; });
+  });
+}
+
+extern "C" TERRASTAB_API int16_t do_ReadWrite(const char* inName, const char* outName, int16_t inFormat,
+                                              int16_t outFormat, int16_t verbose) {
+  return runOperation([&]() -> GridStatus {
+    // Code 2 passes on to the reader and writer, which refuse it themselves (a
+    // listing of code 2 is the bare values); the index text is refused here.
+    if (inFormat < 0 || inFormat > 2 || outFormat < 0 || outFormat > 2) return GRID_BAD_FORMAT;
+    Grid grid;
+    printMessage("Reading input grid ...\n", verbose);
+    const GridStatus s = readInput(grid, inName, inFormat, "Error reading input grid!", verbose);
+    if (s != GRID_OK) return s;
+    return writeResult(grid, outName, 0, outFormat, 0.0, 0.0, verbose);
+  });
+}
+
+extern "C" TERRASTAB_API int16_t do_Arc2Surf(const char* inName, const char* outName, int16_t verbose) {
+  return runOperation([&] {
+    return convertGrid(inName, outName, FORMAT_ARCINFO, FORMAT_SURFER, SURFER_BLANK, true,
+                       "Reading input arcinfo grid ...\n", "Writing output surfer grid ...\n", verbose);
+  });
+}
+
+extern "C" TERRASTAB_API int16_t do_Surf2Arc(const char* inName, const char* outName, int16_t verbose) {
+  return runOperation([&] {
+    return convertGrid(inName, outName, FORMAT_SURFER, FORMAT_ARCINFO, kArcInfoNodata, false,
+                       "Reading input surfer grid ...\n", "Writing output arcinfo grid ...\n", verbose);
+  });
+}
