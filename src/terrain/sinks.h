@@ -1,7 +1,38 @@
 #pragma once
 // Check-then-remove steps of the two sink methods: check the field for sinks and,
 // when there are any, remove them recursively.
+//
+// Neither step checks its arguments: an operation that runs one first refuses a
+// fill increment that fails fillIncrementValid (before reading anything) and, for
+// the second method, a negative maximum number of passes (also before reading) and
+// a grid that fails nodataBelowElevations (after reading). Otherwise the fill can
+// raise the same cells without end.
 class Grid;
 
+// Removes the sinks of `field` when checkForSinks(field, verbose) finds any. With a
+// negative verbose that check yields a count, so "found any" is then a non-zero
+// result; otherwise it is a result of 0.
 void checkThenRemoveSinks(Grid& grid, int field, double increment, int maxPasses, int verbose);
+// The same with the second method (whose check always yields 0 for "found some").
 void checkThenRemoveSinks2(Grid& grid, int field, double increment, int maxPasses, int verbose);
+
+// True for a finite increment greater than 0. Zero, a negative value, a NaN or an
+// infinity leaves a raised cell a sink (or makes it one again at once), and the fill
+// never ends.
+bool fillIncrementValid(double increment);
+// True when no maximum is set below 0 (0 runs no pass). The second method's outlets
+// stay sinks in every pass, so a negative maximum ("no limit") would never stop.
+bool maxPassesValid(int maxPasses);
+// True when the grid's nodata value lies below every valid value of `field`. The
+// second method drops a sink on the edge of the data to nodata + increment; with a
+// nodata value above the elevations (a Surfer blanking value) or a NaN nodata value
+// that raises the cell instead, and the lowest cell climbs without end.
+bool nodataBelowElevations(const Grid& grid, int field);
+
+// The messages that go with the three refusals (no line end, like the other error
+// texts of the operations).
+inline constexpr const char* kBadFillIncrementMessage =
+    "Error: the fill increment must be a finite number greater than 0!";
+inline constexpr const char* kBadMaxPassesMessage = "Error: the maximum number of passes must not be negative!";
+inline constexpr const char* kNodataNotBelowMessage =
+    "Error: the nodata value must lie below every elevation for this sink removal!";
