@@ -64,6 +64,70 @@ static void checkTarvex(void* lib, const char* data) {
         "do_Tarvex on a missing file returns GRID_CANT_OPEN");
 }
 
+typedef int16_t (*combine_fn)(const char*, const char*, const char*, int16_t, int16_t);
+typedef int16_t (*rangrid_fn)(const char*, int16_t, int16_t, const char*, int16_t, int16_t);
+typedef int16_t (*readwrite_fn)(const char*, const char*, int16_t, int16_t, int16_t);
+typedef int16_t (*convert_fn)(const char*, const char*, int16_t);
+
+static int countText(const char* text, const char* what) {
+  int n = 0;
+  for (const char* p = text; p != NULL && (p = strstr(p, what)) != NULL; p += strlen(what)) ++n;
+  return n;
+}
+
+/* The grid utilities on two 3 x 2 fixtures with nodata cells. */
+static void checkUtilities(void* lib, const char* data) {
+  static const char* const names[4] = {"do_GridAdd", "do_GridSub", "do_GridMul", "do_GridDiv"};
+  static const char* const values[4] = {"\n10\t-9999\t-9999\t\n6\t9\t0\t\n", "\n6\t-9999\t-9999\t\n2\t3\t0\t\n",
+                                        "\n16\t-9999\t-9999\t\n8\t18\t0\t\n", "\n4\t-9999\t-9999\t\n2\t2\t"};
+  char a[512], b[512], out[512], mid[512], back[512];
+  path(a, data, "util_a.asc");
+  path(b, data, "util_b.asc");
+  path(out, tmpdir, "util_out.asc");
+  path(mid, tmpdir, "util_mid.grd");
+  path(back, tmpdir, "util_back.asc");
+  for (int k = 0; k < 4; ++k) {
+    combine_fn combine = (combine_fn)lookup(lib, names[k]);
+    if (combine == NULL) continue;
+    CHECK(combine(a, b, out, 0, 0) == 0, names[k]);
+    char* text = slurp(out);
+    CHECK(text != NULL && strstr(text, values[k]) != NULL, names[k]);
+  }
+
+  rangrid_fn rangrid = (rangrid_fn)lookup(lib, "do_Rangrid");
+  if (rangrid != NULL) {
+    CHECK(rangrid(a, 4, 2, out, 0, 0) == 0, "do_Rangrid returns 0");
+    char* text = slurp(out);
+    /* the NODATA_value line, the input's nodata cell and the one valid cell left over */
+    CHECK(text != NULL && countText(text, "-9999") == 3, "do_Rangrid classes 4 of the 5 valid cells");
+    CHECK(rangrid(a, 4, 0, out, 0, 0) == -9, "do_Rangrid without classes returns GRID_BAD_ARGUMENT");
+  }
+
+  readwrite_fn readWrite = (readwrite_fn)lookup(lib, "do_ReadWrite");
+  if (readWrite != NULL) {
+    CHECK(readWrite(a, mid, 0, 3, 0) == -6, "do_ReadWrite refuses format code 3");
+    CHECK(readWrite(a, mid, 0, 1, 0) == 0, "do_ReadWrite returns 0");
+    char* text = slurp(mid);
+    CHECK(text != NULL && strcmp(text, "DSAA\n3 2\n0 2\n0 1\n0 8\n8\t-9999\t2\t\n4\t6\t0\t\n") == 0,
+          "do_ReadWrite keeps rows and nodata");
+  }
+
+  convert_fn arc2surf = (convert_fn)lookup(lib, "do_Arc2Surf");
+  convert_fn surf2arc = (convert_fn)lookup(lib, "do_Surf2Arc");
+  if (arc2surf != NULL && surf2arc != NULL) {
+    CHECK(arc2surf(a, mid, 0) == 0, "do_Arc2Surf returns 0");
+    char* text = slurp(mid);
+    CHECK(text != NULL && strcmp(text, "DSAA\n3 2\n0 2\n0 1\n0 8\n4\t6\t0\t\n8\t1.70141e+38\t2\t\n") == 0,
+          "do_Arc2Surf reverses the rows and blanks nodata");
+    CHECK(surf2arc(mid, back, 0) == 0, "do_Surf2Arc returns 0");
+    char original[1 << 12];
+    text = slurp(a);
+    snprintf(original, sizeof original, "%s", text != NULL ? text : "");
+    text = slurp(back);
+    CHECK(text != NULL && strcmp(text, original) == 0, "do_Surf2Arc gives back the original grid");
+  }
+}
+
 int main(int argc, char** argv) {
   if (argc != 3) {
     fprintf(stderr, "usage: %s <libterrastab.so> <fixture folder>\n", argv[0]);
@@ -77,6 +141,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   checkTarvex(lib, argv[2]);
+  checkUtilities(lib, argv[2]);
   dlclose(lib);
   char cmd[600];
   snprintf(cmd, sizeof cmd, "rm -rf '%s'", tmpdir);
