@@ -64,6 +64,43 @@ static void checkTarvex(void* lib, const char* data) {
         "do_Tarvex on a missing file returns GRID_CANT_OPEN");
 }
 
+typedef int16_t (*slope_fn)(const char*, const char*, int16_t, int16_t, int16_t);
+typedef int16_t (*curvature_fn)(const char*, const char*, int16_t, int16_t);
+
+/* Slope in degrees of a 45 degree ramp and curvature of a bowl, 3 x 3 each: only
+ * the centre cell has all its neighbours. */
+static void checkSlopeCurvature(void* lib) {
+  slope_fn slope = (slope_fn)lookup(lib, "do_Slope");
+  curvature_fn curvature = (curvature_fn)lookup(lib, "do_Curvature");
+  if (slope == NULL || curvature == NULL) return;
+  const char* header = "ncols 3\nnrows 3\nxllcorner 0\nyllcorner 0\ncellsize 1\nNODATA_value -9999\n";
+  char ramp[512], bowl[512], out[512], missing[512];
+  path(ramp, tmpdir, "ramp.asc");
+  path(bowl, tmpdir, "bowl3.asc");
+  path(out, tmpdir, "derived.asc");
+  path(missing, tmpdir, "missing.asc");
+  FILE* f = fopen(ramp, "w");
+  if (f == NULL) return;
+  fprintf(f, "%s0 1 2\n0 1 2\n0 1 2\n", header);
+  fclose(f);
+  f = fopen(bowl, "w");
+  if (f == NULL) return;
+  fprintf(f, "%s2 1 2\n1 0 1\n2 1 2\n", header);
+  fclose(f);
+  const char* ring = "-9999\t-9999\t-9999\t\n";
+  char expected[512];
+  CHECK(slope(ramp, out, 0, 4, 0) == 0, "do_Slope returns 0");
+  snprintf(expected, sizeof expected, "%s%s-9999\t45\t-9999\t\n%s", header, ring, ring);
+  char* text = slurp(out);
+  CHECK(text != NULL && strcmp(text, expected) == 0, "do_Slope writes 45 degrees at the centre, nodata around");
+  CHECK(curvature(bowl, out, 0, 0) == 0, "do_Curvature returns 0");
+  snprintf(expected, sizeof expected, "%s%s-9999\t4\t-9999\t\n%s", header, ring, ring);
+  text = slurp(out);
+  CHECK(text != NULL && strcmp(text, expected) == 0, "do_Curvature writes 4 for the bowl");
+  CHECK(slope(missing, out, 0, 0, 0) == -22, "do_Slope on a missing file returns GRID_CANT_OPEN");
+  CHECK(curvature(missing, out, 0, 0) == -22, "do_Curvature on a missing file returns GRID_CANT_OPEN");
+}
+
 typedef int16_t (*combine_fn)(const char*, const char*, const char*, int16_t, int16_t);
 typedef int16_t (*rangrid_fn)(const char*, int16_t, int16_t, const char*, int16_t, int16_t);
 typedef int16_t (*readwrite_fn)(const char*, const char*, int16_t, int16_t, int16_t);
@@ -141,6 +178,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   checkTarvex(lib, argv[2]);
+  checkSlopeCurvature(lib);
   checkUtilities(lib, argv[2]);
   dlclose(lib);
   char cmd[600];
