@@ -1,0 +1,39 @@
+// do_Area: the contributing-area grid of a sink-free elevation grid.
+#include "grid/grid.h"
+#include "ops/message.h"
+#include "ops/operation.h"
+#include "terrain/area.h"
+
+namespace {
+// The operation's own result when the sink check was asked for and found sinks.
+constexpr GridStatus kSinksFound = 10;
+}  // namespace
+
+extern "C" TERRASTAB_API int16_t do_Area(const char* demName, const char* areaName, int16_t format,
+                                         int16_t noDivide, int16_t checkSinks, int16_t verbose) {
+  return runOperation([&]() -> GridStatus {
+    Grid grid;
+    printMessage("Reading sink removed grid ...\n", verbose);
+    GridStatus s = grid.readGrid(demName, 0, format);
+    if (s != GRID_OK) {
+      printMessage("Error reading sink removed grid!", verbose);
+      return s;
+    }
+    if ((s = grid.addField(-1)) != GRID_OK) {
+      printMessage("Insufficient memory!\n", verbose);
+      return s;
+    }
+    // The check's answer: with a report level of 0 or more it is 1 for a sink-free
+    // grid and 0 otherwise; with a negative level it is the number of sinks.
+    int sinkResult = verbose < 0 ? 0 : 1;
+    if ((s = computeContributingArea(grid, 0, 1, noDivide, checkSinks, &sinkResult, verbose)) != GRID_OK) {
+      printMessage("Insufficient memory!\n", verbose);
+      return s;
+    }
+    printMessage("Writing area grid ...\n", verbose);
+    if ((s = writeOrList(grid, areaName, 1, format, "Error writing area grid!", verbose)) != GRID_OK) return s;
+    if (checkSinks == 0) return GRID_OK;
+    const bool sinks = verbose >= 0 ? sinkResult == 0 : sinkResult != 0;
+    return sinks ? kSinksFound : GRID_OK;
+  });
+}
