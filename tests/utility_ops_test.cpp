@@ -211,6 +211,17 @@ TEST(Rangrid, CountsAgainstTheValidCells) {
   EXPECT_EQ(readText(dir.file("every valid cell.asc")), readText(dir.file("beyond the valid cells.asc")));
 }
 
+TEST(Rangrid, StampsAtWhichTheGeneratorStandsStillStillFinish) {
+  TempDir dir;
+  const std::string in = dir.file("in.asc");
+  writeText(in, arcInfoText({{ND, 5, 5, 5}, {5, 5, ND, 5}}, 10.0, ND));
+  for (int32_t stamp : {123459876, 2024023771, -2024023771}) {
+    const std::string out = dir.file("out" + std::to_string(stamp) + ".asc");
+    ASSERT_EQ(rangrid(in.c_str(), 4, 3, out.c_str(), FORMAT_ARCINFO, 0, stamp), GRID_OK) << stamp;
+    EXPECT_EQ(validCells(out, FORMAT_ARCINFO).size(), 4u) << stamp;
+  }
+}
+
 TEST(Rangrid, MessagesAndListing) {
   TempDir dir;
   const std::string in = dir.file("in.asc");

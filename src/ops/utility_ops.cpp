@@ -161,6 +161,11 @@ int16_t rangrid(const char* inName, int16_t count, int16_t nClasses, const char*
     }
     Grid grid;
     if (stamp) grid.setTimeStamp(*stamp);
+    // At three stamps the generator's word is 0 or +-(2^31 - 1), from which it never
+    // moves: every draw would be cell (0, 0) and the fill would never end. Such a
+    // stamp is moved on by one second.
+    const int32_t word = grid.timeStamp() ^ 123459876;
+    if (word == 0 || word == 2147483647 || word == -2147483647) grid.setTimeStamp(grid.timeStamp() + 1);
     printMessage("Reading input grid ...\n", verbose);
     GridStatus s = readInput(grid, inName, format, "Error reading input grid!", verbose);
     if (s != GRID_OK) return s;
