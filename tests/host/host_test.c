@@ -64,6 +64,30 @@ static void checkTarvex(void* lib, const char* data) {
         "do_Tarvex on a missing file returns GRID_CANT_OPEN");
 }
 
+typedef int16_t (*area_fn)(const char*, const char*, int16_t, int16_t, int16_t, int16_t);
+
+/* Contributing area of a bowl draining into one sink; the flow-distance operation
+ * belongs to the library but must not be reachable by name. */
+static void checkArea(void* lib) {
+  area_fn area = (area_fn)lookup(lib, "do_Area");
+  if (area == NULL) return;
+  char dem[512], out[512];
+  path(dem, tmpdir, "bowl.asc");
+  path(out, tmpdir, "area.asc");
+  FILE* f = fopen(dem, "w");
+  if (f == NULL) return;
+  fputs("ncols 5\nnrows 5\nxllcorner 0\nyllcorner 0\ncellsize 1\nNODATA_value -9999\n"
+        "9 9 9 9 9\n9 5 5 5 9\n9 5 1 5 9\n9 5 5 5 9\n9 9 9 9 9\n",
+        f);
+  fclose(f);
+  CHECK(area(dem, out, 0, 0, 1, 0) == 10, "do_Area with the sink check on a grid with a sink returns 10");
+  char* text = slurp(out);
+  CHECK(text != NULL && strstr(text, "\n-9999\t1\t9\t1\t-9999\t\n") != NULL,
+        "do_Area writes the sink's area all the same");
+  CHECK(area(dem, out, 0, 0, 0, 0) == 0, "do_Area without the check returns 0");
+  CHECK(dlsym(lib, "do_FlowDistance") == NULL, "do_FlowDistance is not exported");
+}
+
 typedef int16_t (*slope_fn)(const char*, const char*, int16_t, int16_t, int16_t);
 typedef int16_t (*curvature_fn)(const char*, const char*, int16_t, int16_t);
 
@@ -178,6 +202,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   checkTarvex(lib, argv[2]);
+  checkArea(lib);
   checkSlopeCurvature(lib);
   checkUtilities(lib, argv[2]);
   dlclose(lib);
