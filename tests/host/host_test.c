@@ -189,6 +189,36 @@ static void checkUtilities(void* lib, const char* data) {
   }
 }
 
+typedef int16_t (*checksinks_fn)(const char*, int16_t, int16_t);
+typedef int16_t (*removesinks_fn)(const char*, const char*, int16_t, float, int16_t, int16_t);
+typedef int16_t (*removesinks2_fn)(const char*, const char*, int32_t, int32_t, double, int32_t, int32_t);
+
+/* The sink operations on a 3 x 3 grid whose centre lies below its rim. */
+static void checkSinks(void* lib) {
+  checksinks_fn check = (checksinks_fn)lookup(lib, "do_CheckSinks");
+  removesinks_fn remove1 = (removesinks_fn)lookup(lib, "do_RemoveSinks");
+  removesinks2_fn remove2 = (removesinks2_fn)lookup(lib, "do_RemoveSinks2");
+  if (check == NULL || remove1 == NULL || remove2 == NULL) return;
+  char dem[512], out[512];
+  path(dem, tmpdir, "pit.asc");
+  path(out, tmpdir, "filled.asc");
+  FILE* f = fopen(dem, "w");
+  if (f == NULL) return;
+  fputs("ncols 3\nnrows 3\nxllcorner 0\nyllcorner 0\ncellsize 1\nNODATA_value -9999\n3 3 3\n3 2 3\n3 3 3\n", f);
+  fclose(f);
+  CHECK(check(dem, 0, 0) == 0, "do_CheckSinks returns 0 for a grid with a sink");
+  CHECK(remove1(dem, out, 0, 0.5f, 10, 0) == 0, "do_RemoveSinks returns 0");
+  char* text = slurp(out);
+  CHECK(text != NULL && strstr(text, "\n3\t3.5\t3\t\n") != NULL, "do_RemoveSinks raises the centre to 3.5");
+  CHECK(check(out, 0, 0) == 1, "do_CheckSinks returns 1 for the filled grid");
+  CHECK(remove1(dem, out, 0, 0.0f, 10, 0) == -9, "do_RemoveSinks refuses a zero increment");
+  CHECK(remove2(dem, out, 0, 0, 0.5, 3, 0) == 0, "do_RemoveSinks2 returns 0");
+  text = slurp(out);
+  CHECK(text != NULL && strstr(text, "\t3.5\t") != NULL && strstr(text, "-9998.5\t") != NULL,
+        "do_RemoveSinks2 fills the centre and makes outlets on the edge");
+  CHECK(remove2(dem, out, 0, 0, 0.5, -1, 0) == -9, "do_RemoveSinks2 refuses a negative number of passes");
+}
+
 int main(int argc, char** argv) {
   if (argc != 3) {
     fprintf(stderr, "usage: %s <libterrastab.so> <fixture folder>\n", argv[0]);
@@ -205,6 +235,7 @@ int main(int argc, char** argv) {
   checkArea(lib);
   checkSlopeCurvature(lib);
   checkUtilities(lib, argv[2]);
+  checkSinks(lib);
   dlclose(lib);
   char cmd[600];
   snprintf(cmd, sizeof cmd, "rm -rf '%s'", tmpdir);
