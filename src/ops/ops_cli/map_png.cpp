@@ -1,0 +1,303 @@
+#include "ops/ops_cli/map_png.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "grid/direction.h"
+#include "grid/grid.h"
+#include "ops/message.h"
+#include "ops/operation.h"
+
+namespace {
+
+// A value that can be drawn: valid and finite (an infinite value has no place on a ramp).
+bool drawable(double v, double nodata) { return validValue(v, nodata) && std::isfinite(v); }
+
+struct Stop {
+  double at;
+  Rgba colour;
+};
+
+// Low ground green, through pale yellow and brown, to near-white summits.
+constexpr std::array<Stop, 5> kElevationRamp = {{{0.00, {0x1a, 0x7a, 0x3a, 0xff}},
+                                                 {0.25, {0x7f, 0xbf, 0x5a, 0xff}},
+                                                 {0.50, {0xe8, 0xe0, 0x8a, 0xff}},
+                                                 {0.75, {0xb0, 0x7a, 0x45, 0xff}},
+                                                 {1.00, {0xf2, 0xef, 0xe9, 0xff}}}};
+// Gentle slopes pale yellow, steep ones dark red.
+constexpr std::array<Stop, 5> kSlopeRamp = {{{0.00, {0xff, 0xff, 0xcc, 0xff}},
+                                             {0.25, {0xfe, 0xd9, 0x76, 0xff}},
+                                             {0.50, {0xfd, 0x8d, 0x3c, 0xff}},
+                                             {0.75, {0xe3, 0x1a, 0x1c, 0xff}},
+                                             {1.00, {0x80, 0x00, 0x26, 0xff}}}};
+// From dark red (fails even when dry) to dark green (holds even when saturated).
+constexpr std::array<Rgba, kStabilityClasses> kStabilityColours = {{{0xa5, 0x00, 0x26, 0xff},
+                                                                    {0xd7, 0x30, 0x27, 0xff},
+                                                                    {0xf4, 0x6d, 0x43, 0xff},
+                                                                    {0xfd, 0xae, 0x61, 0xff},
+                                                                    {0xfe, 0xe0, 0x8b, 0xff},
+                                                                    {0xa6, 0xd9, 0x6a, 0xff},
+                                                                    {0x1a, 0x98, 0x50, 0xff}}};
+
+template <std::size_t N>
+Rgba rampColour(const std::array<Stop, N>& ramp, double t) {
+  t = std::clamp(t, 0.0, 1.0);
+  std::size_t k = 1;
+  while (k + 1 < N && t > ramp[k].at) ++k;
+  const Stop& a = ramp[k - 1];
+  const Stop& b = ramp[k];
+  const double f = (t - a.at) / (b.at - a.at);
+  auto mix = [f](std::uint8_t x, std::uint8_t y) {
+    return static_cast<std::uint8_t>(std::lround(x + (y - x) * f));
+  };
+  return {mix(a.colour.r, b.colour.r), mix(a.colour.g, b.colour.g), mix(a.colour.b, b.colour.b), 0xff};
+}
+
+// The light comes from the north-west (azimuth 315 degrees), 45 degrees above the
+// horizon; as a unit vector in (east, north, up).
+constexpr double kLightEast = -0.5;
+constexpr double kLightNorth = 0.5;
+constexpr double kLightUp = 0.70710678118654752;
+
+// Lambertian brightness (0..1) of the relief at a cell, from central differences
+// of its edge neighbours (one-sided where a neighbour cannot be drawn). A cell that
+// cannot be drawn itself counts as level ground.
+double hillshade(const Grid& g, int c, int r, int field, bool southFirst) {
+  const double z = g.cell(c, r, field);
+  if (!drawable(z, g.nodata)) return kLightUp;
+  // The neighbour in direction d, or z itself where there is none; counts the hits.
+  auto neighbour = [&](int d, int& found) {
+    const double v = g.cell(dir::offset(c, dir::kDi[d]), dir::offset(r, dir::kDj[d]), field);
+    if (!drawable(v, g.nodata)) return z;
+    ++found;
+    return v;
+  };
+  constexpr int kEast = 0, kSouth = 2, kWest = 4, kNorth = 6;  // codes of the direction table
+  int nx = 0, ny = 0;
+  const double east = neighbour(kEast, nx), west = neighbour(kWest, nx);
+  const double higherRow = neighbour(kSouth, ny), lowerRow = neighbour(kNorth, ny);
+  const double dzEast = nx == 0 ? 0.0 : (east - west) / (nx * g.xcellsize);
+  // Row numbers grow southward in ArcInfo files and northward in Surfer files.
+  const double dzRow = ny == 0 ? 0.0 : (higherRow - lowerRow) / (ny * g.ycellsize);
+  const double dzNorth = southFirst ? dzRow : -dzRow;
+  const double length = std::sqrt(dzEast * dzEast + dzNorth * dzNorth + 1.0);
+  const double lit = (-dzEast * kLightEast - dzNorth * kLightNorth + kLightUp) / length;
+  return std::max(lit, 0.0);
+}
+
+// Scales a colour by the shade; level ground keeps its colour exactly, lit slopes
+// brighten and slopes facing away darken. `ambient` is the share of light that
+// every cell receives, which keeps the colours of shaded slopes recognisable.
+Rgba shaded(Rgba colour, double shade, double ambient) {
+  const double factor = (ambient + (1.0 - ambient) * shade) / (ambient + (1.0 - ambient) * kLightUp);
+  auto scaleChannel = [factor](std::uint8_t x) {
+    return static_cast<std::uint8_t>(std::clamp(std::lround(x * factor), 0L, 255L));
+  };
+  return {scaleChannel(colour.r), scaleChannel(colour.g), scaleChannel(colour.b), colour.a};
+}
+
+struct Range {
+  double min = 0.0;
+  double max = 0.0;
+  bool any = false;
+};
+
+Range drawableRange(const Grid& g, int field) {
+  Range range;
+  const double* v = g.data(field);
+  const std::size_t n = g.cellCount();
+  for (std::size_t k = 0; k < n; ++k) {
+    if (!drawable(v[k], g.nodata)) continue;
+    if (!range.any) {
+      range.min = range.max = v[k];
+      range.any = true;
+    } else {
+      range.min = std::min(range.min, v[k]);
+      range.max = std::max(range.max, v[k]);
+    }
+  }
+  return range;
+}
+
+constexpr long long kMaxSide = 1000000;  // the longest side libpng writes without being told otherwise
+
+// Writes all of `bytes` to `file`; false on a write error.
+bool writeAll(std::FILE* file, const std::vector<unsigned char>& bytes) {
+  return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() && std::fflush(file) == 0 &&
+         std::ferror(file) == 0;
+}
+
+}  // namespace
+
+int stabilityClass(double v) {
+  if (v <= -10.0) return 0;
+  if (v < -3.1) return 1;
+  if (v < -2.8) return 2;
+  if (v < -2.5) return 3;
+  if (v < -2.2) return 4;
+  if (v < 10.0) return 5;
+  return 6;
+}
+
+Rgba stabilityColour(int cls) { return kStabilityColours.at(static_cast<std::size_t>(cls)); }
+
+MapKind guessMapKind(const Grid& grid, int field) {
+  const Range range = drawableRange(grid, field);
+  if (!range.any) return MapKind::Elevation;
+  // log10(q/T) of a conditionally stable cell is negative in practice (the
+  // specific catchment area exceeds the sine of the slope).
+  if (range.min >= -10.0 && range.max <= 10.0) {
+    bool stability = true;
+    const double* v = grid.data(field);
+    for (std::size_t k = 0, n = grid.cellCount(); k < n && stability; ++k)
+      stability = !drawable(v[k], grid.nodata) || v[k] < 0.0 || v[k] == 10.0;
+    if (stability) return MapKind::QoverT;
+  }
+  if (range.min >= 0.0 && range.max <= 1.5707963267948966) return MapKind::Slope;
+  return MapKind::Elevation;
+}
+
+int automaticScale(int ncols, int nrows) {
+  const int longer = std::max(ncols, nrows);
+  return longer <= 0 ? 1 : std::max(1, 800 / longer);
+}
+
+Image renderMap(const Grid& grid, int field, MapKind kind, int reliefField, int scale, bool southFirst) {
+  const int ncols = grid.ncols(), nrows = grid.nrows();
+  if (kind == MapKind::Elevation && reliefField < 0) reliefField = field;
+  const Range range = drawableRange(grid, field);
+  const double span = range.max - range.min;
+  const double ambient = kind == MapKind::QoverT ? 0.5 : 0.35;
+
+  // One colour per cell, then each cell becomes a block of pixels.
+  std::vector<Rgba> cells(grid.cellCount());
+  const double* v = grid.data(field);
+  for (int r = 0; r < nrows; ++r) {
+    for (int c = 0; c < ncols; ++c) {
+      const double x = v[grid.index(c, r)];
+      if (!drawable(x, grid.nodata)) continue;  // stays transparent
+      Rgba colour;
+      switch (kind) {
+        case MapKind::QoverT:
+          colour = stabilityColour(stabilityClass(x));
+          break;
+        case MapKind::Slope:
+          colour = rampColour(kSlopeRamp, span > 0.0 ? (x - range.min) / span : 0.5);
+          break;
+        case MapKind::Elevation:
+          colour = rampColour(kElevationRamp, span > 0.0 ? (x - range.min) / span : 0.5);
+          break;
+      }
+      if (reliefField >= 0) colour = shaded(colour, hillshade(grid, c, r, reliefField, southFirst), ambient);
+      cells[grid.index(c, r)] = colour;
+    }
+  }
+
+  Image image;
+  image.width = ncols * scale;
+  image.height = nrows * scale;
+  image.rgba.resize(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4);
+  for (int y = 0; y < image.height; ++y) {
+    const int r = southFirst ? nrows - 1 - y / scale : y / scale;
+    std::uint8_t* out = image.rgba.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) * 4;
+    for (int c = 0; c < ncols; ++c) {
+      const Rgba& colour = cells[grid.index(c, r)];
+      for (int k = 0; k < scale; ++k) {
+        *out++ = colour.r;
+        *out++ = colour.g;
+        *out++ = colour.b;
+        *out++ = colour.a;
+      }
+    }
+  }
+  return image;
+}
+
+GridStatus writePng(const Image& image, const char* name) {
+  const std::string shown = name != nullptr ? name : "standard output";
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  png.width = static_cast<png_uint_32>(image.width);
+  png.height = static_cast<png_uint_32>(image.height);
+  png.format = PNG_FORMAT_RGBA;
+  png_alloc_size_t size = 0;
+  std::vector<unsigned char> bytes;
+  // The first call measures, the second encodes into a buffer of that size.
+  if (png_image_write_to_memory(&png, nullptr, &size, 0, image.rgba.data(), 0, nullptr) != 0) {
+    bytes.resize(size);
+    if (png_image_write_to_memory(&png, bytes.data(), &size, 0, image.rgba.data(), 0, nullptr) == 0) bytes.clear();
+    bytes.resize(std::min<std::size_t>(bytes.size(), size));
+  }
+  if (bytes.empty()) {
+    std::fprintf(stderr, "map: Can't encode %s: %s ...\n", shown.c_str(), png.message);
+    png_image_free(&png);
+    return GRID_CANT_CREATE;
+  }
+  png_image_free(&png);
+
+  if (name == nullptr) {
+    if (!writeAll(stdout, bytes)) {
+      std::fprintf(stderr, "map: Error writing %s ...\n", shown.c_str());
+      return GRID_CANT_CREATE;
+    }
+    return GRID_OK;
+  }
+  std::FILE* file = std::fopen(name, "wb");
+  if (file == nullptr) {
+    std::fprintf(stderr, "map: Can't create %s ...\n", name);
+    return GRID_CANT_CREATE;
+  }
+  const bool written = writeAll(file, bytes);
+  const bool closed = std::fclose(file) == 0;
+  if (!written || !closed) {
+    std::fprintf(stderr, "map: Error writing %s ...\n", name);
+    std::remove(name);
+    return GRID_CANT_CREATE;
+  }
+  return GRID_OK;
+}
+
+GridStatus drawMap(const MapRequest& request) {
+  return runOperation([&]() -> GridStatus {
+    const int verbose = request.verbose;
+    Grid grid;
+    printMessage("Reading grid ...\n", verbose);
+    GridStatus s = grid.readGrid(request.gridName, 0, request.format);
+    if (s != GRID_OK) {
+      printMessage("Error reading grid!", verbose);
+      return s;
+    }
+    int reliefField = -1;
+    if (request.reliefName != nullptr) {
+      if ((s = grid.addField(-1)) != GRID_OK) {
+        printMessage("Insufficient memory!\n", verbose);
+        return s;
+      }
+      printMessage("Reading relief grid ...\n", verbose);
+      if ((s = grid.readGrid(request.reliefName, 1, request.format)) != GRID_OK) {
+        printMessage("Error reading relief grid!", verbose);
+        return s;
+      }
+      reliefField = 1;
+    }
+    const int scale = request.scale > 0 ? request.scale : automaticScale(grid.ncols(), grid.nrows());
+    const long long width = static_cast<long long>(grid.ncols()) * scale;
+    const long long height = static_cast<long long>(grid.nrows()) * scale;
+    if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide) {
+      printMessage("Picture size out of range!", verbose);
+      return GRID_BAD_ARGUMENT;
+    }
+    const MapKind kind = request.kind ? *request.kind : guessMapKind(grid, 0);
+    printMessage("Drawing map ...\n", verbose);
+    const Image image = renderMap(grid, 0, kind, reliefField, scale, request.format == FORMAT_SURFER);
+    printMessage("Writing map ...\n", verbose);
+    s = writePng(image, request.pngName);
+    if (s != GRID_OK) printMessage("Error writing map!", verbose);
+    return s;
+  });
+}
