@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <tuple>
 
 #include "grid/grid.h"
 #include "grid/number_text.h"
@@ -107,6 +108,7 @@ bool parseArcInfoHeader(Tokens& t, Header& h, std::string& error) {
   bool xCentre = false, yCentre = false;
   double xll = 0.0, yll = 0.0, nodata = -9999.0, cellsize = 0.0;
   long long ncols = 0, nrows = 0;
+  const char* countAt[2] = {t.end(), t.end()};  // the ncols and nrows keywords, for a message
   for (;;) {
     const bool required = seen[kNcols] && seen[kNrows] && seen[kXll] && seen[kYll] && seen[kCellsize];
     const char *a, *b;
@@ -138,6 +140,7 @@ bool parseArcInfoHeader(Tokens& t, Header& h, std::string& error) {
       return false;
     }
     seen[key] = true;
+    if (key == kNcols || key == kNrows) countAt[key] = a;
     t.next(a, b);
     std::string kw(a, b);
     bool ok = true;
@@ -163,6 +166,16 @@ bool parseArcInfoHeader(Tokens& t, Header& h, std::string& error) {
     }
     if (!ok) return false;
   }
+  // A grid without cells has 0 columns and 0 rows. A lone zero count would let a
+  // few bytes announce billions of empty rows (or columns) for every loop, and for
+  // the file written from the grid, to go through.
+  if ((ncols == 0) != (nrows == 0)) {
+    const bool noColumns = ncols == 0;
+    error = std::string(noColumns ? "ncols 0 with nrows " : "nrows 0 with ncols ") +
+            std::to_string(noColumns ? nrows : ncols) + ": a grid without cells must have 0 columns and 0 rows" +
+            onLine(t, countAt[noColumns ? kNcols : kNrows]);
+    return false;
+  }
   h.ncols = ncols;
   h.nrows = nrows;
   h.cellsize = h.xcellsize = h.ycellsize = cellsize;
@@ -181,9 +194,13 @@ bool parseSurferHeader(Tokens& t, Header& h, std::string& error) {
   }
   long long ncols = 0, nrows = 0;
   double xmin, xmax, ymin, ymax, zmin, zmax;
-  if (!countToken(t, "the column count", 1, ncols, error) || !countToken(t, "the row count", 1, nrows, error) ||
-      !numberToken(t, "x minimum", xmin, error) || !numberToken(t, "x maximum", xmax, error) ||
-      !numberToken(t, "y minimum", ymin, error) || !numberToken(t, "y maximum", ymax, error) ||
+  const char *xAt = t.end(), *yAt = t.end();  // where the x and y ranges start, for a message
+  if (!countToken(t, "the column count", 1, ncols, error) || !countToken(t, "the row count", 1, nrows, error))
+    return false;
+  t.peek(xAt, b);
+  if (!numberToken(t, "x minimum", xmin, error) || !numberToken(t, "x maximum", xmax, error)) return false;
+  t.peek(yAt, b);
+  if (!numberToken(t, "y minimum", ymin, error) || !numberToken(t, "y maximum", ymax, error) ||
       !numberToken(t, "z minimum", zmin, error) || !numberToken(t, "z maximum", zmax, error))
     return false;
   h.ncols = ncols;
@@ -195,6 +212,17 @@ bool parseSurferHeader(Tokens& t, Header& h, std::string& error) {
   h.ycellsize = (ymax - ymin + 1.0) / static_cast<double>(nrows);
   h.cellsize = (h.xcellsize + h.ycellsize) / 2.0;
   h.nodata = SURFER_BLANK;
+  // As in an ArcInfo header, a cell size must be a finite number greater than 0;
+  // a reversed or non-finite range gives none.
+  for (const auto& [size, axis, at] : {std::tuple{h.xcellsize, "x", xAt}, std::tuple{h.ycellsize, "y", yAt}}) {
+    if (!(std::isfinite(size) && size > 0.0)) {
+      char text[numtext::kMaxChars + 1];
+      *numtext::formatG(text, size, 15) = '\0';
+      error = std::string("the ") + axis + " range gives the cell size " + text +
+              ", not a finite number greater than 0" + onLine(t, at);
+      return false;
+    }
+  }
   return true;
 }
 

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string>
 
+#include <unistd.h>
+
 #include "grid/grid.h"
 #include "grid/grid_format.h"
 #include "grid/number_text.h"
@@ -15,19 +17,21 @@ void readFault(const char* name, const std::string& what) {
   std::fprintf(stderr, "readGrid: grid %s: %s ...\n", name, what.c_str());
 }
 
-// Reads exactly `count` numbers into dst and requires the file to end after them.
-// Returns false with a message on the first fault.
+// Reads exactly `count` numbers into dst (or only checks them when dst is null) and
+// requires the file to end after them. Returns false with a message on the first fault.
 bool parseValues(gridformat::Tokens& t, double* dst, std::size_t count, std::string& error) {
   const char* p = t.position();
   const char* const end = t.end();
+  double scratch = 0.0;
   for (std::size_t k = 0; k < count; ++k) {
+    double& value = dst != nullptr ? dst[k] : scratch;
     while (p < end && gridformat::isSpace(*p)) ++p;
     if (p == end) {
       error = "it holds " + std::to_string(k) + " of the " + std::to_string(count) +
               " values its header announces (the file ends on line " + std::to_string(t.lineOf(end)) + ")";
       return false;
     }
-    auto r = std::from_chars(p, end, dst[k], std::chars_format::general);
+    auto r = std::from_chars(p, end, value, std::chars_format::general);
     if (r.ec == std::errc() && (r.ptr == end || gridformat::isSpace(*r.ptr))) {
       p = r.ptr;
       continue;
@@ -35,7 +39,7 @@ bool parseValues(gridformat::Tokens& t, double* dst, std::size_t count, std::str
     // Rare forms (a plus sign, values beyond the double range) and faults.
     const char* q = p;
     while (q < end && !gridformat::isSpace(*q)) ++q;
-    if (!numtext::parseDouble(p, q, dst[k])) {
+    if (!numtext::parseDouble(p, q, value)) {
       error = "value " + std::to_string(k + 1) + " '" + gridformat::printable(p, q) + "' is not a number on line " +
               std::to_string(t.lineOf(p));
       return false;
@@ -51,6 +55,13 @@ bool parseValues(gridformat::Tokens& t, double* dst, std::size_t count, std::str
     return false;
   }
   return true;
+}
+
+// Whether `cells` doubles could fit in this machine's memory at all.
+bool fitsInMemory(std::size_t cells) {
+  const long pages = ::sysconf(_SC_PHYS_PAGES), pageSize = ::sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || pageSize <= 0) return true;  // unknown: the allocation decides
+  return cells <= static_cast<std::size_t>(pages) * static_cast<std::size_t>(pageSize) / sizeof(double);
 }
 
 void putValues(textfile::Sink& out, const double* v, int ncols, int nrows) {
@@ -119,9 +130,13 @@ GridStatus Grid::readGrid(const char* name, int field, int format) {
 
   if (field != 0) {
     // The file must describe this Grid; the Surfer file has no nodata of its own.
-    const bool same = h.ncols == ncols_ && h.nrows == nrows_ && h.xllcorner == xllcorner &&
-                      h.yllcorner == yllcorner && h.xcellsize == xcellsize && h.ycellsize == ycellsize &&
-                      h.cellsize == cellsize && (format == FORMAT_SURFER || h.nodata == nodata);
+    // Header numbers compare exactly, except that NaN matches NaN: two files with
+    // the same header text (a NODATA_value of nan included) always match.
+    auto sameNumber = [](double a, double b) { return a == b || (a != a && b != b); };
+    const bool same = h.ncols == ncols_ && h.nrows == nrows_ && sameNumber(h.xllcorner, xllcorner) &&
+                      sameNumber(h.yllcorner, yllcorner) && sameNumber(h.xcellsize, xcellsize) &&
+                      sameNumber(h.ycellsize, ycellsize) && sameNumber(h.cellsize, cellsize) &&
+                      (format == FORMAT_SURFER || sameNumber(h.nodata, nodata));
     if (!same) {
       std::fprintf(stderr, "readGrid: grid %s has a different header ...\n", name);
       return GRID_HEADER_MISMATCH;
@@ -131,6 +146,19 @@ GridStatus Grid::readGrid(const char* name, int field, int format) {
   // Both counts fit an int, so their product fits 64 bits; the block size is
   // checked against the address space before anything is allocated.
   const std::size_t cells = static_cast<std::size_t>(h.ncols) * static_cast<std::size_t>(h.nrows);
+  // n values take at least 2n - 1 bytes. A file too short for the values of its
+  // header is refused before they are allocated, so a damaged header never makes
+  // the reader reserve more than a few times the file's size: too large for memory
+  // when the header asks for more than the machine has, otherwise incomplete, with
+  // the message of its first fault.
+  const std::size_t room = static_cast<std::size_t>(tokens.end() - tokens.position());
+  if (cells > (room + 1) / 2) {
+    if (!fitsInMemory(cells)) return GRID_NO_MEMORY;
+    if (!parseValues(tokens, nullptr, cells, error)) {
+      readFault(name, error);
+      return GRID_BAD_DATA;
+    }
+  }
   Block block = allocateBlock(cells);
   if (!block) return GRID_NO_MEMORY;
   if (!parseValues(tokens, block.get(), cells, error)) {

@@ -1,0 +1,261 @@
+// Bad input through the exported operations, called as a host program calls them:
+// every row gives the documented status and message, and loses no file.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
+
+#include "grid/grid.h"
+#include "terrastab/terrastab.h"
+#include "test_util.h"
+
+using testutil::TempDir;
+
+namespace {
+
+// A sink-free plane falling to the south-east, cell size 10.
+std::string demText() {
+  std::vector<std::vector<double>> rows(5, std::vector<double>(5));
+  for (int r = 0; r < 5; ++r)
+    for (int c = 0; c < 5; ++c) rows[r][c] = 100.0 - 2.0 * r - c;
+  return testutil::arcInfoText(rows, 10.0);
+}
+
+const char* const kHeader5 = "ncols 5\nnrows 5\nxllcorner 0\nyllcorner 0\ncellsize 10\nNODATA_value -9999\n";
+const char* const kPrevious = "an earlier output\n";
+
+// The files of one row: the inputs it made (with their text) and the output name.
+struct Files {
+  TempDir dir;
+  std::map<std::string, std::string> inputs;  // name -> text it must keep
+  std::string out = dir.file("out.asc");
+  std::string dem = add("dem.asc", demText());
+
+  std::string add(const std::string& name, const std::string& text) {
+    const std::string path = dir.file(name);
+    testutil::writeText(path, text);
+    inputs[path] = text;
+    return path;
+  }
+  std::string folder(const std::string& name) const {
+    const std::string path = dir.file(name);
+    std::filesystem::create_directory(path);
+    return path;
+  }
+};
+
+// What becomes of the output file that existed before the call.
+enum class Output {
+  Kept,      // the call failed before writing: the file is as it was, no backup
+  Replaced,  // the call wrote a grid: the earlier file is now name.old
+};
+
+struct Row {
+  const char* what;
+  std::function<int16_t(Files&)> call;
+  int16_t status;
+  std::function<std::string(const Files&)> message;  // must appear on standard error
+  Output output;
+  const char* written = "";  // text the output file must hold, when it was replaced
+};
+
+std::set<std::string> listing(const std::string& dir) {
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) names.insert(e.path().string());
+  return names;
+}
+
+}  // namespace
+
+TEST(BadInput, EveryRowGivesItsStatusAndLosesNothing) {
+  const std::string nanValues = std::string(kHeader5) + "nan -inf inf 1e999 -nan\n" +
+                                "1 2 3 4 5\n6 7 8 9 10\n11 12 13 14 15\n16 17 18 19 20\n";
+  const std::vector<Row> rows = {
+      {"missing file",
+       [](Files& f) { return do_Slope(f.dir.file("missing.asc").c_str(), f.out.c_str(), 0, 4, 1); }, GRID_CANT_OPEN,
+       [](const Files& f) {
+         return "readGrid: Can't open " + f.dir.file("missing.asc") + " ...\nError reading elevation grid!";
+       },
+       Output::Kept},
+      {"a folder as input",
+       [](Files& f) {
+         return do_Tarvex(f.folder("sub").c_str(), f.dem.c_str(), f.out.c_str(), 0, 0, 1700, 35, 1, 2000, 1);
+       },
+       GRID_CANT_OPEN,
+       [](const Files& f) { return "readGrid: Can't open " + f.dir.file("sub") + " ...\nError reading slope grid!"; },
+       Output::Kept},
+      {"empty file", [](Files& f) { return do_ReadWrite(f.add("empty.asc", "").c_str(), f.out.c_str(), 0, 0, 1); },
+       GRID_BAD_DATA,
+       [](const Files& f) {
+         return "readGrid: grid " + f.dir.file("empty.asc") +
+                ": the header has no ncols line on line 1 ...\nError reading input grid!";
+       },
+       Output::Kept},
+      {"binary garbage",
+       [](Files& f) {
+         const std::string bytes("\x7f" "ELF\x02\x01\x01\0\0\0\xff\xfe\n\r\t", 15);
+         return do_Velkor(f.add("garbage.asc", bytes).c_str(), nullptr, nullptr, nullptr, f.out.c_str(), 0, 0.5f,
+                          1700, 35, 1);
+       },
+       GRID_BAD_DATA,
+       [](const Files& f) {
+         return "readGrid: grid " + f.dir.file("garbage.asc") +
+                ": unknown header keyword '?ELF" + std::string(8, '?') + "' on line 1 ...\nError reading elevation grid!";
+       },
+       Output::Kept},
+      {"truncated file",
+       [](Files& f) {
+         const std::string text = demText();
+         const std::string cut = f.add("cut.asc", text.substr(0, text.rfind('\n', text.size() - 2) + 4));
+         return do_GridAdd(f.dem.c_str(), cut.c_str(), f.out.c_str(), 0, 1);
+       },
+       GRID_BAD_DATA,
+       [](const Files& f) {
+         return "readGrid: grid " + f.dir.file("cut.asc") +
+                ": it holds 21 of the 25 values its header announces (the file ends on line 11) ...\n"
+                "Error reading second input grid!";
+       },
+       Output::Kept},
+      {"negative counts",
+       [](Files& f) {
+         return do_Curvature(
+             f.add("neg.asc", "ncols -5\nnrows -5\nxllcorner 0\nyllcorner 0\ncellsize 10\n1 2 3\n").c_str(),
+             f.out.c_str(), 0, 1);
+       },
+       GRID_BAD_DATA,
+       [](const Files& f) {
+         return "readGrid: grid " + f.dir.file("neg.asc") +
+                ": ncols '-5' is not a whole number from 0 to 2147483647 on line 1 ...\nError reading elevation grid!";
+       },
+       Output::Kept},
+      {"counts whose product overflows",
+       [](Files& f) {
+         return do_CheckSinks(
+             f.add("wide.asc", "ncols 2000000000\nnrows 2000000000\nxllcorner 0\nyllcorner 0\ncellsize 1\n1 2\n")
+                 .c_str(),
+             0, 1);
+       },
+       GRID_NO_MEMORY, [](const Files&) { return std::string("Reading elevation grid ...\nError reading elevation grid!"); },
+       Output::Kept},
+      {"counts too large to allocate",
+       [](Files& f) {
+         // 2e12 cells, 16 TB: more than any machine that runs the tests has.
+         return do_Area(
+             f.add("big.asc", "ncols 2000000000\nnrows 1000\nxllcorner 0\nyllcorner 0\ncellsize 1\n1 2 3\n").c_str(),
+             f.out.c_str(), 0, 0, 0, 1);
+       },
+       GRID_NO_MEMORY, [](const Files&) { return std::string("Error reading sink removed grid!"); }, Output::Kept},
+      {"unknown keyword",
+       [](Files& f) {
+         std::string text = demText();
+         text.replace(text.find("cellsize"), 8, "cellsiz");
+         return do_RemoveSinks(f.add("typo.asc", text).c_str(), f.out.c_str(), 0, 0.5f, 10, 1);
+       },
+       GRID_BAD_DATA,
+       [](const Files& f) {
+         return "readGrid: grid " + f.dir.file("typo.asc") +
+                ": unknown header keyword 'cellsiz' on line 5 ...\nError reading elevation grid!";
+       },
+       Output::Kept},
+      {"a Surfer file whose x range runs backwards",
+       [](Files& f) {
+         return do_Surf2Arc(f.add("back.grd", "DSAA\n2 2\n10 0\n0 1\n0 1\n1 2\n3 4\n").c_str(), f.out.c_str(), 1);
+       },
+       GRID_BAD_DATA,
+       [](const Files& f) {
+         return "readGrid: grid " + f.dir.file("back.grd") +
+                ": the x range gives the cell size -4.5, not a finite number greater than 0 on line 3 ...\n"
+                "Error reading input grid!";
+       },
+       Output::Kept},
+      {"nan and inf values copied",
+       [&](Files& f) { return do_ReadWrite(f.add("nan.asc", nanValues).c_str(), f.out.c_str(), 0, 0, 1); }, GRID_OK,
+       [](const Files&) { return std::string("Reading input grid ...\n"); }, Output::Replaced,
+       "\nnan\t-inf\tinf\tinf\t-nan\t\n1\t2\t"},
+      {"nan and inf elevations",
+       [&](Files& f) { return do_Slope(f.add("nan.asc", nanValues).c_str(), f.out.c_str(), 0, 0, 1); }, GRID_OK,
+       [](const Files&) { return std::string("Writing slope grid ...\n"); }, Output::Replaced},
+      {"output in a missing folder",
+       [](Files& f) { return do_Slope(f.dem.c_str(), f.dir.file("nowhere/slope.asc").c_str(), 0, 4, 1); },
+       GRID_CANT_CREATE,
+       [](const Files& f) {
+         return "writeGrid: Can't create " + f.dir.file("nowhere/slope.asc") + " ...\nError writing slope grid!";
+       },
+       Output::Kept},
+      {"output that is a folder",
+       [](Files& f) {
+         return do_Tarvex(f.dem.c_str(), f.dem.c_str(), f.folder("sub").c_str(), 0, 0, 1700, 35, 1, 2000, 1);
+       },
+       GRID_CANT_CREATE,
+       [](const Files& f) { return "writeGrid: Can't create " + f.dir.file("sub") + " ...\nError writing q/T grid!"; },
+       Output::Kept},
+      {"output under a regular file",
+       [](Files& f) { return do_GridAdd(f.dem.c_str(), f.dem.c_str(), (f.dem + "/sum.asc").c_str(), 0, 1); },
+       GRID_CANT_CREATE,
+       [](const Files& f) { return "writeGrid: Can't create " + f.dem + "/sum.asc ...\nError writing output grid!"; },
+       Output::Kept},
+      {"a full device as output",
+       [](Files& f) { return do_ReadWrite(f.dem.c_str(), "/dev/full", 0, 0, 1); }, GRID_CANT_CREATE,
+       [](const Files&) { return std::string("writeGrid: Error writing /dev/full ...\nError writing output grid!"); },
+       Output::Kept},
+      {"the same full device from a pipeline",
+       [](Files& f) {
+         return do_VelkorCF(f.dem.c_str(), nullptr, "/dev/full", nullptr, f.out.c_str(), 0, 0.5f, 1700, 35, 1, 2000,
+                            1);
+       },
+       GRID_CANT_CREATE,
+       [](const Files&) { return std::string("writeGrid: Error writing /dev/full ...\nError writing slope grid!"); },
+       Output::Kept},
+  };
+
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Files f;
+    testutil::writeText(f.out, kPrevious);
+    auto r = testutil::capture([&] { return row.call(f); });
+    EXPECT_EQ(r.status, row.status);
+    EXPECT_NE(r.err.find(row.message(f)), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+
+    // No input changed; the earlier output is kept or backed up; nothing else appeared.
+    for (const auto& [name, text] : f.inputs) EXPECT_EQ(testutil::readText(name), text) << name;
+    std::set<std::string> expected = {f.out};
+    for (const auto& [name, text] : f.inputs) expected.insert(name);
+    if (testutil::exists(f.dir.file("sub"))) expected.insert(f.dir.file("sub"));
+    if (row.output == Output::Replaced) {
+      expected.insert(f.out + ".old");
+      EXPECT_EQ(testutil::readText(f.out + ".old"), kPrevious);
+      Grid written;
+      EXPECT_EQ(written.readGrid(f.out.c_str(), 0, FORMAT_ARCINFO), GRID_OK);
+      EXPECT_EQ(written.ncols(), 5);
+      EXPECT_NE(testutil::readText(f.out).find(row.written), std::string::npos) << testutil::readText(f.out);
+    } else {
+      EXPECT_EQ(testutil::readText(f.out), kPrevious);
+    }
+    EXPECT_EQ(listing(f.dir.path()), expected);
+  }
+
+  // The full device is written in place, never moved aside.
+  struct stat st {};
+  ASSERT_EQ(stat("/dev/full", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+  EXPECT_FALSE(testutil::exists("/dev/full.old"));
+}
+
+TEST(BadInput, OutputNamedLikeItsInput) {
+  // The input is read whole before the output is created, so it survives as name.old.
+  Files f;
+  const std::string before = testutil::readText(f.dem);
+  auto r = testutil::capture([&] { return do_Slope(f.dem.c_str(), f.dem.c_str(), 0, 4, 0); });
+  ASSERT_EQ(r.status, GRID_OK) << r.err;
+  EXPECT_EQ(testutil::readText(f.dem + ".old"), before);
+  Grid slope;
+  ASSERT_EQ(slope.readGrid(f.dem.c_str(), 0, FORMAT_ARCINFO), GRID_OK);
+  EXPECT_EQ(slope.cell(0, 0, 0), -9999.0);  // the border of a slope grid is nodata
+  // Plane z = 100 - 2 row - col with cell size 10: gradient sqrt(0.2^2 + 0.1^2).
+  EXPECT_NEAR(slope.cell(2, 2, 0), std::atan(std::sqrt(0.05)) * 57.2957795131, 1e-5);
+}
