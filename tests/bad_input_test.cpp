@@ -1,7 +1,9 @@
 // Bad input through the exported operations, called as a host program calls them:
 // every row gives the documented status and message, and loses no file.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -258,4 +260,62 @@ TEST(BadInput, OutputNamedLikeItsInput) {
   EXPECT_EQ(slope.cell(0, 0, 0), -9999.0);  // the border of a slope grid is nodata
   // Plane z = 100 - 2 row - col with cell size 10: gradient sqrt(0.2^2 + 0.1^2).
   EXPECT_NEAR(slope.cell(2, 2, 0), std::atan(std::sqrt(0.05)) * 57.2957795131, 1e-5);
+}
+
+TEST(BadInput, EveryListingReportsAFailedStandardOutput) {
+  // Each operation with no output name lists its result; with standard output on
+  // a full device that must fail with GRID_CANT_CREATE after the operation's message.
+  Files f;
+  const char* dem = f.dem.c_str();
+  std::string surfer = f.dir.file("dem.grd");
+  {
+    Grid g;
+    ASSERT_EQ(g.readGrid(dem, 0, FORMAT_ARCINFO), GRID_OK);
+    testutil::capture([&] { return g.writeGrid(surfer.c_str(), 0, FORMAT_SURFER, 0.0, 0.0); });
+  }
+  struct Listing {
+    const char* what;
+    std::function<int16_t()> call;
+    const char* error;
+  };
+  const std::vector<Listing> listings = {
+      {"do_Tarvex", [&] { return do_Tarvex(dem, dem, nullptr, 0, 0, 1700, 35, 1, 2000, 1); }, "Error writing q/T grid!"},
+      {"do_Slope", [&] { return do_Slope(dem, nullptr, 0, 4, 1); }, "Error writing slope grid!"},
+      {"do_Curvature", [&] { return do_Curvature(dem, nullptr, 0, 1); }, "Error writing curvature grid!"},
+      {"do_RemoveSinks", [&] { return do_RemoveSinks(dem, nullptr, 0, 0.5f, 10, 1); },
+       "Error writing sink removed grid!"},
+      {"do_RemoveSinks2", [&] { return do_RemoveSinks2(dem, nullptr, 0, 0, 0.5, 10, 1); },
+       "Error writing sink removed grid!"},
+      {"do_Area", [&] { return do_Area(dem, nullptr, 0, 0, 1, 1); }, "Error writing area grid!"},
+      {"do_QoverT", [&] { return do_QoverT(dem, dem, nullptr, 0, 0, 1700, 35, 1); }, "Error writing q/T grid!"},
+      {"do_Velkor", [&] { return do_Velkor(dem, nullptr, nullptr, nullptr, nullptr, 0, 0.5f, 1700, 35, 1); },
+       "Error writing q/T grid!"},
+      {"do_VelkorCF",
+       [&] { return do_VelkorCF(dem, nullptr, nullptr, nullptr, nullptr, 0, 0.5f, 1700, 35, 1, 2000, 1); },
+       "Error writing q/T grid!"},
+      {"do_Rangrid", [&] { return do_Rangrid(dem, 5, 3, nullptr, 0, 1); }, "Error writing output grid!"},
+      {"do_GridAdd", [&] { return do_GridAdd(dem, dem, nullptr, 0, 1); }, "Error writing output grid!"},
+      {"do_GridSub", [&] { return do_GridSub(dem, dem, nullptr, 0, 1); }, "Error writing output grid!"},
+      {"do_GridMul", [&] { return do_GridMul(dem, dem, nullptr, 0, 1); }, "Error writing output grid!"},
+      {"do_GridDiv", [&] { return do_GridDiv(dem, dem, nullptr, 0, 1); }, "Error writing output grid!"},
+      {"do_ReadWrite as ArcInfo", [&] { return do_ReadWrite(dem, nullptr, 0, 0, 1); }, "Error writing output grid!"},
+      {"do_ReadWrite as Surfer", [&] { return do_ReadWrite(dem, nullptr, 0, 1, 1); }, "Error writing output grid!"},
+      {"do_ReadWrite as bare values", [&] { return do_ReadWrite(dem, nullptr, 0, 2, 1); },
+       "Error writing output grid!"},
+      {"do_Arc2Surf", [&] { return do_Arc2Surf(dem, nullptr, 1); }, "Error writing output grid!"},
+      {"do_Surf2Arc", [&] { return do_Surf2Arc(surfer.c_str(), nullptr, 1); }, "Error writing output grid!"},
+  };
+  for (const Listing& l : listings) {
+    SCOPED_TRACE(l.what);
+    auto r = testutil::capture([&] {
+      const int full = open("/dev/full", O_WRONLY);
+      dup2(full, 1);
+      close(full);
+      return static_cast<int>(l.call());
+    });
+    EXPECT_EQ(r.status, GRID_CANT_CREATE);
+    EXPECT_NE(r.err.find(std::string("list: Error writing standard output ...\n") + l.error), std::string::npos)
+        << r.err;
+  }
+  EXPECT_EQ(listing(f.dir.path()), (std::set<std::string>{f.dem, surfer}));
 }
