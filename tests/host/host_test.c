@@ -219,6 +219,46 @@ static void checkSinks(void* lib) {
   CHECK(remove2(dem, out, 0, 0, 0.5, -1, 0) == -9, "do_RemoveSinks2 refuses a negative number of passes");
 }
 
+typedef int16_t (*qovert_fn)(const char*, const char*, const char*, int16_t, int16_t, float, float, int16_t);
+typedef int16_t (*velkor_fn)(const char*, const char*, const char*, const char*, const char*, int16_t, float, float,
+                             float, int16_t);
+typedef int16_t (*velkorcf_fn)(const char*, const char*, const char*, const char*, const char*, int16_t, float, float,
+                               float, float, float, int16_t);
+
+/* The stability operations: q/T from the fixture slope and area grids, and the
+ * pipelines on a bowl whose sink the "!" name leaves in place. */
+static void checkStability(void* lib, const char* data) {
+  qovert_fn qovert = (qovert_fn)lookup(lib, "do_QoverT");
+  velkor_fn velkor = (velkor_fn)lookup(lib, "do_Velkor");
+  velkorcf_fn velkorcf = (velkorcf_fn)lookup(lib, "do_VelkorCF");
+  if (qovert == NULL || velkor == NULL || velkorcf == NULL) return;
+  char slope[512], area[512], out[512], dem[512], filled[512];
+  path(slope, data, "host_slope.asc");
+  path(area, data, "host_area.asc");
+  path(out, tmpdir, "qt0.asc");
+  CHECK(qovert(slope, area, out, 0, 0, 1700.0f, 45.0f, 0) == 0, "do_QoverT returns 0");
+  char* text = slurp(out);
+  CHECK(text != NULL && strstr(text, "\n-10\t-9999\t") != NULL, "do_QoverT classes an unstable cell and nodata");
+
+  path(dem, tmpdir, "pipeline_bowl.asc");
+  path(filled, tmpdir, "pipeline_filled.asc");
+  FILE* f = fopen(dem, "w");
+  if (f == NULL) return;
+  fputs("ncols 5\nnrows 5\nxllcorner 0\nyllcorner 0\ncellsize 1\nNODATA_value -9999\n"
+        "9 9 9 9 9\n9 5 5 5 9\n9 5 1 5 9\n9 5 5 5 9\n9 9 9 9 9\n",
+        f);
+  fclose(f);
+  CHECK(velkor(dem, "!", NULL, NULL, out, 0, 0.01f, 1700.0f, 35.0f, 0) == 10,
+        "do_Velkor without the sink step returns 10");
+  CHECK(velkor(dem, filled, NULL, NULL, out, 0, 0.01f, 1700.0f, 35.0f, 0) == 0, "do_Velkor fills and returns 0");
+  text = slurp(filled);
+  CHECK(text != NULL && strstr(text, "\n9\t5\t1\t5\t9\t\n") == NULL, "do_Velkor writes the filled elevation");
+  CHECK(velkorcf(dem, NULL, NULL, NULL, out, 0, 0.01f, 1700.0f, 35.0f, 1.0f, 2000.0f, 0) == 0,
+        "do_VelkorCF returns 0");
+  CHECK(velkor(dem, NULL, NULL, NULL, out, 0, 0.0f, 1700.0f, 35.0f, 0) == -9,
+        "do_Velkor refuses a fill increment of 0");
+}
+
 int main(int argc, char** argv) {
   if (argc != 3) {
     fprintf(stderr, "usage: %s <libterrastab.so> <fixture folder>\n", argv[0]);
@@ -236,6 +276,7 @@ int main(int argc, char** argv) {
   checkSlopeCurvature(lib);
   checkUtilities(lib, argv[2]);
   checkSinks(lib);
+  checkStability(lib, argv[2]);
   dlclose(lib);
   char cmd[600];
   snprintf(cmd, sizeof cmd, "rm -rf '%s'", tmpdir);
