@@ -69,13 +69,17 @@ struct AllNeighboursValid {
     const double* p = f.ptr(c, r);
     const double x = *p;
     if (!f.valid(x)) return false;
+    // x is not NaN, so x <= n fails exactly for a lower or a NaN neighbour. The
+    // comparisons go in two unbranched groups (edge neighbours, which most often
+    // reject, then diagonals): far fewer mispredicted branches than one exit per
+    // neighbour, and the answer cannot depend on the order.
+    const double e0 = p[f.offset(0)], e2 = p[f.offset(2)], e4 = p[f.offset(4)], e6 = p[f.offset(6)];
+    if (!((x <= e0) & (x <= e2) & (x <= e4) & (x <= e6))) return false;
+    const double d1 = p[f.offset(1)], d3 = p[f.offset(3)], d5 = p[f.offset(5)], d7 = p[f.offset(7)];
+    if (!((x <= d1) & (x <= d3) & (x <= d5) & (x <= d7))) return false;
     const double nodata = f.nodata();
-    for (int d = 0; d < dir::kCount; ++d) {
-      const double n = p[f.offset(d)];
-      // x is not NaN, so x <= n fails exactly for a NaN neighbour or a lower one.
-      if (!(x <= n) || n == nodata) return false;
-    }
-    return true;
+    return (e0 != nodata) & (e2 != nodata) & (e4 != nodata) & (e6 != nodata) & (d1 != nodata) & (d3 != nodata) &
+           (d5 != nodata) & (d7 != nodata);
   }
 };
 
