@@ -264,6 +264,19 @@ TEST(Sinks, ProgressPercentIsTheTruncatedDoubleQuotient) {
   EXPECT_EQ(out.err.find("Completed with: 29 %"), std::string::npos);
 }
 
+TEST(Sinks, GridsWithoutCellsHaveNoSinks) {
+  for (const auto& shape : {std::pair{0, 4}, std::pair{4, 0}, std::pair{0, 0}}) {
+    Grid g(shape.first, shape.second);
+    auto out = capture([&] { return g.checkForSinks(0, 2); });
+    EXPECT_EQ(out.status, 1);
+    EXPECT_EQ(out.err, "\n");
+    out = capture([&] { return g.removeSinksPass(0.5, 1, 0, 1); });
+    EXPECT_EQ(out.status, 0);
+    EXPECT_EQ(out.err, "Completed with: 0 %\r\nNumber of sinks: 0\n");
+    EXPECT_EQ(capture([&] { return g.checkForSinks2(0, 1); }).status, 1);
+  }
+}
+
 TEST(Sinks, RemoveSinksMessagesAndPassLimit) {
   struct Case {
     int maxPasses, verbose;

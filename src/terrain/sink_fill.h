@@ -177,6 +177,7 @@ inline int percent(long long n, long long total) {
 // at whose end it is still the last one written needs no per-cell work.
 template <class Visit>
 void scanCells(int ncols, int nrows, bool progress, Visit&& visit) {
+  if (ncols <= 0 || nrows <= 0) return;  // no cells (and no percentage of none)
   const long long total = static_cast<long long>(ncols) * nrows;
   long long n = 0;
   int last = 0;
