@@ -15,33 +15,7 @@ namespace {
 // The ArcInfo nodata value that a converted Surfer grid receives.
 constexpr double kArcInfoNodata = -9999.0;
 
-// The last step of every utility operation: write the result field to its file,
-// or list it on standard output when no name was given.
-GridStatus writeResult(Grid& grid, const char* outName, int field, int format, double zmin, double zmax,
-                       int verbose) {
-  const GridStatus s = outName != nullptr ? grid.writeGrid(outName, field, format, zmin, zmax)
-                                          : grid.list(field, format, zmin, zmax);
-  if (s != GRID_OK) printMessage("Error writing output grid!", verbose);
-  return s;
-}
-
-// Reads the first input into field 0; the Grid takes its header and size from it.
-GridStatus readInput(Grid& grid, const char* name, int format, const char* failure, int verbose) {
-  const GridStatus s = grid.readGrid(name, 0, format);
-  if (s != GRID_OK) printMessage(failure, verbose);
-  return s;
-}
-
-GridStatus addFields(Grid& grid, int count, int verbose) {
-  for (int k = 0; k < count; ++k) {
-    const GridStatus s = grid.addField(-1);
-    if (s != GRID_OK) {
-      printMessage("Insufficient memory!\n", verbose);
-      return s;
-    }
-  }
-  return GRID_OK;
-}
+constexpr const char* kWriteError = "Error writing output grid!";
 
 // ---- cell-by-cell arithmetic of two grids ---------------------------------------------
 
@@ -51,10 +25,10 @@ template <typename Rule>
 GridStatus combineGridFiles(const char* firstName, const char* secondName, const char* outName, int format,
                             int verbose, const char* loopMessage, Rule rule) {
   Grid grid;
-  printMessage("Reading first input grid...\n", verbose);
-  GridStatus s = readInput(grid, firstName, format, "Error reading first input grid!", verbose);
+  GridStatus s = readStep(grid, firstName, 0, format, "Reading first input grid...\n",
+                          "Error reading first input grid!", verbose);
   if (s != GRID_OK) return s;
-  if ((s = addFields(grid, 2, verbose)) != GRID_OK) return s;
+  if ((s = addFieldsStep(grid, 2, verbose)) != GRID_OK) return s;
   printMessage("Reading second input grid ...\n", verbose);
   // readGrid refuses a second grid whose header differs from the first's.
   if ((s = grid.readGrid(secondName, 1, format)) != GRID_OK) {
@@ -73,7 +47,7 @@ GridStatus combineGridFiles(const char* firstName, const char* secondName, const
     out[k] = validValue(a[k], nd) && validValue(b[k], nd) ? rule(a[k], b[k]) : nd;
 
   printMessage("Writing output grid ...\n", verbose);
-  return writeResult(grid, outName, 2, format, 0.0, 0.0, verbose);
+  return writeOrList(grid, outName, 2, format, kWriteError, verbose);
 }
 
 // ---- format conversions ----------------------------------------------------------------
@@ -131,13 +105,12 @@ void reverseRows(Grid& grid, int src, int dst, ZRange* range) {
 GridStatus convertGrid(const char* inName, const char* outName, int inFormat, int outFormat, double newNodata,
                        bool gatherRange, const char* readMessage, const char* writeMessage, int verbose) {
   Grid grid;
-  printMessage(readMessage, verbose);
-  GridStatus s = readInput(grid, inName, inFormat, "Error reading input grid!", verbose);
+  GridStatus s = readStep(grid, inName, 0, inFormat, readMessage, "Error reading input grid!", verbose);
   if (s != GRID_OK) return s;
   printMessage("Changing nodata value ...\n", verbose);
   grid.replaceNodata(newNodata, 1, 0);
   printMessage("Initializing output grid ...\n", verbose);
-  if ((s = addFields(grid, 1, verbose)) != GRID_OK) return s;
+  if ((s = addFieldsStep(grid, 1, verbose)) != GRID_OK) return s;
   printMessage("Converting grid ...\n", verbose);
   ZRange range;
   reverseRows(grid, 0, 1, gatherRange ? &range : nullptr);
@@ -145,7 +118,7 @@ GridStatus convertGrid(const char* inName, const char* outName, int inFormat, in
   // Without a gathered range the writer finds the range itself (0, 0).
   const double zmin = gatherRange ? range.zmin : 0.0;
   const double zmax = gatherRange ? range.zmax : 0.0;
-  return writeResult(grid, outName, 1, outFormat, zmin, zmax, verbose);
+  return writeOrList(grid, outName, 1, outFormat, kWriteError, verbose, zmin, zmax);
 }
 
 }  // namespace
@@ -166,10 +139,10 @@ int16_t rangrid(const char* inName, int16_t count, int16_t nClasses, const char*
     // stamp is moved on by one second.
     const int32_t word = grid.timeStamp() ^ 123459876;
     if (word == 0 || word == 2147483647 || word == -2147483647) grid.setTimeStamp(grid.timeStamp() + 1);
-    printMessage("Reading input grid ...\n", verbose);
-    GridStatus s = readInput(grid, inName, format, "Error reading input grid!", verbose);
+    GridStatus s =
+        readStep(grid, inName, 0, format, "Reading input grid ...\n", "Error reading input grid!", verbose);
     if (s != GRID_OK) return s;
-    if ((s = addFields(grid, 1, verbose)) != GRID_OK) return s;
+    if ((s = addFieldsStep(grid, 1, verbose)) != GRID_OK) return s;
     printMessage("Initializing output grid ...\n", verbose);
     grid.fill(grid.nodata, 1);
     printMessage("Randomizing output grid ...\n", verbose);
@@ -178,7 +151,7 @@ int16_t rangrid(const char* inName, int16_t count, int16_t nClasses, const char*
     const int drawn = std::min<int>(count, grid.countValid(0));
     grid.ranFillMasked(drawn, nClasses, 1, 0, 1);
     printMessage("Writing output grid ...\n", verbose);
-    return writeResult(grid, outName, 1, format, 0.0, 0.0, verbose);
+    return writeOrList(grid, outName, 1, format, kWriteError, verbose);
   });
 }
 
@@ -226,10 +199,10 @@ extern "C" TERRASTAB_API int16_t do_ReadWrite(const char* inName, const char* ou
     // listing of code 2 is the bare values); the index text is refused here.
     if (inFormat < 0 || inFormat > 2 || outFormat < 0 || outFormat > 2) return GRID_BAD_FORMAT;
     Grid grid;
-    printMessage("Reading input grid ...\n", verbose);
-    const GridStatus s = readInput(grid, inName, inFormat, "Error reading input grid!", verbose);
+    const GridStatus s =
+        readStep(grid, inName, 0, inFormat, "Reading input grid ...\n", "Error reading input grid!", verbose);
     if (s != GRID_OK) return s;
-    return writeResult(grid, outName, 0, outFormat, 0.0, 0.0, verbose);
+    return writeOrList(grid, outName, 0, outFormat, kWriteError, verbose);
   });
 }
 

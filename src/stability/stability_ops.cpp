@@ -5,6 +5,7 @@
 #include "ops/message.h"
 #include "ops/operation.h"
 #include "stability/qovert.h"
+#include "stability/qovert_ops.h"
 #include "terrain/area.h"
 #include "terrain/sinks.h"
 #include "terrain/slope.h"
@@ -37,38 +38,24 @@ GridStatus pipeline(const char* demName, const char* sinkName, const char* slope
     return GRID_BAD_ARGUMENT;
   }
   Grid grid;
-  printMessage("Reading elevation grid ...\n", verbose);
-  GridStatus s = grid.readGrid(demName, 0, format);
-  if (s != GRID_OK) {
-    printMessage("Error reading elevation grid!", verbose);
-    return s;
-  }
-  for (int k = 0; k < 4; ++k) {
-    if ((s = grid.addField(-1)) != GRID_OK) {
-      printMessage("Insufficient memory!\n", verbose);
-      return s;
-    }
-  }
+  GridStatus s = readStep(grid, demName, 0, format, "Reading elevation grid ...\n", "Error reading elevation grid!",
+                          verbose);
+  if (s != GRID_OK || (s = addFieldsStep(grid, 4, verbose)) != GRID_OK) return s;
   grid.copyField(1, 0);
   if (!skipSinks) checkThenRemoveSinks(grid, 1, increment, kPipelinePasses, verbose);
-  if (sinkName != nullptr && !skipSinks) {
-    printMessage("Writing sink removed grid ...\n", verbose);
-    if ((s = writeOrList(grid, sinkName, 1, format, "Error writing sink removed grid!", verbose)) != GRID_OK) return s;
-  }
+  s = writeIfNamed(grid, skipSinks ? nullptr : sinkName, 1, format, "Writing sink removed grid ...\n",
+                   "Error writing sink removed grid!", verbose);
+  if (s != GRID_OK) return s;
   computeSlope(grid, 1, 2, 0, verbose);
-  if (slopeName != nullptr) {
-    printMessage("Writing slope grid ...\n", verbose);
-    if ((s = writeOrList(grid, slopeName, 2, format, "Error writing slope grid!", verbose)) != GRID_OK) return s;
-  }
+  s = writeIfNamed(grid, slopeName, 2, format, "Writing slope grid ...\n", "Error writing slope grid!", verbose);
+  if (s != GRID_OK) return s;
   int sinkResult = 0;
   if ((s = computeContributingArea(grid, 1, 3, 0, 1, &sinkResult, verbose)) != GRID_OK) {
     printMessage("Insufficient memory!\n", verbose);
     return s;
   }
-  if (areaName != nullptr) {
-    printMessage("Writing area grid ...\n", verbose);
-    if ((s = writeOrList(grid, areaName, 3, format, "Error writing area grid!", verbose)) != GRID_OK) return s;
-  }
+  s = writeIfNamed(grid, areaName, 3, format, "Writing area grid ...\n", "Error writing area grid!", verbose);
+  if (s != GRID_OK) return s;
   model(grid, verbose);
   printMessage("Writing q/T grid ...\n", verbose);
   if ((s = writeOrList(grid, qtName, 4, format, "Error writing q/T grid!", verbose)) != GRID_OK) return s;
@@ -82,26 +69,11 @@ GridStatus pipeline(const char* demName, const char* sinkName, const char* slope
 extern "C" TERRASTAB_API int16_t do_QoverT(const char* slopeName, const char* areaName, const char* qtName,
                                            int16_t format, int16_t encoding, float density, float frictionAngle,
                                            int16_t verbose) {
-  return runOperation([&]() -> GridStatus {
-    Grid grid;
-    printMessage("Reading slope grid ...\n", verbose);
-    GridStatus s = grid.readGrid(slopeName, 0, format);
-    if (s != GRID_OK) {
-      printMessage("Error reading slope grid!", verbose);
-      return s;
-    }
-    if ((s = grid.addField(-1)) != GRID_OK || (s = grid.addField(-1)) != GRID_OK) {
-      printMessage("Insufficient memory!\n", verbose);
-      return s;
-    }
-    printMessage("Reading area grid ...\n", verbose);
-    if ((s = grid.readGrid(areaName, 1, format)) != GRID_OK) {
-      printMessage("Error reading area grid!", verbose);
-      return s;
-    }
-    computeQoverT(grid, 0, 1, 2, encoding, static_cast<double>(density), static_cast<double>(frictionAngle), verbose);
-    printMessage("Writing q/T grid ...\n", verbose);
-    return writeOrList(grid, qtName, 2, format, "Error writing q/T grid!", verbose);
+  return runOperation([&] {
+    return qOverTFromFiles(slopeName, areaName, qtName, format, verbose, [&](Grid& grid) {
+      computeQoverT(grid, 0, 1, 2, encoding, static_cast<double>(density), static_cast<double>(frictionAngle),
+                    verbose);
+    });
   });
 }
 

@@ -13,16 +13,9 @@ extern "C" TERRASTAB_API int16_t do_Area(const char* demName, const char* areaNa
                                          int16_t noDivide, int16_t checkSinks, int16_t verbose) {
   return runOperation([&]() -> GridStatus {
     Grid grid;
-    printMessage("Reading sink removed grid ...\n", verbose);
-    GridStatus s = grid.readGrid(demName, 0, format);
-    if (s != GRID_OK) {
-      printMessage("Error reading sink removed grid!", verbose);
-      return s;
-    }
-    if ((s = grid.addField(-1)) != GRID_OK) {
-      printMessage("Insufficient memory!\n", verbose);
-      return s;
-    }
+    GridStatus s = readStep(grid, demName, 0, format, "Reading sink removed grid ...\n",
+                            "Error reading sink removed grid!", verbose);
+    if (s != GRID_OK || (s = addFieldsStep(grid, 1, verbose)) != GRID_OK) return s;
     // The check's answer: with a report level of 0 or more it is 1 for a sink-free
     // grid and 0 otherwise; with a negative level it is the number of sinks.
     int sinkResult = verbose < 0 ? 0 : 1;

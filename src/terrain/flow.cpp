@@ -150,41 +150,25 @@ int32_t do_FlowDistance(const char* demName, const char* sinkName, const char* d
     }
 
     Grid grid;
-    printMessage("Reading elevation grid ...\n", verbose);
-    GridStatus s = grid.readGrid(demName, 0, inFormat);
-    if (s != GRID_OK) {
-      printMessage("Error reading elevation grid!", verbose);
-      return s;
-    }
+    GridStatus s = readStep(grid, demName, 0, inFormat, "Reading elevation grid ...\n",
+                            "Error reading elevation grid!", verbose);
+    if (s != GRID_OK) return s;
     if (!nodataBelowElevations(grid, 0)) {
       printMessage(kNodataNotBelowMessage, verbose);
       return GRID_BAD_ARGUMENT;
     }
-    for (int k = 0; k < 3; ++k) {
-      if ((s = grid.addField(-1)) != GRID_OK) {
-        printMessage("Insufficient memory!\n", verbose);
-        return s;
-      }
-    }
+    if ((s = addFieldsStep(grid, 3, verbose)) != GRID_OK) return s;
     grid.copyField(1, 0);
     checkThenRemoveSinks2(grid, 1, increment, maxPasses, verbose);
 
-    if (sinkName != nullptr) {
-      printMessage("Writing sink removed grid ...\n", verbose);
-      if ((s = grid.writeGrid(sinkName, 1, outFormat, 0.0, 0.0)) != GRID_OK) {
-        printMessage("Error writing sink removed grid!", verbose);
-        return s;
-      }
-    }
+    s = writeIfNamed(grid, sinkName, 1, outFormat, "Writing sink removed grid ...\n",
+                     "Error writing sink removed grid!", verbose);
+    if (s != GRID_OK) return s;
 
     computeFlowDirections(grid, 1, 2, verbose);
-    if (directionName != nullptr) {
-      printMessage("Writing flow direction grid ...\n", verbose);
-      if ((s = grid.writeGrid(directionName, 2, outFormat, 0.0, 0.0)) != GRID_OK) {
-        printMessage("Error writing flow direction grid!", verbose);
-        return s;
-      }
-    }
+    s = writeIfNamed(grid, directionName, 2, outFormat, "Writing flow direction grid ...\n",
+                     "Error writing flow direction grid!", verbose);
+    if (s != GRID_OK) return s;
 
     grid.fill(grid.nodata, 3);
     computeDistances(grid, 2, 3, verbose);

@@ -12,24 +12,12 @@ template <typename Compute>
 GridStatus deriveFromElevation(const char* demName, const char* outName, int format, int verbose,
                                const char* writingMessage, const char* writeError, Compute compute) {
   Grid grid;
-  printMessage("Reading elevation grid ...\n", verbose);
-  GridStatus s = grid.readGrid(demName, 0, format);
-  if (s != GRID_OK) {
-    printMessage("Error reading elevation grid!", verbose);
-    return s;
-  }
-  if ((s = grid.addField(-1)) != GRID_OK) {
-    printMessage("Insufficient memory!\n", verbose);
-    return s;
-  }
+  GridStatus s = readStep(grid, demName, 0, format, "Reading elevation grid ...\n", "Error reading elevation grid!",
+                          verbose);
+  if (s != GRID_OK || (s = addFieldsStep(grid, 1, verbose)) != GRID_OK) return s;
   compute(grid);
   printMessage(writingMessage, verbose);
-  s = outName != nullptr ? grid.writeGrid(outName, 1, format, 0.0, 0.0) : grid.list(1, format, 0.0, 0.0);
-  if (s != GRID_OK) {
-    printMessage(writeError, verbose);
-    return s;
-  }
-  return GRID_OK;
+  return writeOrList(grid, outName, 1, format, writeError, verbose);
 }
 
 }  // namespace
