@@ -6,6 +6,8 @@
 #include <ctime>
 #include <new>
 
+#include "grid/huge_pages.h"
+
 namespace {
 int32_t clockStamp() { return static_cast<int32_t>(std::time(nullptr)); }
 }  // namespace
@@ -13,7 +15,9 @@ int32_t clockStamp() { return static_cast<int32_t>(std::time(nullptr)); }
 Grid::Block Grid::allocateBlock(std::size_t cells) {
   if (cells > static_cast<std::size_t>(PTRDIFF_MAX) / sizeof(double)) return nullptr;
   // Zero cells still get a (one-element) block so that a field always exists.
-  return Block(new (std::nothrow) double[cells == 0 ? 1 : cells]);
+  Block block(new (std::nothrow) double[cells == 0 ? 1 : cells]);
+  hugepages::advise(block.get(), cells * sizeof(double));
+  return block;
 }
 
 void Grid::releaseFields() {

@@ -1,5 +1,4 @@
 // readGrid, writeGrid and the listings of the Grid.
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -10,6 +9,7 @@
 #include "grid/grid_format.h"
 #include "grid/number_text.h"
 #include "grid/text_file.h"
+#include "grid/value_text.h"
 
 namespace {
 
@@ -20,41 +20,23 @@ void readFault(const char* name, const std::string& what) {
 // Reads exactly `count` numbers into dst (or only checks them when dst is null) and
 // requires the file to end after them. Returns false with a message on the first fault.
 bool parseValues(gridformat::Tokens& t, double* dst, std::size_t count, std::string& error) {
-  const char* p = t.position();
-  const char* const end = t.end();
-  double scratch = 0.0;
-  for (std::size_t k = 0; k < count; ++k) {
-    double& value = dst != nullptr ? dst[k] : scratch;
-    while (p < end && gridformat::isSpace(*p)) ++p;
-    if (p == end) {
-      error = "it holds " + std::to_string(k) + " of the " + std::to_string(count) +
-              " values its header announces (the file ends on line " + std::to_string(t.lineOf(end)) + ")";
-      return false;
-    }
-    auto r = std::from_chars(p, end, value, std::chars_format::general);
-    if (r.ec == std::errc() && (r.ptr == end || gridformat::isSpace(*r.ptr))) {
-      p = r.ptr;
-      continue;
-    }
-    // Rare forms (a plus sign, values beyond the double range) and faults.
-    const char* q = p;
-    while (q < end && !gridformat::isSpace(*q)) ++q;
-    if (!numtext::parseDouble(p, q, value)) {
-      error = "value " + std::to_string(k + 1) + " '" + gridformat::printable(p, q) + "' is not a number on line " +
-              std::to_string(t.lineOf(p));
-      return false;
-    }
-    p = q;
+  const valuetext::Fault f = valuetext::parse(t.position(), t.end(), dst, count);
+  switch (f.kind) {
+    case valuetext::Fault::Kind::None: return true;
+    case valuetext::Fault::Kind::NotANumber:
+      error = "value " + std::to_string(f.index + 1) + " '" + gridformat::printable(f.first, f.last) +
+              "' is not a number on line " + std::to_string(t.lineOf(f.first));
+      break;
+    case valuetext::Fault::Kind::TooFew:
+      error = "it holds " + std::to_string(f.found) + " of the " + std::to_string(count) +
+              " values its header announces (the file ends on line " + std::to_string(t.lineOf(t.end())) + ")";
+      break;
+    case valuetext::Fault::Kind::TooMany:
+      error = "there is more text after the last of its " + std::to_string(count) + " values ('" +
+              gridformat::printable(f.first, f.last) + "' on line " + std::to_string(t.lineOf(f.first)) + ")";
+      break;
   }
-  while (p < end && gridformat::isSpace(*p)) ++p;
-  if (p != end) {
-    const char* q = p;
-    while (q < end && !gridformat::isSpace(*q)) ++q;
-    error = "there is more text after the last of its " + std::to_string(count) + " values ('" +
-            gridformat::printable(p, q) + "' on line " + std::to_string(t.lineOf(p)) + ")";
-    return false;
-  }
-  return true;
+  return false;
 }
 
 // Whether `cells` doubles could fit in this machine's memory at all.
@@ -62,19 +44,6 @@ bool fitsInMemory(std::size_t cells) {
   const long pages = ::sysconf(_SC_PHYS_PAGES), pageSize = ::sysconf(_SC_PAGESIZE);
   if (pages <= 0 || pageSize <= 0) return true;  // unknown: the allocation decides
   return cells <= static_cast<std::size_t>(pages) * static_cast<std::size_t>(pageSize) / sizeof(double);
-}
-
-void putValues(textfile::Sink& out, const double* v, int ncols, int nrows) {
-  for (int r = 0; r < nrows; ++r) {
-    const double* row = v + static_cast<std::ptrdiff_t>(r) * ncols;
-    for (int c = 0; c < ncols; ++c) {
-      char* p = out.reserve(numtext::kMaxChars + 2);
-      p = numtext::formatG(p, row[c], 8);
-      *p++ = '\t';
-      out.commit(p);
-    }
-    out.put("\n", 1);
-  }
 }
 
 // Header (when the format has one) and values: the text of writeGrid and list.
@@ -89,7 +58,7 @@ void putGrid(textfile::Sink& out, const Grid& g, int field, int format, double z
   if (!values) return;
   const double* v = g.data(field);
   if (v != nullptr) {
-    putValues(out, v, g.ncols(), g.nrows());
+    valuetext::putRows(out, v, g.ncols(), g.nrows());
   } else {  // a field the Grid lacks reads as nodata everywhere
     for (int r = 0; r < g.nrows(); ++r) {
       for (int c = 0; c < g.ncols(); ++c) {

@@ -9,6 +9,8 @@ namespace numtext {
 constexpr std::size_t kMaxChars = 32;
 
 // Writes v as printf("%.<precision>g") would, without a terminator; returns the end.
+// out must have room for kMaxChars bytes: the bytes after the returned end may be
+// overwritten as scratch.
 char* formatG(char* out, double v, int precision);
 // Writes a decimal integer; returns the end.
 char* formatInt(char* out, long long v);

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <new>
 
+#include "grid/huge_pages.h"
+
 namespace textfile {
 
 namespace {
@@ -41,6 +43,7 @@ LoadResult load(const char* name, Contents& out) {
   std::size_t cap = S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) + 1 : std::size_t{1} << 16;
   std::size_t size = 0;
   std::unique_ptr<char[]> buf(new (std::nothrow) char[cap]);
+  hugepages::advise(buf.get(), cap);
   LoadResult result = LoadResult::Ok;
   while (buf) {
     std::size_t got = 0;
@@ -52,6 +55,7 @@ LoadResult load(const char* name, Contents& out) {
     if (size < cap) break;  // end of file
     std::size_t bigger = cap * 2;
     std::unique_ptr<char[]> grown(new (std::nothrow) char[bigger]);
+    hugepages::advise(grown.get(), bigger);
     if (grown) std::memcpy(grown.get(), buf.get(), size);
     buf = std::move(grown);
     cap = bigger;
@@ -97,10 +101,10 @@ Sink Sink::standardError() {
   return Sink(STDERR_FILENO, false);
 }
 
-void Sink::flushBuffer() {
+void Sink::writeOut(const char* text, std::size_t n) {
   std::size_t off = 0;
-  while (ok_ && off < len_) {
-    ssize_t w = ::write(fd_, buf_.get() + off, len_ - off);
+  while (ok_ && off < n) {
+    ssize_t w = ::write(fd_, text + off, n - off);
     if (w < 0) {
       if (errno == EINTR) continue;
       ok_ = false;
@@ -108,10 +112,19 @@ void Sink::flushBuffer() {
     }
     off += static_cast<std::size_t>(w);
   }
+}
+
+void Sink::flushBuffer() {
+  writeOut(buf_.get(), len_);
   len_ = 0;
 }
 
 void Sink::put(const char* text, std::size_t n) {
+  if (n >= cap_ / 2) {  // a large block goes out as it is, without a copy
+    if (len_ > 0) flushBuffer();
+    writeOut(text, n);
+    return;
+  }
   while (n > 0) {
     if (len_ == cap_) flushBuffer();
     std::size_t k = std::min(n, cap_ - len_);

@@ -53,6 +53,7 @@ class Sink {
  private:
   Sink(int fd, bool owned);
   void flushBuffer();
+  void writeOut(const char* text, std::size_t n);
 
   static constexpr std::size_t kCapacity = std::size_t{1} << 20;
   int fd_ = -1;

@@ -1,0 +1,17 @@
+#pragma once
+// Large blocks (fields, file text, the weight table) are touched once from end to
+// end right after they are allocated. Backing them with huge pages where the
+// system offers them replaces hundreds of page faults per megabyte by one per
+// 2 MiB; on virtual machines, where every fault is a trip to the hypervisor, that
+// is often the largest single cost of reading or computing a grid. The advice
+// changes nothing else: the memory is the same, and a system without huge pages
+// ignores it.
+#include <cstddef>
+
+namespace hugepages {
+
+// Advises huge pages for the whole pages inside [p, p + bytes) when the block is
+// large enough to hold some; does nothing otherwise.
+void advise(void* p, std::size_t bytes);
+
+}  // namespace hugepages
