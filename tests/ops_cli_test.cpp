@@ -196,8 +196,9 @@ TEST(OpsCli, EncodingNamesAreTheCodes) {
   const std::vector<std::pair<std::string, int16_t>> names = {
       {"radians", 0}, {"tangent", 1},        {"sine", 2},        {"cosine", 3},       {"degrees", 4},
       {"DEGREES", 4}, {"scaled-tangent", 5}, {"scaled-sine", 6}, {"scaled-cosine", 7}, {"6", 6}};
-  for (const auto& [name, code] : names) {
+  for (const auto& [name, encoding] : names) {
     SCOPED_TRACE(name);
+    const int16_t code = encoding;
     const auto want = capture([&] { return do_Slope(g.dem.c_str(), nullptr, 0, code, 0); });
     const auto got = ops({"slope", g.dem, "--encoding", name, "-q"});
     EXPECT_EQ(got.status, 0) << got.err;
