@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "grid/grid.h"
+#include "grid/parallel.h"
 #include "ops/message.h"
 
 namespace {
@@ -112,13 +113,17 @@ void computeModel(Grid& g, int slopeField, int areaField, int outputField, int c
   const double nd = g.nodata;
   const bool soilOk = soilValid(density, frictionAngle);
   const std::size_t n = g.cellCount();
-  for (std::size_t k = 0; k < n; ++k) {
-    if (!soilOk || !validValue(s[k], nd) || !validValue(a[k], nd)) {
-      out[k] = nd;
-      continue;
+  // Every cell stands alone, so pieces of the field can run on several threads.
+  constexpr std::size_t kPiece = std::size_t{1} << 16;
+  parallel::forRanges(n, n / kPiece, 1, [&](std::size_t first, std::size_t last) {
+    for (std::size_t k = first; k < last; ++k) {
+      if (!soilOk || !validValue(s[k], nd) || !validValue(a[k], nd)) {
+        out[k] = nd;
+        continue;
+      }
+      out[k] = model(slopeAngle(s[k], code), a[k], soil);
     }
-    out[k] = model(slopeAngle(s[k], code), a[k], soil);
-  }
+  });
 }
 }  // namespace
 

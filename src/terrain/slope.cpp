@@ -9,10 +9,12 @@
 // forbids contraction into fused multiply-adds).
 #include "terrain/slope.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 
 #include "grid/grid.h"
+#include "grid/parallel.h"
 #include "ops/message.h"
 
 namespace {
@@ -132,6 +134,9 @@ struct CurvatureKernel {
   }
 };
 
+// Cells per band of rows when a sweep is shared between threads.
+constexpr std::size_t kCellsPerBand = std::size_t{1} << 16;
+
 // Applies kernel to every cell of src, rows outer and columns inner, storing into
 // dst. Border rows and columns take their window through cell(); interior cells
 // read it straight from the field, with no bounds checks.
@@ -149,15 +154,21 @@ void sweep(Grid& g, int src, int dst, const Kernel& kernel) {
     return;
   }
   for (int c = 0; c < nc; ++c) general(c, 0);
-  for (int r = 1; r < nr - 1; ++r) {
-    general(0, r);
-    const double* mid = in + g.index(0, r);
-    const double* up = mid - nc;
-    const double* down = mid + nc;
-    double* o = out + g.index(0, r);
-    for (int c = 1; c < nc - 1; ++c) o[c] = kernel(gather(up + c, mid + c, down + c));
-    general(nc - 1, r);
-  }
+  // Every cell is computed from the source field alone, so bands of rows can run
+  // on several threads with the same results.
+  const std::size_t bandRows = std::max<std::size_t>(1, kCellsPerBand / static_cast<std::size_t>(nc));
+  parallel::forRanges(static_cast<std::size_t>(nr - 2), static_cast<std::size_t>(nr - 2) / bandRows, 1,
+                      [&](std::size_t first, std::size_t last) {
+                        for (int r = static_cast<int>(first) + 1; r < static_cast<int>(last) + 1; ++r) {
+                          general(0, r);
+                          const double* mid = in + g.index(0, r);
+                          const double* up = mid - nc;
+                          const double* down = mid + nc;
+                          double* o = out + g.index(0, r);
+                          for (int c = 1; c < nc - 1; ++c) o[c] = kernel(gather(up + c, mid + c, down + c));
+                          general(nc - 1, r);
+                        }
+                      });
   for (int c = 0; c < nc; ++c) general(c, nr - 1);
 }
 
