@@ -3,15 +3,19 @@
 // memory is its own.
 //
 //   terrastab-bench [--sizes 2000,4000] [--repeat 3] [--dir DIR] [--threads N] [--seed S]
-//                   [--increment 0.01] [--only OPERATION,...] [--reuse]
+//                   [--increment 0.01] [--only OPERATION,...] [--reuse] [--fill-repeat 1] [--no-raises]
 //
-// For every size it writes the terrain (and the inputs of do_Area and do_QoverT)
-// into DIR/SIZE, then runs every operation `repeat` times and prints, per
-// operation, the median wall time, cells per second, the split of that time into
-// reading, computing and writing, and the peak resident memory per cell. The
-// outputs of the last run stay in DIR/SIZE (with each run's standard error as
-// NAME.stderr), so that two builds can be compared byte for byte. --reuse keeps
-// the inputs of an earlier run in DIR; --only runs the operations named.
+// For every size it writes the terrain into DIR/SIZE, then runs every operation
+// `repeat` times (the two that fill sinks, whose fill takes many times longer than
+// the rest, `fill-repeat` times) and prints, per operation, the median wall time,
+// cells per second, the split of that time into reading, computing and writing,
+// and the peak resident memory per cell; for the sink removal also the passes and
+// the raises of its fill (counted in one more run with a counting sink test).
+// do_Area reads the output of do_RemoveSinks, do_QoverT those of do_Slope and
+// do_Area. The outputs of the last run stay in DIR/SIZE (with each run's standard
+// error as NAME.stderr), so that two builds can be compared byte for byte.
+// --only runs the operations named (and, untimed, those whose outputs they read);
+// --reuse takes the terrain and such inputs from an earlier run in DIR.
 //
 // The split comes from the reader and the writer themselves: the link wraps
 // Grid::readGrid and Grid::writeGrid (ld --wrap) with functions that add up the
@@ -195,6 +199,8 @@ struct Options {
   float increment = 0.01f;        // fill increment of the sink removal
   std::vector<std::string> only;  // operations to run; empty: all
   bool reuse = false;             // keep the inputs an earlier run prepared
+  int fillRepeat = 1;             // runs of the operations that fill sinks
+  bool raises = true;             // count the raises of the sink fill (one more fill)
 };
 
 // The parameters of the runs: passes of the sink removal, soil density and
@@ -206,6 +212,8 @@ constexpr float kFriction = 35.0f;
 struct Operation {
   const char* name;
   std::function<int(ChildReport&)> body;
+  std::vector<std::string> needs;  // operations whose outputs this one reads
+  std::string output;              // the file it writes (what later ones read)
 };
 
 double median(std::vector<double> v) {
@@ -232,31 +240,26 @@ bool benchSize(int size, const Options& o) {
   ::mkdir(o.dir.c_str(), 0755);
   ::mkdir(dir.c_str(), 0755);
   auto path = [&](const char* name) { return dir + "/" + name; };
-  const std::string dem = path("dem.asc"), raw = path("dem.bin"), filled = path("filled.asc"),
-                    slopeRad = path("slope_rad.asc"), area = path("area.asc");
+  const std::string dem = path("dem.asc"), raw = path("dem.bin");
   const double cells = static_cast<double>(size) * size;
-
-  // The inputs, made by the operations under test themselves (untimed).
   struct stat st {};
-  const bool prepared = o.reuse && ::stat(dem.c_str(), &st) == 0 && ::stat(raw.c_str(), &st) == 0 &&
-                        ::stat(filled.c_str(), &st) == 0 && ::stat(slopeRad.c_str(), &st) == 0 &&
-                        ::stat(area.c_str(), &st) == 0;
-  if (!prepared) std::printf("preparing %d x %d ...\n", size, size);
-  Run prep = prepared ? Run{ChildReport{}, 0, true} : runChild(path("prepare.stderr"), [&](ChildReport&) {
-    Grid g;
-    TerrainOptions t;
-    t.size = size;
-    t.seed = o.seed;
-    if (!makeTerrain(g, t) || !saveRaw(g, raw) || g.writeGrid(dem.c_str(), 0, FORMAT_ARCINFO, 0, 0) != GRID_OK)
-      return 1;
-    if (do_RemoveSinks(dem.c_str(), filled.c_str(), FORMAT_ARCINFO, o.increment, kPasses, 0) != GRID_OK) return 1;
-    if (do_Slope(filled.c_str(), slopeRad.c_str(), FORMAT_ARCINFO, 0, 0) != GRID_OK) return 1;
-    const int a = do_Area(filled.c_str(), area.c_str(), FORMAT_ARCINFO, 0, 0, 0);
-    return a == GRID_OK ? 0 : 1;
-  });
-  if (!prep.ok || prep.report.status != 0) {
-    std::fprintf(stderr, "terrastab-bench: cannot prepare the %d x %d inputs in %s\n", size, size, dir.c_str());
-    return false;
+  auto exists = [&](const std::string& name) { return ::stat(name.c_str(), &st) == 0; };
+
+  // The terrain, as text for the operations and as raw doubles for writeGrid.
+  if (!o.reuse || !exists(dem) || !exists(raw)) {
+    std::printf("writing the %d x %d terrain ...\n", size, size);
+    Run prep = runChild(path("terrain.stderr"), [&](ChildReport&) {
+      Grid g;
+      TerrainOptions t;
+      t.size = size;
+      t.seed = o.seed;
+      if (!makeTerrain(g, t) || !saveRaw(g, raw)) return 1;
+      return g.writeGrid(dem.c_str(), 0, FORMAT_ARCINFO, 0, 0) == GRID_OK ? 0 : 1;
+    });
+    if (!prep.ok || prep.report.status != 0) {
+      std::fprintf(stderr, "terrastab-bench: cannot write the %d x %d terrain in %s\n", size, size, dir.c_str());
+      return false;
+    }
   }
 
   std::vector<std::string> outs;
@@ -265,7 +268,7 @@ bool benchSize(int size, const Options& o) {
     return outs.back();
   };
   const std::string rwOut = out("readwrite.asc"), writeOut = out("write.asc"), slopeOut = out("slope.asc"),
-                    sinkOut = out("removesinks.asc"), areaOut = out("area_out.asc"), qtOut = out("qovert.asc"),
+                    sinkOut = out("removesinks.asc"), areaOut = out("area.asc"), qtOut = out("qovert.asc"),
                     vSink = out("velkor_sink.asc"), vSlope = out("velkor_slope.asc"),
                     vArea = out("velkor_area.asc"), vQt = out("velkor_qt.asc");
 
@@ -274,7 +277,9 @@ bool benchSize(int size, const Options& o) {
        [&](ChildReport&) {
          Grid g;
          return g.readGrid(dem.c_str(), 0, FORMAT_ARCINFO) == GRID_OK ? 0 : 1;
-       }},
+       },
+       {},
+       {}},
       {"writeGrid",
        [&](ChildReport& r) {
          // Loading the raw doubles is set-up, not part of the writer's time.
@@ -283,31 +288,46 @@ bool benchSize(int size, const Options& o) {
          if (!loadRaw(g, raw)) return 1;
          r.setup = seconds(Clock::now() - t0);
          return static_cast<int>(g.writeGrid(writeOut.c_str(), 0, FORMAT_ARCINFO, 0, 0));
-       }},
+       },
+       {},
+       writeOut},
       {"do_ReadWrite",
-       [&](ChildReport&) { return do_ReadWrite(dem.c_str(), rwOut.c_str(), FORMAT_ARCINFO, FORMAT_ARCINFO, 1); }},
-      {"do_Slope", [&](ChildReport&) { return do_Slope(dem.c_str(), slopeOut.c_str(), FORMAT_ARCINFO, 4, 1); }},
+       [&](ChildReport&) { return do_ReadWrite(dem.c_str(), rwOut.c_str(), FORMAT_ARCINFO, FORMAT_ARCINFO, 1); },
+       {},
+       rwOut},
+      {"do_Slope", [&](ChildReport&) { return do_Slope(dem.c_str(), slopeOut.c_str(), FORMAT_ARCINFO, 4, 1); },
+       {},
+       slopeOut},
       {"do_RemoveSinks",
        [&](ChildReport&) {
          return do_RemoveSinks(dem.c_str(), sinkOut.c_str(), FORMAT_ARCINFO, o.increment, kPasses, 1);
-       }},
+       },
+       {},
+       sinkOut},
       {"do_Area",
        [&](ChildReport&) {
-         // 10: the check found sinks (the filled grid, written with 8 digits, may
-         // hold some again); the area is computed and written all the same.
-         const int s = do_Area(filled.c_str(), areaOut.c_str(), FORMAT_ARCINFO, 0, 1, 1);
+         // The output of do_RemoveSinks. 10: the check found sinks (the filled grid,
+         // written with 8 digits, may hold some again); the area is written all the same.
+         const int s = do_Area(sinkOut.c_str(), areaOut.c_str(), FORMAT_ARCINFO, 0, 1, 1);
          return s == 10 ? 0 : s;
-       }},
+       },
+       {"do_RemoveSinks"},
+       areaOut},
       {"do_QoverT",
        [&](ChildReport&) {
-         return do_QoverT(slopeRad.c_str(), area.c_str(), qtOut.c_str(), FORMAT_ARCINFO, 0, kDensity, kFriction, 1);
-       }},
+         // The outputs of do_Slope (degrees) and do_Area.
+         return do_QoverT(slopeOut.c_str(), areaOut.c_str(), qtOut.c_str(), FORMAT_ARCINFO, 4, kDensity, kFriction, 1);
+       },
+       {"do_Slope", "do_Area"},
+       qtOut},
       {"do_Velkor",
        [&](ChildReport&) {
          const int s = do_Velkor(dem.c_str(), vSink.c_str(), vSlope.c_str(), vArea.c_str(), vQt.c_str(),
                                  FORMAT_ARCINFO, o.increment, kDensity, kFriction, 1);
          return s == 10 ? 0 : s;  // 10: sinks remained for the area step, still a full run
-       }},
+       },
+       {},
+       vQt},
   };
 
   std::printf("\n%d x %d cells (%.0f), median of %d run%s", size, size, cells, o.repeat, o.repeat == 1 ? "" : "s");
@@ -317,11 +337,40 @@ bool benchSize(int size, const Options& o) {
   std::printf("\n%-15s %9s %11s %9s %9s %9s %12s\n", "operation", "wall s", "Mcells/s", "read s", "compute s",
               "write s", "peak B/cell");
   bool allOk = true;
+  // An operation that reads the output of another gets it from this run, or from
+  // an earlier one with --reuse, or from one untimed run made for it here.
+  std::vector<std::string> produced;
+  auto find = [&](const std::string& name) {
+    return *std::find_if(ops.begin(), ops.end(), [&](const Operation& x) { return name == x.name; });
+  };
+  std::function<bool(const Operation&)> ensureInputs = [&](const Operation& op) {
+    for (const std::string& need : op.needs) {
+      const Operation& dep = find(need);
+      if (std::find(produced.begin(), produced.end(), need) != produced.end()) continue;
+      if (o.reuse && exists(dep.output)) continue;
+      if (!ensureInputs(dep)) return false;
+      std::printf("(running %s untimed for the input of %s)\n", dep.name, op.name);
+      std::fflush(stdout);
+      const Run run = runChild(path(dep.name) + ".stderr", dep.body);
+      if (!run.ok || run.report.status != 0) return false;
+      produced.push_back(need);
+    }
+    return true;
+  };
   for (const Operation& op : ops) {
     if (!o.only.empty() && std::find(o.only.begin(), o.only.end(), op.name) == o.only.end()) continue;
+    if (!ensureInputs(op)) {
+      std::printf("%-15s failed: its input could not be made\n", op.name);
+      allOk = false;
+      continue;
+    }
     std::vector<double> wall, read, compute, write, rss;
     bool ok = true;
-    for (int k = 0; k < o.repeat; ++k) {
+    // The sink fill takes the time of everything else many times over: its
+    // operations run fill-repeat times.
+    const bool fills = std::strcmp(op.name, "do_RemoveSinks") == 0 || std::strcmp(op.name, "do_Velkor") == 0;
+    const int repeat = fills ? o.fillRepeat : o.repeat;
+    for (int k = 0; k < repeat; ++k) {
       Run run = runChild(path(op.name) + ".stderr", op.body);
       if (!run.ok || run.report.status != 0) {
         ok = false;
@@ -334,15 +383,17 @@ bool benchSize(int size, const Options& o) {
       compute.push_back(std::max(0.0, r.wall - r.read - r.write));
       rss.push_back(static_cast<double>(run.maxRssKiB) * 1024.0 / cells);
     }
+    if (ok) produced.push_back(op.name);
     if (!ok) {
       std::printf("%-15s failed (see %s.stderr)\n", op.name, path(op.name).c_str());
       allOk = false;
       continue;
     }
     const double w = median(wall);
-    std::printf("%-15s %9.3f %11.2f %9.3f %9.3f %9.3f %12.1f\n", op.name, w, cells / w / 1e6, median(read),
-                median(compute), median(write), median(rss));
-    if (std::strcmp(op.name, "do_RemoveSinks") == 0) {
+    std::printf("%-15s %9.3f %11.2f %9.3f %9.3f %9.3f %12.1f%s\n", op.name, w, cells / w / 1e6, median(read),
+                median(compute), median(write), median(rss), repeat != o.repeat ? "  (fill-repeat runs)" : "");
+    std::fflush(stdout);
+    if (std::strcmp(op.name, "do_RemoveSinks") == 0 && o.raises) {
       // One more run of the same removal with a counting sink test: the number of
       // raises, for a rate over the median computing time of the timed runs.
       Run counting = runChild(path("raises.stderr"), [&](ChildReport& r) {
@@ -399,6 +450,10 @@ int main(int argc, char** argv) {
       o.seed = std::strtoull(argv[++k], nullptr, 10);
     } else if (a == "--reuse") {
       o.reuse = true;
+    } else if (a == "--no-raises") {
+      o.raises = false;
+    } else if (a == "--fill-repeat" && hasValue && std::atoi(argv[k + 1]) > 0) {
+      o.fillRepeat = std::atoi(argv[++k]);
     } else if (a == "--increment" && hasValue && std::atof(argv[k + 1]) > 0) {
       o.increment = static_cast<float>(std::atof(argv[++k]));
     } else if (a == "--only" && hasValue) {
@@ -410,7 +465,8 @@ int main(int argc, char** argv) {
     } else {
       std::fprintf(stderr,
                    "usage: %s [--sizes 2000,4000] [--repeat 3] [--dir DIR] [--threads N] [--seed S]\n"
-                   "       [--increment 0.01] [--only readGrid,writeGrid,do_ReadWrite,...] [--reuse]\n", argv[0]);
+                   "       [--increment 0.01] [--only readGrid,writeGrid,do_ReadWrite,...] [--reuse]\n"
+                   "       [--fill-repeat 1] [--no-raises]\n", argv[0]);
       return 2;
     }
   }

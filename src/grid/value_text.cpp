@@ -198,10 +198,12 @@ void putRows(textfile::Sink& out, const double* v, int ncols, int nrows) {
   // Each value takes at most kMaxChars + 1 bytes (with its tab) and adds at most
   // one line end; formatG may use scratch space up to kMaxChars past its start.
   const std::size_t capacity = kBandValues * (numtext::kMaxChars + 2) + numtext::kMaxChars;
-  const std::size_t slots = std::min<std::size_t>(bands, std::size_t{parallel::threadCount()} * 2);
-  std::unique_ptr<char[]> buffer(new char[slots * capacity]);
-  hugepages::advise(buffer.get(), slots * capacity);
-  std::vector<std::size_t> lengths(slots);
+  // Bands go in batches, each formatted into one of two sets of buffers while the
+  // batch before it, in the other set, is written out.
+  const std::size_t perBatch = std::min<std::size_t>(bands, std::size_t{parallel::threadCount()} * 2);
+  std::unique_ptr<char[]> buffer(new char[2 * perBatch * capacity]);
+  hugepages::advise(buffer.get(), 2 * perBatch * capacity);
+  std::vector<std::size_t> lengths(2 * perBatch);
 
   const std::size_t width = static_cast<std::size_t>(ncols);
   auto format = [&](std::size_t band, std::size_t slot) {
@@ -220,10 +222,23 @@ void putRows(textfile::Sink& out, const double* v, int ncols, int nrows) {
     }
     lengths[slot] = static_cast<std::size_t>(p - start);
   };
-  for (std::size_t band = 0; band < bands && out.ok(); band += slots) {
-    const std::size_t n = std::min(slots, bands - band);
-    parallel::forEach(n, [&](std::size_t k) { format(band + k, k); });
-    for (std::size_t k = 0; k < n; ++k) out.put(buffer.get() + k * capacity, lengths[k]);
+  std::size_t previous = 0;  // bands of the batch before, waiting to be written
+  for (std::size_t batch = 0, band = 0; previous > 0 || band < bands; ++batch) {
+    const std::size_t set = (batch % 2) * perBatch, other = perBatch - set;
+    const std::size_t n = std::min(perBatch, bands - band);
+    const std::size_t waiting = previous;
+    // Task 0 writes the batch before (the Sink is only ever used by that task);
+    // the others format this batch.
+    parallel::forEach(n + 1, [&](std::size_t k) {
+      if (k > 0) {
+        format(band + k - 1, set + k - 1);
+        return;
+      }
+      for (std::size_t j = 0; j < waiting && out.ok(); ++j) out.put(buffer.get() + (other + j) * capacity, lengths[other + j]);
+    });
+    band += n;
+    previous = n;
+    if (!out.ok()) break;  // the write failed: the rest would go nowhere
   }
 }
 
