@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <functional>
 #include <vector>
 
 #include "grid/grid.h"
@@ -186,4 +187,28 @@ TEST(Pipeline, AFailingWriteEndsTheOperation) {
                                 "Error writing slope grid!"}));
   EXPECT_FALSE(testutil::exists(area));
   EXPECT_FALSE(testutil::exists(qt));
+}
+
+TEST(SinkSteps, AnIncrementLostInTheRoundingIsRefused) {
+  TempDir dir;
+  const std::string dem = dir.file("dem.asc"), out = dir.file("out.asc");
+  auto rows = demRows(true);
+  for (auto& r : rows)
+    for (double& v : r) v += 1.0e6;  // increments below about 1e-10 vanish at this height
+  testutil::writeText(dem, testutil::arcInfoText(rows, 10.0));
+  const std::string message = "Error: the fill increment is too small to raise the elevations of this grid!";
+  const std::vector<std::pair<const char*, std::function<int()>>> calls = {
+      {"remove sinks", [&] { return do_RemoveSinks(dem.c_str(), out.c_str(), 0, 1e-12f, 100, 1); }},
+      {"remove sinks, second method", [&] { return do_RemoveSinks2(dem.c_str(), out.c_str(), 0, 0, 1e-12, 3, 1); }},
+      {"pipeline", [&] { return do_Velkor(dem.c_str(), nullptr, nullptr, nullptr, out.c_str(), 0, 1e-12f, 1700, 35, 1); }},
+  };
+  for (const auto& [what, call] : calls) {
+    auto r = testutil::capture(call);
+    EXPECT_EQ(r.status, GRID_BAD_ARGUMENT) << what;
+    EXPECT_EQ(r.err, "Reading elevation grid ...\n" + message) << what;
+    EXPECT_FALSE(testutil::exists(out)) << what;
+  }
+  // A usable increment at that height fills the pit.
+  auto r = testutil::capture([&] { return do_RemoveSinks(dem.c_str(), out.c_str(), 0, 0.01f, 100, 0); });
+  EXPECT_EQ(r.status, GRID_OK);
 }

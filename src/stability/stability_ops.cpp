@@ -40,7 +40,12 @@ GridStatus pipeline(const char* demName, const char* sinkName, const char* slope
   Grid grid;
   GridStatus s = readStep(grid, demName, 0, format, "Reading elevation grid ...\n", "Error reading elevation grid!",
                           verbose);
-  if (s != GRID_OK || (s = addFieldsStep(grid, 4, verbose)) != GRID_OK) return s;
+  if (s != GRID_OK) return s;
+  if (!skipSinks && !incrementRaisesElevations(grid, 0, increment)) {
+    printMessage(kIncrementTooSmallMessage, verbose);
+    return GRID_BAD_ARGUMENT;
+  }
+  if ((s = addFieldsStep(grid, 4, verbose)) != GRID_OK) return s;
   grid.copyField(1, 0);
   if (!skipSinks) checkThenRemoveSinks(grid, 1, increment, kPipelinePasses, verbose);
   s = writeIfNamed(grid, skipSinks ? nullptr : sinkName, 1, format, "Writing sink removed grid ...\n",

@@ -157,6 +157,10 @@ int32_t do_FlowDistance(const char* demName, const char* sinkName, const char* d
       printMessage(kNodataNotBelowMessage, verbose);
       return GRID_BAD_ARGUMENT;
     }
+    if (!incrementRaisesElevations(grid, 0, increment)) {
+      printMessage(kIncrementTooSmallMessage, verbose);
+      return GRID_BAD_ARGUMENT;
+    }
     if ((s = addFieldsStep(grid, 3, verbose)) != GRID_OK) return s;
     grid.copyField(1, 0);
     checkThenRemoveSinks2(grid, 1, increment, maxPasses, verbose);

@@ -11,10 +11,15 @@ namespace {
 
 // Reads the elevation grid into field 0, announcing it.
 GridStatus readElevation(Grid& grid, const char* name, int format, int verbose) {
-  printMessage("Reading elevation grid ...\n", verbose);
-  const GridStatus s = grid.readGrid(name, 0, format);
-  if (s != GRID_OK) printMessage("Error reading elevation grid!", verbose);
-  return s;
+  return readStep(grid, name, 0, format, "Reading elevation grid ...\n", "Error reading elevation grid!", verbose);
+}
+
+// An increment lost in the rounding of the grid's elevations would leave raised
+// cells where they were, and the fill would never end.
+GridStatus checkIncrementRaises(const Grid& grid, double increment, int verbose) {
+  if (incrementRaisesElevations(grid, 0, increment)) return GRID_OK;
+  printMessage(kIncrementTooSmallMessage, verbose);
+  return GRID_BAD_ARGUMENT;
 }
 
 // Field 1 as the copy of field 0 that the removal works on.
@@ -27,10 +32,7 @@ GridStatus addWorkingCopy(Grid& grid, int verbose) {
 // Writes field 1 to its file, or lists it when there is no output name.
 GridStatus writeResult(Grid& grid, const char* outName, int format, int verbose) {
   printMessage("Writing elevation grid ...\n", verbose);
-  const GridStatus s =
-      outName != nullptr ? grid.writeGrid(outName, 1, format, 0.0, 0.0) : grid.list(1, format, 0.0, 0.0);
-  if (s != GRID_OK) printMessage("Error writing sink removed grid!", verbose);
-  return s;
+  return writeOrList(grid, outName, 1, format, "Error writing sink removed grid!", verbose);
 }
 
 }  // namespace
@@ -56,7 +58,7 @@ extern "C" TERRASTAB_API int16_t do_RemoveSinks(const char* demName, const char*
     }
     Grid grid;
     GridStatus s = readElevation(grid, demName, format, verbose);
-    if (s != GRID_OK) return s;
+    if (s != GRID_OK || (s = checkIncrementRaises(grid, fillIncrement, verbose)) != GRID_OK) return s;
     if ((s = addWorkingCopy(grid, verbose)) != GRID_OK) return s;
     checkThenRemoveSinks(grid, 1, fillIncrement, maxPasses, verbose);
     return writeResult(grid, outName, format, verbose);
@@ -82,6 +84,7 @@ extern "C" TERRASTAB_API int16_t do_RemoveSinks2(const char* demName, const char
       printMessage(kNodataNotBelowMessage, verbose);
       return GRID_BAD_ARGUMENT;
     }
+    if ((s = checkIncrementRaises(grid, increment, verbose)) != GRID_OK) return s;
     if ((s = addWorkingCopy(grid, verbose)) != GRID_OK) return s;
     checkThenRemoveSinks2(grid, 1, increment, maxPasses, verbose);
     return writeResult(grid, outName, outFormat, verbose);

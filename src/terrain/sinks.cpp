@@ -4,6 +4,7 @@
 // checks that every operation running a sink step shares.
 #include "terrain/sinks.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -61,6 +62,17 @@ void checkThenRemoveSinks(Grid& grid, int field, double increment, int maxPasses
 bool fillIncrementValid(double increment) { return increment > 0.0 && std::isfinite(increment); }
 
 bool maxPassesValid(int maxPasses) { return maxPasses >= 0; }
+
+bool incrementRaisesElevations(const Grid& grid, int field, double increment) {
+  const double* v = grid.data(field);
+  if (v == nullptr) return true;
+  double largest = 0.0;
+  const std::size_t n = grid.cellCount();
+  for (std::size_t k = 0; k < n; ++k)
+    if (validValue(v[k], grid.nodata)) largest = std::max(largest, std::fabs(v[k]));
+  const double top = 2.0 * largest;
+  return top + increment > top;
+}
 
 bool nodataBelowElevations(const Grid& grid, int field) {
   const double* v = grid.data(field);

@@ -29,10 +29,18 @@ bool maxPassesValid(int maxPasses);
 // that raises the cell instead, and the lowest cell climbs without end.
 bool nodataBelowElevations(const Grid& grid, int field);
 
-// The messages that go with the three refusals (no line end, like the other error
+// True when adding the increment to the grid's elevations changes them. An
+// increment smaller than the rounding step of doubles at the grid's magnitudes is
+// absorbed: a raised cell keeps its value, stays a sink, and the fill never ends.
+// Twice the largest magnitude leaves room for cells that climb above the rest.
+bool incrementRaisesElevations(const Grid& grid, int field, double increment);
+
+// The messages that go with the refusals (no line end, like the other error
 // texts of the operations).
 inline constexpr const char* kBadFillIncrementMessage =
     "Error: the fill increment must be a finite number greater than 0!";
 inline constexpr const char* kBadMaxPassesMessage = "Error: the maximum number of passes must not be negative!";
+inline constexpr const char* kIncrementTooSmallMessage =
+    "Error: the fill increment is too small to raise the elevations of this grid!";
 inline constexpr const char* kNodataNotBelowMessage =
     "Error: the nodata value must lie below every elevation for this sink removal!";
