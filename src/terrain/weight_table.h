@@ -15,10 +15,13 @@
 // weight() and setWeight() hide that layout: both speak from the point of view of
 // (c, r) toward its neighbour in Direction d, positive meaning "the neighbour
 // drains into (c, r)".
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <new>
+
+#include "grid/huge_pages.h"
 
 class WeightTable {
  public:
@@ -30,8 +33,12 @@ class WeightTable {
     if (ncols <= 0 || nrows <= 0) return;
     const std::size_t cells = static_cast<std::size_t>(ncols) * static_cast<std::size_t>(nrows);
     if (cells > static_cast<std::size_t>(PTRDIFF_MAX) / (sizeof(double) * kSlots)) return;
-    slots_.reset(new (std::nothrow) double[cells * kSlots]());
+    // Zeroed after the huge-page advice, so that the zeroing itself (the first
+    // touch of every page) takes few page faults.
+    slots_.reset(new (std::nothrow) double[cells * kSlots]);
     if (slots_) {
+      hugepages::advise(slots_.get(), cells * kSlots * sizeof(double));
+      std::fill_n(slots_.get(), cells * kSlots, 0.0);
       ncols_ = ncols;
       nrows_ = nrows;
     }
