@@ -38,19 +38,20 @@ namespace readcheck {
 
 // Field 0 of the Grid into which mode k (1..3) reads the input as field 1.
 inline const char* baseGridText(int format, int k) {
-  static const char* const kArcInfo[3] = {
-      "ncols 3\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 1\nNODATA_value -9999\n1\t2\t3\t\n4\t5\t6\t\n",
-      // Centre keywords: the corner is (10.25, -3.25); a NaN nodata value.
-      "ncols 1\nnrows 1\nxllcenter 10.5\nyllcenter -3\ncellsize 0.5\nNODATA_value nan\n7\n",
-      // No NODATA_value line: the nodata value is -9999.
-      "ncols 4\nnrows 1\nxllcorner -1e300\nyllcorner 1e-300\ncellsize 0.001\n1 2 3 4\n",
-  };
-  static const char* const kSurfer[3] = {
-      "DSAA\n3 2\n0 2\n0 1\n1 6\n1\t2\t3\t\n4\t5\t6\t\n",
-      "DSAA\n1 1\n10 10\n-3 -3\n7 7\n7\n",
-      "DSAA\n4 2\n0 29\n-5 4\n1 8\n1 2 3 4 5 6 7 8\n",
-  };
-  return (format == FORMAT_SURFER ? kSurfer : kArcInfo)[(k - 1) % 3];
+  if (format == FORMAT_SURFER) {
+    switch (k) {
+      case 1: return "DSAA\n3 2\n0 2\n0 1\n1 6\n1\t2\t3\t\n4\t5\t6\t\n";
+      case 2: return "DSAA\n1 1\n10 10\n-3 -3\n7 7\n7\n";
+      default: return "DSAA\n4 2\n0 29\n-5 4\n1 8\n1 2 3 4 5 6 7 8\n";
+    }
+  }
+  switch (k) {
+    case 1: return "ncols 3\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 1\nNODATA_value -9999\n1\t2\t3\t\n4\t5\t6\t\n";
+    // Centre keywords: the corner is (10.25, -3.25); a NaN nodata value.
+    case 2: return "ncols 1\nnrows 1\nxllcenter 10.5\nyllcenter -3\ncellsize 0.5\nNODATA_value nan\n7\n";
+    // No NODATA_value line: the nodata value is -9999.
+    default: return "ncols 4\nnrows 1\nxllcorner -1e300\nyllcorner 1e-300\ncellsize 0.001\n1 2 3 4\n";
+  }
 }
 
 // An input file in memory (named through /proc/self/fd) and a private folder for
