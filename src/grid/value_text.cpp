@@ -227,14 +227,17 @@ void putRows(textfile::Sink& out, const double* v, int ncols, int nrows) {
     const std::size_t set = (batch % 2) * perBatch, other = perBatch - set;
     const std::size_t n = std::min(perBatch, bands - band);
     const std::size_t waiting = previous;
-    // Task 0 writes the batch before (the Sink is only ever used by that task);
-    // the others format this batch.
-    parallel::forEach(n + 1, [&](std::size_t k) {
-      if (k > 0) {
-        format(band + k - 1, set + k - 1);
+    // Task 0 writes the batch before, when there is one (the Sink is only ever
+    // used by that task); the others format this batch. A grid of one band runs
+    // on the calling thread alone.
+    const std::size_t writer = waiting > 0 ? 1 : 0;
+    parallel::forEach(n + writer, [&](std::size_t k) {
+      if (k >= writer) {
+        format(band + k - writer, set + k - writer);
         return;
       }
-      for (std::size_t j = 0; j < waiting && out.ok(); ++j) out.put(buffer.get() + (other + j) * capacity, lengths[other + j]);
+      for (std::size_t j = 0; j < waiting && out.ok(); ++j)
+        out.put(buffer.get() + (other + j) * capacity, lengths[other + j]);
     });
     band += n;
     previous = n;
