@@ -213,13 +213,14 @@ bool parseSurferHeader(Tokens& t, Header& h, std::string& error) {
   h.cellsize = (h.xcellsize + h.ycellsize) / 2.0;
   h.nodata = SURFER_BLANK;
   // As in an ArcInfo header, a cell size must be a finite number greater than 0;
-  // a reversed or non-finite range gives none.
-  for (const auto& [size, axis, at] : {std::tuple{h.xcellsize, "x", xAt}, std::tuple{h.ycellsize, "y", yAt}}) {
+  // a reversed or non-finite range gives none, and two huge ones no finite mean.
+  for (const auto& [size, what, at] : {std::tuple{h.xcellsize, "the x range gives the cell size ", xAt},
+                                       std::tuple{h.ycellsize, "the y range gives the cell size ", yAt},
+                                       std::tuple{h.cellsize, "the x and y ranges give the mean cell size ", xAt}}) {
     if (!(std::isfinite(size) && size > 0.0)) {
       char text[numtext::kMaxChars + 1];
       *numtext::formatG(text, size, 15) = '\0';
-      error = std::string("the ") + axis + " range gives the cell size " + text +
-              ", not a finite number greater than 0" + onLine(t, at);
+      error = what + std::string(text) + ", not a finite number greater than 0" + onLine(t, at);
       return false;
     }
   }

@@ -10,6 +10,8 @@
 //                   a matching and a differing header.
 // Properties:
 //   - the status is one that a read can give for a file that exists;
+//   - the values of a complete read are the last tokens of the file, each read
+//     as the plain number parser reads its text;
 //   - a refused read leaves the Grid exactly as it was (header, fields, cells);
 //   - a successful read into field 1 leaves the header and field 0 untouched;
 //   - what was read is written, and the written file reads back with the header
@@ -215,6 +217,30 @@ inline std::string checkRoundTrip(Workspace& ws, Grid& g, int field, int format)
   return "";
 }
 
+inline bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+inline std::string checkValueTokens(const Grid& g, int field, const uint8_t* bytes, std::size_t size) {
+  const char* const begin = reinterpret_cast<const char*>(bytes);
+  std::vector<std::pair<const char*, const char*>> tokens;
+  for (const char* p = begin; p < begin + size;) {
+    while (p < begin + size && isBlank(*p)) ++p;
+    const char* q = p;
+    while (q < begin + size && !isBlank(*q)) ++q;
+    if (q > p) tokens.emplace_back(p, q);
+    p = q;
+  }
+  const std::size_t cells = g.cellCount();
+  if (tokens.size() < cells) return "a grid was read from fewer tokens than it has cells";
+  const double* v = g.data(field);
+  for (std::size_t k = 0; k < cells; ++k) {
+    const auto [first, last] = tokens[tokens.size() - cells + k];
+    double want = 0.0;
+    if (!numtext::parseDouble(first, last, want)) return "value " + std::to_string(k) + " was read from a non-number";
+    if (!sameValue(v[k], want)) return "value " + std::to_string(k) + " was read as another number than its text";
+  }
+  return "";
+}
+
 // Runs one input through the properties above; "" when they all hold.
 inline std::string check(Workspace& ws, const uint8_t* data, std::size_t size, int format) {
   const int mode = size > 0 ? data[0] % 4 : 0;
@@ -253,6 +279,9 @@ inline std::string check(Workspace& ws, const uint8_t* data, std::size_t size, i
         std::memcmp(before.cells.data(), after.cells.data(), g.cellCount() * sizeof(double)) != 0)
       return "a read into field 1 changed the header or field 0";
   }
+  // A complete read ends with the values: the last tokens of the file, each the
+  // value that the plain number parser gives for its text.
+  if (std::string problem = checkValueTokens(g, field, body, bodySize); !problem.empty()) return problem;
   return checkRoundTrip(ws, g, field, format);
 }
 
