@@ -15,6 +15,7 @@
 #include "grid/parallel.h"
 #include "stability/qovert.h"
 #include "terrain/slope.h"
+#include "test_util.h"
 
 namespace {
 
@@ -101,4 +102,24 @@ TEST(ThreadedLoops, EveryTaskRunsOnceAndErrorsComeBack) {
   EXPECT_EQ(parallel::threadCount(), 1u);
   parallel::setThreadCount(0);
   EXPECT_GE(parallel::threadCount(), 1u);
+}
+
+// terrastab-ops --threads: the same files and messages for any number, and a
+// number below 1 refused as a usage error.
+TEST(ThreadedLoops, OpsThreadsOption) {
+  testutil::TempDir dir;
+  const std::string dem = dir.file("dem.asc");
+  Grid g = terrain(7);
+  ASSERT_EQ(g.writeGrid(dem.c_str(), 0, FORMAT_ARCINFO, 0, 0), GRID_OK);
+  std::string first;
+  for (const char* threads : {"1", "3"}) {
+    const std::string out = dir.file(std::string("slope") + threads + ".asc");
+    const auto res = testutil::run({TERRASTAB_OPS_EXE, "--threads", threads, "slope", dem, "-o", out});
+    ASSERT_EQ(res.status, 0) << res.err;
+    EXPECT_EQ(res.err, "Reading elevation grid ...\nComputing slope ...\nWriting slope grid ...\n");
+    const std::string text = testutil::readText(out);
+    if (first.empty()) first = text;
+    EXPECT_TRUE(text == first) << "threads " << threads;
+  }
+  EXPECT_EQ(testutil::run({TERRASTAB_OPS_EXE, "--threads", "0", "slope", dem, "-o", dir.file("x.asc")}).status, 2);
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "grid/number_text.h"
+#include "grid/parallel.h"
 #include "grid/status.h"
 #include "ops/ops_cli/map_png.h"
 #include "terrain/flow.h"
@@ -198,6 +199,11 @@ int runOps(int argc, const char* const* argv) {
                "terrastab-ops");
   app.require_subcommand(1);
   app.footer(kMainFooter);
+  long long threads = 0;
+  addWhole(&app, "--threads", threads,
+           "threads for reading, writing and the whole-grid loops (default: as many as the machine has); "
+           "the results are the same for any number",
+           "N", 1, 1024);
   std::vector<std::pair<CLI::App*, std::function<int()>>> actions;
   auto command = [&](const std::string& name, const std::string& description, const std::string& example,
                      std::function<int()> action) {
@@ -531,6 +537,7 @@ int runOps(int argc, const char* const* argv) {
   } catch (const CLI::ParseError& e) {
     return app.exit(e) == 0 ? 0 : kUsageError;
   }
+  if (threads > 0) parallel::setThreadCount(static_cast<unsigned>(threads));
   try {
     for (const auto& [subcommand, action] : actions)
       if (subcommand->parsed()) return action();
