@@ -1,5 +1,6 @@
-// The reader properties of the fuzz targets (fuzz/read_grid_check.h), checked on
-// their seed corpus and on every input that once broke them, in every build.
+// The properties of the fuzz targets (fuzz/read_grid_check.h for the readers,
+// fuzz/operations_check.h for the operations), checked on their seed corpus and on
+// every input that once broke them, in every build.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "fuzz/operations_check.h"
 #include "fuzz/read_grid_check.h"
 #include "test_util.h"
 
@@ -41,5 +43,21 @@ TEST(FuzzCorpus, ReadersKeepTheirPropertiesOnEveryKeptInput) {
       });
       EXPECT_EQ(problem, "") << path;
     }
+  }
+}
+
+TEST(FuzzCorpus, OperationsKeepTheirPropertiesOnEveryKeptInput) {
+  readcheck::Workspace workspace;
+  const auto files = inputsOf("fuzz_operations");
+  EXPECT_FALSE(files.empty());
+  for (const auto& path : files) {
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::string problem;
+    testutil::capture([&] {
+      problem = opcheck::checkOperations(workspace, bytes.data(), bytes.size());
+      return 0;
+    });
+    EXPECT_EQ(problem, "") << path;
   }
 }

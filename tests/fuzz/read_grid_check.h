@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -70,8 +71,8 @@ class Workspace {
     dir_ = tmpl;
   }
   ~Workspace() {
-    for (const char* f : {"out", "out.old", "again", "again.old"}) std::remove(file(f).c_str());
-    rmdir(dir_.c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
     close(fd_);
   }
   Workspace(const Workspace&) = delete;
