@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -318,4 +319,26 @@ TEST(BadInput, EveryListingReportsAFailedStandardOutput) {
         << r.err;
   }
   EXPECT_EQ(listing(f.dir.path()), (std::set<std::string>{f.dem, surfer}));
+}
+
+TEST(BadInput, ProgramsGivenAFullDeviceLeaveItInPlace) {
+  // A private full device (1, 7), so that a fault cannot take the system's /dev/full.
+  Files f;
+  const std::string full = f.dir.file("full");
+  if (mknod(full.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0) GTEST_SKIP() << "cannot make a device node here";
+  const std::vector<std::vector<std::string>> commands = {
+      {TERRASTAB_OPS_EXE, "map", f.dem, "-o", full},
+      {TERRASTAB_OPS_EXE, "slope", f.dem, "-o", full},
+      {TERRASTAB_OPS_EXE, "convert", f.dem, "-o", full},
+  };
+  for (const auto& argv : commands) {
+    SCOPED_TRACE(argv[1]);
+    auto r = testutil::run(argv);
+    EXPECT_EQ(r.status, 21) << r.err;
+    EXPECT_NE(r.err.find("Error writing " + full + " ..."), std::string::npos) << r.err;
+    struct stat st {};
+    ASSERT_EQ(stat(full.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+    EXPECT_FALSE(testutil::exists(full + ".old"));
+  }
 }

@@ -10,6 +10,7 @@
 
 #include "grid/direction.h"
 #include "grid/grid.h"
+#include "grid/text_file.h"
 #include "ops/message.h"
 #include "ops/operation.h"
 
@@ -256,7 +257,7 @@ GridStatus writePng(const Image& image, const char* name) {
   const bool closed = std::fclose(file) == 0;
   if (!written || !closed) {
     std::fprintf(stderr, "map: Error writing %s ...\n", name);
-    std::remove(name);
+    if (textfile::isRegularFile(name)) std::remove(name);  // never a device such as /dev/full
     return GRID_CANT_CREATE;
   }
   return GRID_OK;
