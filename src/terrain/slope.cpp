@@ -29,11 +29,12 @@ struct Window {
   double sw, s, se;
 };
 
+inline unsigned valid01(double v, double nd) { return validValue(v, nd) ? 1u : 0u; }
+
 inline bool allValid(const Window& z, double nd) {
   // Non-short-circuit: nine compares and no early branches in the hot loop.
-  return validValue(z.z0, nd) & validValue(z.w, nd) & validValue(z.e, nd) & validValue(z.n, nd) &
-         validValue(z.s, nd) & validValue(z.se, nd) & validValue(z.nw, nd) & validValue(z.sw, nd) &
-         validValue(z.ne, nd);
+  return (valid01(z.z0, nd) & valid01(z.w, nd) & valid01(z.e, nd) & valid01(z.n, nd) & valid01(z.s, nd) &
+          valid01(z.se, nd) & valid01(z.nw, nd) & valid01(z.sw, nd) & valid01(z.ne, nd)) != 0u;
 }
 
 Window gather(const Grid& g, int i, int j, int field) {
