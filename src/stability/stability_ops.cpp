@@ -33,18 +33,15 @@ GridStatus pipeline(const char* demName, const char* sinkName, const char* slope
                     const char* qtName, int format, double increment, Model model, int verbose) {
   // A name beginning with "!" skips the sink step; null runs it without writing.
   const bool skipSinks = sinkName != nullptr && sinkName[0] == '!';
-  if (!skipSinks && !fillIncrementValid(increment)) {
-    printMessage(kBadFillIncrementMessage, verbose);
-    return GRID_BAD_ARGUMENT;
+  if (!skipSinks) {
+    const GridStatus refused = refuseEndlessFillArguments(SinkMethod::First, increment, kPipelinePasses, verbose);
+    if (refused != GRID_OK) return refused;
   }
   Grid grid;
   GridStatus s = readStep(grid, demName, 0, format, "Reading elevation grid ...\n", "Error reading elevation grid!",
                           verbose);
   if (s != GRID_OK) return s;
-  if (!skipSinks && !incrementRaisesElevations(grid, 0, increment)) {
-    printMessage(kIncrementTooSmallMessage, verbose);
-    return GRID_BAD_ARGUMENT;
-  }
+  if (!skipSinks && (s = refuseEndlessFillGrid(SinkMethod::First, grid, 0, increment, verbose)) != GRID_OK) return s;
   if ((s = addFieldsStep(grid, 4, verbose)) != GRID_OK) return s;
   grid.copyField(1, 0);
   if (!skipSinks) checkThenRemoveSinks(grid, 1, increment, kPipelinePasses, verbose);

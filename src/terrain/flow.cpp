@@ -139,28 +139,14 @@ int32_t do_FlowDistance(const char* demName, const char* sinkName, const char* d
                         const char* distanceName, int32_t inFormat, int32_t outFormat, double increment,
                         int32_t maxPasses, int32_t verbose) {
   return runOperation([&]() -> GridStatus {
-    // The second sink method would not end with these; refuse them before reading.
-    if (!fillIncrementValid(increment)) {
-      printMessage(kBadFillIncrementMessage, verbose);
-      return GRID_BAD_ARGUMENT;
-    }
-    if (!maxPassesValid(maxPasses)) {
-      printMessage(kBadMaxPassesMessage, verbose);
-      return GRID_BAD_ARGUMENT;
-    }
-
-    Grid grid;
-    GridStatus s = readStep(grid, demName, 0, inFormat, "Reading elevation grid ...\n",
-                            "Error reading elevation grid!", verbose);
+    // The second sink method would not end with these; refuse them.
+    GridStatus s = refuseEndlessFillArguments(SinkMethod::Second, increment, maxPasses, verbose);
     if (s != GRID_OK) return s;
-    if (!nodataBelowElevations(grid, 0)) {
-      printMessage(kNodataNotBelowMessage, verbose);
-      return GRID_BAD_ARGUMENT;
-    }
-    if (!incrementRaisesElevations(grid, 0, increment)) {
-      printMessage(kIncrementTooSmallMessage, verbose);
-      return GRID_BAD_ARGUMENT;
-    }
+    Grid grid;
+    if ((s = readStep(grid, demName, 0, inFormat, "Reading elevation grid ...\n", "Error reading elevation grid!",
+                      verbose)) != GRID_OK ||
+        (s = refuseEndlessFillGrid(SinkMethod::Second, grid, 0, increment, verbose)) != GRID_OK)
+      return s;
     if ((s = addFieldsStep(grid, 3, verbose)) != GRID_OK) return s;
     grid.copyField(1, 0);
     checkThenRemoveSinks2(grid, 1, increment, maxPasses, verbose);

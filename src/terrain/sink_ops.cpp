@@ -14,14 +14,6 @@ GridStatus readElevation(Grid& grid, const char* name, int format, int verbose) 
   return readStep(grid, name, 0, format, "Reading elevation grid ...\n", "Error reading elevation grid!", verbose);
 }
 
-// An increment lost in the rounding of the grid's elevations would leave raised
-// cells where they were, and the fill would never end.
-GridStatus checkIncrementRaises(const Grid& grid, double increment, int verbose) {
-  if (incrementRaisesElevations(grid, 0, increment)) return GRID_OK;
-  printMessage(kIncrementTooSmallMessage, verbose);
-  return GRID_BAD_ARGUMENT;
-}
-
 // Field 1 as the copy of field 0 that the removal works on.
 GridStatus addWorkingCopy(Grid& grid, int verbose) {
   const GridStatus s = grid.addField(0);
@@ -52,13 +44,12 @@ extern "C" TERRASTAB_API int16_t do_RemoveSinks(const char* demName, const char*
                                                 float increment, int16_t maxPasses, int16_t verbose) {
   return runOperation([&]() -> GridStatus {
     const double fillIncrement = static_cast<double>(increment);
-    if (!fillIncrementValid(fillIncrement)) {
-      printMessage(kBadFillIncrementMessage, verbose);
-      return GRID_BAD_ARGUMENT;
-    }
+    GridStatus s = refuseEndlessFillArguments(SinkMethod::First, fillIncrement, maxPasses, verbose);
+    if (s != GRID_OK) return s;
     Grid grid;
-    GridStatus s = readElevation(grid, demName, format, verbose);
-    if (s != GRID_OK || (s = checkIncrementRaises(grid, fillIncrement, verbose)) != GRID_OK) return s;
+    if ((s = readElevation(grid, demName, format, verbose)) != GRID_OK ||
+        (s = refuseEndlessFillGrid(SinkMethod::First, grid, 0, fillIncrement, verbose)) != GRID_OK)
+      return s;
     if ((s = addWorkingCopy(grid, verbose)) != GRID_OK) return s;
     checkThenRemoveSinks(grid, 1, fillIncrement, maxPasses, verbose);
     return writeResult(grid, outName, format, verbose);
@@ -69,22 +60,12 @@ extern "C" TERRASTAB_API int16_t do_RemoveSinks2(const char* demName, const char
                                                  int32_t outFormat, double increment, int32_t maxPasses,
                                                  int32_t verbose) {
   return runOperation([&]() -> GridStatus {
-    if (!fillIncrementValid(increment)) {
-      printMessage(kBadFillIncrementMessage, verbose);
-      return GRID_BAD_ARGUMENT;
-    }
-    if (!maxPassesValid(maxPasses)) {
-      printMessage(kBadMaxPassesMessage, verbose);
-      return GRID_BAD_ARGUMENT;
-    }
-    Grid grid;
-    GridStatus s = readElevation(grid, demName, inFormat, verbose);
+    GridStatus s = refuseEndlessFillArguments(SinkMethod::Second, increment, maxPasses, verbose);
     if (s != GRID_OK) return s;
-    if (!nodataBelowElevations(grid, 0)) {
-      printMessage(kNodataNotBelowMessage, verbose);
-      return GRID_BAD_ARGUMENT;
-    }
-    if ((s = checkIncrementRaises(grid, increment, verbose)) != GRID_OK) return s;
+    Grid grid;
+    if ((s = readElevation(grid, demName, inFormat, verbose)) != GRID_OK ||
+        (s = refuseEndlessFillGrid(SinkMethod::Second, grid, 0, increment, verbose)) != GRID_OK)
+      return s;
     if ((s = addWorkingCopy(grid, verbose)) != GRID_OK) return s;
     checkThenRemoveSinks2(grid, 1, increment, maxPasses, verbose);
     return writeResult(grid, outName, outFormat, verbose);

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "grid/grid.h"
+#include "ops/message.h"
 #include "terrain/sink_fill.h"
 
 using sinkfill::AllNeighboursValid;
@@ -84,4 +85,22 @@ bool nodataBelowElevations(const Grid& grid, int field) {
     if (validValue(v[k], nodata) && !(nodata < v[k])) return false;
   }
   return true;
+}
+
+GridStatus refuseEndlessFillArguments(SinkMethod method, double increment, int maxPasses, int verbose) {
+  const char* refusal = !fillIncrementValid(increment)                                  ? kBadFillIncrementMessage
+                        : method == SinkMethod::Second && !maxPassesValid(maxPasses) ? kBadMaxPassesMessage
+                                                                                      : nullptr;
+  if (refusal == nullptr) return GRID_OK;
+  printMessage(refusal, verbose);
+  return GRID_BAD_ARGUMENT;
+}
+
+GridStatus refuseEndlessFillGrid(SinkMethod method, const Grid& grid, int field, double increment, int verbose) {
+  const char* refusal = method == SinkMethod::Second && !nodataBelowElevations(grid, field) ? kNodataNotBelowMessage
+                        : !incrementRaisesElevations(grid, field, increment)               ? kIncrementTooSmallMessage
+                                                                                            : nullptr;
+  if (refusal == nullptr) return GRID_OK;
+  printMessage(refusal, verbose);
+  return GRID_BAD_ARGUMENT;
 }

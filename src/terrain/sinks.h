@@ -7,6 +7,8 @@
 // the second method, a negative maximum number of passes (also before reading) and
 // a grid that fails nodataBelowElevations (after reading). Otherwise the fill can
 // raise the same cells without end.
+#include "grid/status.h"
+
 class Grid;
 
 // Removes the sinks of `field` when checkForSinks(field, verbose) finds any. With a
@@ -44,3 +46,12 @@ inline constexpr const char* kIncrementTooSmallMessage =
     "Error: the fill increment is too small to raise the elevations of this grid!";
 inline constexpr const char* kNodataNotBelowMessage =
     "Error: the nodata value must lie below every elevation for this sink removal!";
+
+// The refusals of an operation that runs a sink step, each with its message through
+// printMessage and GRID_BAD_ARGUMENT. Before reading: an invalid increment and, for
+// the second method, a negative maximum of passes. After reading (field of the
+// elevations): an absorbed increment and, for the second method, a nodata value
+// that is not below every elevation.
+enum class SinkMethod { First, Second };
+GridStatus refuseEndlessFillArguments(SinkMethod method, double increment, int maxPasses, int verbose);
+GridStatus refuseEndlessFillGrid(SinkMethod method, const Grid& grid, int field, double increment, int verbose);
