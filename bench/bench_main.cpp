@@ -390,8 +390,10 @@ bool benchSize(int size, const Options& o) {
       continue;
     }
     const double w = median(wall);
-    std::printf("%-15s %9.3f %11.2f %9.3f %9.3f %9.3f %12.1f%s\n", op.name, w, cells / w / 1e6, median(read),
-                median(compute), median(write), median(rss), repeat != o.repeat ? "  (fill-repeat runs)" : "");
+    std::printf("%-15s %9.3f %11.2f %9.3f %9.3f %9.3f %12.1f", op.name, w, cells / w / 1e6, median(read),
+                median(compute), median(write), median(rss));
+    if (repeat != o.repeat) std::printf("  (%d run%s)", repeat, repeat == 1 ? "" : "s");
+    std::printf("\n");
     std::fflush(stdout);
     if (std::strcmp(op.name, "do_RemoveSinks") == 0 && o.raises) {
       // One more run of the same removal with a counting sink test: the number of
