@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <new>
 
 namespace hugepages {
 
@@ -23,5 +24,14 @@ void advise(void* p, std::size_t bytes) {
   (void)bytes;
 #endif
 }
+
+Scratch::Scratch(std::size_t bytes) : bytes_(bytes == 0 ? 1 : bytes) {
+  void* p = ::mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  data_ = static_cast<char*>(p);
+  advise(data_, bytes_);
+}
+
+Scratch::~Scratch() { ::munmap(data_, bytes_); }
 
 }  // namespace hugepages

@@ -14,4 +14,21 @@ namespace hugepages {
 // large enough to hold some; does nothing otherwise.
 void advise(void* p, std::size_t bytes);
 
+// Scratch memory of its own mapping, advised to huge pages: unlike a large heap
+// block, whose release the allocator may put off, it goes back to the system when
+// the Scratch is destroyed, so a buffer used for one step never adds to the peak
+// memory of a later one. Throws std::bad_alloc when the memory cannot be had.
+class Scratch {
+ public:
+  explicit Scratch(std::size_t bytes);
+  ~Scratch();
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  char* data() const { return data_; }
+
+ private:
+  char* data_ = nullptr;
+  std::size_t bytes_ = 0;
+};
+
 }  // namespace hugepages

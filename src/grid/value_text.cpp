@@ -27,7 +27,7 @@ inline bool isSpace(char c) { return kSpaceTable[static_cast<unsigned char>(c)];
 // Text per range when reading: small files stay on the calling thread.
 constexpr std::size_t kMinRangeBytes = std::size_t{1} << 20;
 // Values per band when writing.
-constexpr std::size_t kBandValues = std::size_t{1} << 16;
+constexpr std::size_t kBandValues = std::size_t{1} << 15;
 
 constexpr double kExactPowers[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                      1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
@@ -201,15 +201,15 @@ void putRows(textfile::Sink& out, const double* v, int ncols, int nrows) {
   // Bands go in batches, each formatted into one of two sets of buffers while the
   // batch before it, in the other set, is written out.
   const std::size_t perBatch = std::min<std::size_t>(bands, std::size_t{parallel::threadCount()} * 2);
-  std::unique_ptr<char[]> buffer(new char[2 * perBatch * capacity]);
-  hugepages::advise(buffer.get(), 2 * perBatch * capacity);
+  const hugepages::Scratch buffers(2 * perBatch * capacity);
+  char* const buffer = buffers.data();
   std::vector<std::size_t> lengths(2 * perBatch);
 
   const std::size_t width = static_cast<std::size_t>(ncols);
   auto format = [&](std::size_t band, std::size_t slot) {
     const std::size_t first = band * kBandValues;
     const std::size_t last = std::min(cells, first + kBandValues);
-    char* const start = buffer.get() + slot * capacity;
+    char* const start = buffer + slot * capacity;
     char* p = start;
     std::size_t column = first % width;
     for (std::size_t k = first; k < last; ++k) {
@@ -237,7 +237,7 @@ void putRows(textfile::Sink& out, const double* v, int ncols, int nrows) {
         return;
       }
       for (std::size_t j = 0; j < waiting && out.ok(); ++j)
-        out.put(buffer.get() + (other + j) * capacity, lengths[other + j]);
+        out.put(buffer + (other + j) * capacity, lengths[other + j]);
     });
     band += n;
     previous = n;
