@@ -212,3 +212,18 @@ TEST(SinkSteps, AnIncrementLostInTheRoundingIsRefused) {
   auto r = testutil::capture([&] { return do_RemoveSinks(dem.c_str(), out.c_str(), 0, 0.01f, 100, 0); });
   EXPECT_EQ(r.status, GRID_OK);
 }
+
+TEST(SinkSteps, SecondMethodOutletsMustLieBelowTheElevations) {
+  // nodata 0 and an increment of 10 would put the edge outlets at 10, above cells of
+  // 1 to 8: two outlets end level and keep making each other sinks.
+  TempDir dir;
+  const std::string dem = dir.file("dem.asc"), out = dir.file("out.asc");
+  testutil::writeText(dem, testutil::arcInfoText({{10, 10, 10, 10}, {1, 8, 6, 10}, {0, 7, 8, 9}}, 1.0, 0.0));
+  auto r = testutil::capture([&] { return do_RemoveSinks2(dem.c_str(), out.c_str(), 0, 0, 10.0, 5, 1); });
+  EXPECT_EQ(r.status, GRID_BAD_ARGUMENT);
+  EXPECT_EQ(r.err, "Reading elevation grid ...\nError: the nodata value plus the fill increment must lie below every "
+                   "elevation for this sink removal!");
+  EXPECT_FALSE(testutil::exists(out));
+  r = testutil::capture([&] { return do_RemoveSinks2(dem.c_str(), out.c_str(), 0, 0, 0.5, 5, 0); });
+  EXPECT_EQ(r.status, GRID_OK);
+}

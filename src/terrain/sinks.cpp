@@ -75,14 +75,15 @@ bool incrementRaisesElevations(const Grid& grid, int field, double increment) {
   return top + increment > top;
 }
 
-bool nodataBelowElevations(const Grid& grid, int field) {
+bool nodataBelowElevations(const Grid& grid, int field, double increment) {
   const double* v = grid.data(field);
   if (v == nullptr) return true;
   const double nodata = grid.nodata;
+  const double outlet = nodata + increment;
   const std::size_t n = grid.cellCount();
   for (std::size_t k = 0; k < n; ++k) {
     // Written so that a NaN nodata value fails against every valid cell.
-    if (validValue(v[k], nodata) && !(nodata < v[k])) return false;
+    if (validValue(v[k], nodata) && !(nodata < v[k] && outlet < v[k])) return false;
   }
   return true;
 }
@@ -97,7 +98,7 @@ GridStatus refuseEndlessFillArguments(SinkMethod method, double increment, int m
 }
 
 GridStatus refuseEndlessFillGrid(SinkMethod method, const Grid& grid, int field, double increment, int verbose) {
-  const char* refusal = method == SinkMethod::Second && !nodataBelowElevations(grid, field) ? kNodataNotBelowMessage
+  const char* refusal = method == SinkMethod::Second && !nodataBelowElevations(grid, field, increment) ? kNodataNotBelowMessage
                         : !incrementRaisesElevations(grid, field, increment)               ? kIncrementTooSmallMessage
                                                                                             : nullptr;
   if (refusal == nullptr) return GRID_OK;

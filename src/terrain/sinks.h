@@ -25,11 +25,13 @@ bool fillIncrementValid(double increment);
 // True when no maximum is set below 0 (0 runs no pass). The second method's outlets
 // stay sinks in every pass, so a negative maximum ("no limit") would never stop.
 bool maxPassesValid(int maxPasses);
-// True when the grid's nodata value lies below every valid value of `field`. The
-// second method drops a sink on the edge of the data to nodata + increment; with a
-// nodata value above the elevations (a Surfer blanking value) or a NaN nodata value
-// that raises the cell instead, and the lowest cell climbs without end.
-bool nodataBelowElevations(const Grid& grid, int field);
+// True when the grid's nodata value, and the outlets the second method makes at
+// nodata + increment, lie below every valid value of `field`. The second method
+// sets a sink on the edge of the data to nodata + increment: with that level at or
+// above an elevation (a Surfer blanking value, a NaN nodata, or an increment that
+// lifts the outlets past the lowest cells) two such outlets end level with each
+// other, each makes the other a sink again, and the fill never ends.
+bool nodataBelowElevations(const Grid& grid, int field, double increment = 0.0);
 
 // True when adding the increment to the grid's elevations changes them. An
 // increment smaller than the rounding step of doubles at the grid's magnitudes is
@@ -45,7 +47,7 @@ inline constexpr const char* kBadMaxPassesMessage = "Error: the maximum number o
 inline constexpr const char* kIncrementTooSmallMessage =
     "Error: the fill increment is too small to raise the elevations of this grid!";
 inline constexpr const char* kNodataNotBelowMessage =
-    "Error: the nodata value must lie below every elevation for this sink removal!";
+    "Error: the nodata value plus the fill increment must lie below every elevation for this sink removal!";
 
 // The refusals of an operation that runs a sink step, each with its message through
 // printMessage and GRID_BAD_ARGUMENT. Before reading: an invalid increment and, for

@@ -4,7 +4,10 @@
 // write files that read back with the input's counts. Shared by the fuzz target
 // fuzz_operations and by the test that replays its corpus. The first input byte
 // chooses the numeric parameters; the rest is an ArcInfo grid.
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <limits>
 #include <string>
 
 #include "read_grid_check.h"
@@ -51,8 +54,17 @@ inline void runOperations(readcheck::Workspace& ws, const uint8_t* data, std::si
   Grid input;
   if (input.readGrid(in, 0, FORMAT_ARCINFO) != GRID_OK || input.cellCount() > kMaxCells) return;
 
+  // A fill takes about relief / increment raises per cell: an increment far below the
+  // relief is a legitimate but hours-long fill, not a fault, so the increment is kept
+  // within a thousandth of the grid's relief.
+  double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+  for (std::size_t k = 0; k < input.cellCount(); ++k) {
+    const double v = input.data(0)[k];
+    if (validValue(v, input.nodata) && std::isfinite(v)) lo = std::min(lo, v), hi = std::max(hi, v);
+  }
+  const double relief = hi > lo ? hi - lo : 0.0;
   static const float kIncrements[4] = {0.5f, 0.01f, 1e-6f, 10.0f};
-  const float increment = kIncrements[choice % 4];
+  const float increment = std::max(kIncrements[choice % 4], static_cast<float>(relief / 1000.0));
   const int16_t verbose = static_cast<int16_t>((choice / 4) % 3) - 1;  // -1, 0 or 1: the report levels
   const int16_t encoding = static_cast<int16_t>((choice / 12) % 9);
   const std::string a = ws.file("a"), b = ws.file("b"), c = ws.file("c"), d = ws.file("d");
