@@ -23,16 +23,11 @@ namespace {
 
 constexpr double kNd = -9999.0;
 constexpr double kS = dir::kSqrt2;
-using Rows = std::vector<std::vector<double>>;
+using testutil::Rows;
 
 // A Grid holding `rows` in field 0, with `nfields` fields in all.
 Grid gridOf(const Rows& rows, double cellsize = 1.0, double nodata = kNd, int nfields = 2) {
-  const int nrows = static_cast<int>(rows.size());
-  const int ncols = nrows == 0 ? 0 : static_cast<int>(rows[0].size());
-  Grid g(ncols, nrows, 0.0, 0.0, cellsize, nodata, nfields);
-  for (int r = 0; r < nrows; ++r)
-    for (int c = 0; c < ncols; ++c) g.cell(c, r, 0) = rows[r][c];
-  return g;
+  return testutil::gridOf(rows, cellsize, nodata, nfields);
 }
 
 // A plane falling by 1 per row toward increasing rows.

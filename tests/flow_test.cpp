@@ -20,24 +20,13 @@ namespace {
 
 constexpr double kNd = -9999.0;
 constexpr double S = dir::kSqrt2;
-using Rows = std::vector<std::vector<double>>;
+using testutil::Rows;
 
 // A Grid holding `rows` in field 0; fields 1 (directions) and 2 (distances) follow.
 Grid gridOf(const Rows& rows, double cellsize = 1.0, double nodata = kNd) {
-  const int nrows = static_cast<int>(rows.size());
-  const int ncols = nrows == 0 ? 0 : static_cast<int>(rows[0].size());
-  Grid g(ncols, nrows, 0.0, 0.0, cellsize, nodata, 3);
-  for (int r = 0; r < nrows; ++r)
-    for (int c = 0; c < ncols; ++c) g.cell(c, r, 0) = rows[r][c];
-  return g;
+  return testutil::gridOf(rows, cellsize, nodata, 3);
 }
-
-Rows rowsOf(const Grid& g, int field) {
-  Rows rows(g.nrows(), std::vector<double>(g.ncols()));
-  for (int r = 0; r < g.nrows(); ++r)
-    for (int c = 0; c < g.ncols(); ++c) rows[r][c] = g.cell(c, r, field);
-  return rows;
-}
+using testutil::rowsOf;
 
 // Directions into field 1, distances into field 2 (started as nodata); returns
 // what the distance step wrote on standard error.

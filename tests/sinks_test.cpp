@@ -22,26 +22,15 @@ using testutil::capture;
 using testutil::readText;
 using testutil::TempDir;
 using testutil::writeText;
-using Rows = std::vector<std::vector<double>>;
+using testutil::Rows;
 
 namespace {
 
 constexpr double kNodata = -9999.0;
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-Grid gridOf(const Rows& rows, double nodata = kNodata) {
-  Grid g(static_cast<int>(rows[0].size()), static_cast<int>(rows.size()), 0.0, 0.0, 1.0, nodata);
-  for (int r = 0; r < g.nrows(); ++r)
-    for (int c = 0; c < g.ncols(); ++c) g.cell(c, r, 0) = rows[r][c];
-  return g;
-}
-
-Rows rowsOf(const Grid& g, int field) {
-  Rows rows(g.nrows(), std::vector<double>(g.ncols()));
-  for (int r = 0; r < g.nrows(); ++r)
-    for (int c = 0; c < g.ncols(); ++c) rows[r][c] = g.cell(c, r, field);
-  return rows;
-}
+using testutil::gridOf;
+using testutil::rowsOf;
 
 Rows readRows(const std::string& name, int format = FORMAT_ARCINFO) {
   Grid g;
@@ -650,6 +639,6 @@ TEST(SinkOps, ArgumentAndGridChecks) {
   const double N = kNodata;
   EXPECT_TRUE(nodataBelowElevations(gridOf({{1, N}, {-9998.5, 7}}), 0));
   EXPECT_FALSE(nodataBelowElevations(gridOf({{1, N}, {-10000, 7}}), 0));
-  EXPECT_FALSE(nodataBelowElevations(gridOf({{1, 2}}, kNaN), 0));
+  EXPECT_FALSE(nodataBelowElevations(gridOf({{1, 2}}, 1.0, kNaN), 0));
   EXPECT_TRUE(nodataBelowElevations(gridOf({{N, N}}), 0));  // nothing valid: nothing to climb
 }

@@ -57,6 +57,22 @@ std::string arcInfoText(const std::vector<std::vector<double>>& rows, double cel
   return s;
 }
 
+Grid gridOf(const Rows& rows, double cellsize, double nodata, int nfields) {
+  const int nrows = static_cast<int>(rows.size());
+  const int ncols = nrows == 0 ? 0 : static_cast<int>(rows[0].size());
+  Grid g(ncols, nrows, 0.0, 0.0, cellsize, nodata, nfields);
+  for (int r = 0; r < nrows; ++r)
+    for (int c = 0; c < ncols; ++c) g.cell(c, r, 0) = rows[r][c];
+  return g;
+}
+
+Rows rowsOf(const Grid& g, int field) {
+  Rows rows(g.nrows(), std::vector<double>(g.ncols()));
+  for (int r = 0; r < g.nrows(); ++r)
+    for (int c = 0; c < g.ncols(); ++c) rows[r][c] = g.cell(c, r, field);
+  return rows;
+}
+
 Output capture(const std::function<int()>& fn) {
   std::fflush(stdout);
   std::fflush(stderr);

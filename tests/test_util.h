@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "grid/grid.h"
+
 namespace testutil {
 
 class TempDir {
@@ -27,6 +29,14 @@ bool exists(const std::string& path);
 // An ArcInfo grid file text with the given rows (all of equal length).
 std::string arcInfoText(const std::vector<std::vector<double>>& rows, double cellsize = 1.0,
                         double nodata = -9999.0, double xll = 0.0, double yll = 0.0);
+
+using Rows = std::vector<std::vector<double>>;
+
+// A Grid of `nfields` fields (corner 0, 0) holding `rows` in field 0; the other
+// fields are left as allocated.
+Grid gridOf(const Rows& rows, double cellsize = 1.0, double nodata = -9999.0, int nfields = 1);
+// The cells of one field, row by row.
+Rows rowsOf(const Grid& g, int field);
 
 struct Output {
   std::string out;
