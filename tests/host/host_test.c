@@ -64,6 +64,16 @@ static void checkTarvex(void* lib, const char* data) {
         "do_Tarvex on a missing file returns GRID_CANT_OPEN");
 }
 
+/* A 5 x 5 bowl draining into one sink at its centre. */
+static int writeBowl(const char* name) {
+  FILE* f = fopen(name, "w");
+  if (f == NULL) return 0;
+  fputs("ncols 5\nnrows 5\nxllcorner 0\nyllcorner 0\ncellsize 1\nNODATA_value -9999\n"
+        "9 9 9 9 9\n9 5 5 5 9\n9 5 1 5 9\n9 5 5 5 9\n9 9 9 9 9\n",
+        f);
+  return fclose(f) == 0;
+}
+
 typedef int16_t (*area_fn)(const char*, const char*, int16_t, int16_t, int16_t, int16_t);
 
 /* Contributing area of a bowl draining into one sink; the flow-distance operation
@@ -74,12 +84,7 @@ static void checkArea(void* lib) {
   char dem[512], out[512];
   path(dem, tmpdir, "bowl.asc");
   path(out, tmpdir, "area.asc");
-  FILE* f = fopen(dem, "w");
-  if (f == NULL) return;
-  fputs("ncols 5\nnrows 5\nxllcorner 0\nyllcorner 0\ncellsize 1\nNODATA_value -9999\n"
-        "9 9 9 9 9\n9 5 5 5 9\n9 5 1 5 9\n9 5 5 5 9\n9 9 9 9 9\n",
-        f);
-  fclose(f);
+  if (!writeBowl(dem)) return;
   CHECK(area(dem, out, 0, 0, 1, 0) == 10, "do_Area with the sink check on a grid with a sink returns 10");
   char* text = slurp(out);
   CHECK(text != NULL && strstr(text, "\n-9999\t1\t9\t1\t-9999\t\n") != NULL,
@@ -242,12 +247,7 @@ static void checkStability(void* lib, const char* data) {
 
   path(dem, tmpdir, "pipeline_bowl.asc");
   path(filled, tmpdir, "pipeline_filled.asc");
-  FILE* f = fopen(dem, "w");
-  if (f == NULL) return;
-  fputs("ncols 5\nnrows 5\nxllcorner 0\nyllcorner 0\ncellsize 1\nNODATA_value -9999\n"
-        "9 9 9 9 9\n9 5 5 5 9\n9 5 1 5 9\n9 5 5 5 9\n9 9 9 9 9\n",
-        f);
-  fclose(f);
+  if (!writeBowl(dem)) return;
   CHECK(velkor(dem, "!", NULL, NULL, out, 0, 0.01f, 1700.0f, 35.0f, 0) == 10,
         "do_Velkor without the sink step returns 10");
   CHECK(velkor(dem, filled, NULL, NULL, out, 0, 0.01f, 1700.0f, 35.0f, 0) == 0, "do_Velkor fills and returns 0");
