@@ -1,4 +1,4 @@
-#include "ops/ops_cli/map_png.h"
+#include "cli/map_png.h"
 
 #include <png.h>
 

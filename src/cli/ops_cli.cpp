@@ -1,4 +1,4 @@
-#include "ops/ops_cli/ops_cli.h"
+#include "cli/ops_cli.h"
 
 #include <CLI/CLI.hpp>
 
@@ -18,7 +18,7 @@
 #include "grid/number_text.h"
 #include "grid/parallel.h"
 #include "grid/status.h"
-#include "ops/ops_cli/map_png.h"
+#include "cli/map_png.h"
 #include "terrain/flow.h"
 
 namespace {

@@ -1,3 +1,3 @@
-#include "ops/ops_cli/ops_cli.h"
+#include "cli/ops_cli.h"
 
 int main(int argc, char** argv) { return runOps(argc, argv); }
