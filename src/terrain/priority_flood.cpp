@@ -1,0 +1,205 @@
+// Priority flood with a pit queue. The flood starts from the outlets and always
+// takes the lowest cell whose final elevation is known; each neighbour it reaches
+// for the first time gets its final elevation from that cell at once: its own
+// value when it lies higher, else just above the cell. Because cells leave in
+// order of final elevation, the cell that reaches a neighbour first is its lowest
+// neighbour in the final surface, which is what the defining equation asks.
+//
+// Memory: one state byte a cell (closed, on the outer ring) and the two queues; the
+// priority queue holds (elevation, index) pairs of 16 bytes, the pit queue indexes
+// of 4 bytes (8 on grids of 2^32 cells or more). No allocation per cell beyond the
+// queues' amortised growth.
+#include "terrain/priority_flood.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "grid/direction.h"
+#include "grid/grid.h"
+#include "ops/message.h"
+#include "terrain/sinks.h"
+
+double raiseAbove(double m, double increment) {
+  const double s = m + increment;
+  return s > m ? s : std::nextafter(m, std::numeric_limits<double>::infinity());
+}
+
+namespace {
+
+// State byte of a cell: open (not reached yet) or closed; kEdge marks a cell of the
+// outer rows and columns, whose neighbours need bounds checks.
+constexpr std::uint8_t kOpen = 0;
+constexpr std::uint8_t kClosed = 1;
+constexpr std::uint8_t kEdge = 2;
+
+template <class Index>
+struct Entry {
+  double z;
+  Index k;
+};
+// Heap order for std::push_heap / pop_heap: the lowest elevation on top. Equal
+// elevations may leave in any order: the value a neighbour gets depends only on
+// the elevation of the cell that reaches it.
+template <class Index>
+struct Higher {
+  bool operator()(const Entry<Index>& a, const Entry<Index>& b) const { return a.z > b.z; }
+};
+
+template <class Index>
+class Flood {
+ public:
+  Flood(double* z, std::int64_t ncols, std::int64_t nrows, double nodata, double increment, bool pitQueue)
+      : z_(z), ncols_(ncols), nrows_(nrows), nodata_(nodata), increment_(increment), pitQueue_(pitQueue) {
+    for (int d = 0; d < dir::kCount; ++d) off_[d] = static_cast<std::ptrdiff_t>(dir::kDj[d]) * ncols + dir::kDi[d];
+  }
+
+  std::int64_t run() {
+    const std::size_t n = static_cast<std::size_t>(ncols_) * static_cast<std::size_t>(nrows_);
+    state_ = std::make_unique_for_overwrite<std::uint8_t[]>(n);
+    seed();
+    while (true) {
+      Index c;
+      if (pitHead_ < pit_.size() && (heap_.empty() || z_[pit_[pitHead_]] <= heap_.front().z)) {
+        c = pit_[pitHead_++];
+        if (pitHead_ == pit_.size()) {
+          pit_.clear();
+          pitHead_ = 0;
+        }
+      } else if (!heap_.empty()) {
+        std::pop_heap(heap_.begin(), heap_.end(), Higher<Index>{});
+        c = heap_.back().k;
+        heap_.pop_back();
+      } else {
+        break;
+      }
+      if (state_[c] & kEdge)
+        reachFromEdge(c);
+      else
+        reachFromInterior(c);
+    }
+    return raised_;
+  }
+
+ private:
+  bool valid(double v) const { return validValue(v, nodata_); }
+
+  // Closes every cell that is not valid, and closes and queues every outlet.
+  void seed() {
+    for (std::int64_t r = 0; r < nrows_; ++r) {
+      const bool edgeRow = r == 0 || r == nrows_ - 1;
+      for (std::int64_t c = 0; c < ncols_; ++c) {
+        const std::size_t k = static_cast<std::size_t>(c + r * ncols_);
+        const bool edge = edgeRow || c == 0 || c == ncols_ - 1;
+        std::uint8_t s = edge ? kEdge : 0;
+        if (!valid(z_[k])) {
+          s |= kClosed;
+        } else if (edge || !allNeighboursValid(k)) {
+          s |= kClosed;
+          heap_.push_back({z_[k], static_cast<Index>(k)});
+        }
+        state_[k] = s;
+      }
+    }
+    std::make_heap(heap_.begin(), heap_.end(), Higher<Index>{});
+  }
+
+  bool allNeighboursValid(std::size_t k) const {
+    const double* p = z_ + k;
+    bool all = true;
+    for (int d = 0; d < dir::kCount; ++d) all &= valid(p[off_[d]]);
+    return all;
+  }
+
+  // The neighbour n of the closed cell c (elevation zc), open until now: its final
+  // elevation, and the queue it waits in.
+  void reach(std::size_t n, double zc, double& raisedLevel) {
+    state_[n] |= kClosed;
+    const double zn = z_[n];
+    if (zn > zc) {
+      pushHeap(zn, n);
+      return;
+    }
+    if (raisedLevel != raisedLevel) raisedLevel = raiseAbove(zc, increment_);  // once per cell c
+    if (raisedLevel != zn) ++raised_;
+    z_[n] = raisedLevel;
+    if (pitQueue_)
+      pit_.push_back(static_cast<Index>(n));
+    else
+      pushHeap(raisedLevel, n);
+  }
+
+  void pushHeap(double z, std::size_t k) {
+    heap_.push_back({z, static_cast<Index>(k)});
+    std::push_heap(heap_.begin(), heap_.end(), Higher<Index>{});
+  }
+
+  void reachFromInterior(std::size_t c) {
+    const double zc = z_[c];
+    double raisedLevel = std::numeric_limits<double>::quiet_NaN();
+    for (int d = 0; d < dir::kCount; ++d) {
+      const std::size_t n = c + off_[d];
+      if (state_[n] == kOpen) reach(n, zc, raisedLevel);
+    }
+  }
+
+  void reachFromEdge(std::size_t c) {
+    const double zc = z_[c];
+    double raisedLevel = std::numeric_limits<double>::quiet_NaN();
+    const std::int64_t col = static_cast<std::int64_t>(c % static_cast<std::size_t>(ncols_));
+    const std::int64_t row = static_cast<std::int64_t>(c / static_cast<std::size_t>(ncols_));
+    for (int d = 0; d < dir::kCount; ++d) {
+      const std::int64_t nc = col + dir::kDi[d], nr = row + dir::kDj[d];
+      if (nc < 0 || nr < 0 || nc >= ncols_ || nr >= nrows_) continue;
+      const std::size_t n = static_cast<std::size_t>(nc + nr * ncols_);
+      if ((state_[n] & kClosed) == 0) reach(n, zc, raisedLevel);
+    }
+  }
+
+  double* z_;
+  std::int64_t ncols_, nrows_;
+  double nodata_, increment_;
+  bool pitQueue_;
+  std::ptrdiff_t off_[dir::kCount];
+  std::unique_ptr<std::uint8_t[]> state_;
+  std::vector<Entry<Index>> heap_;
+  std::vector<Index> pit_;
+  std::size_t pitHead_ = 0;
+  std::int64_t raised_ = 0;
+};
+
+}  // namespace
+
+GridStatus priorityFloodFill(Grid& grid, int field, double increment, FloodQueues queues, std::int64_t* raised) {
+  if (!fillIncrementValid(increment)) return GRID_BAD_ARGUMENT;
+  double* z = grid.data(field);
+  if (z == nullptr) return GRID_NO_FIELD;
+  const std::int64_t ncols = grid.ncols(), nrows = grid.nrows();
+  const bool pitQueue = queues == FloodQueues::PitQueue;
+  try {
+    std::int64_t count = 0;
+    if (static_cast<std::uint64_t>(ncols) * static_cast<std::uint64_t>(nrows) <= UINT32_MAX)
+      count = Flood<std::uint32_t>(z, ncols, nrows, grid.nodata, increment, pitQueue).run();
+    else
+      count = Flood<std::uint64_t>(z, ncols, nrows, grid.nodata, increment, pitQueue).run();
+    if (raised != nullptr) *raised = count;
+    return GRID_OK;
+  } catch (const std::bad_alloc&) {
+    return GRID_NO_MEMORY;
+  }
+}
+
+GridStatus checkThenFloodFill(Grid& grid, int field, double increment, int verbose) {
+  if (!fillIncrementValid(increment)) return GRID_BAD_ARGUMENT;
+  const int found = grid.checkForSinks(field, verbose);
+  // A negative level makes the check count the sinks; otherwise 0 means "some".
+  const bool hasSinks = verbose < 0 ? found != 0 : found == 0;
+  if (!hasSinks) return GRID_OK;
+  printMessage("Filling depressions (priority flood) ...\n", verbose);
+  const GridStatus s = priorityFloodFill(grid, field, increment);
+  if (s == GRID_OK) printMessage("Done filling depressions ...\n", verbose);
+  return s;
+}
