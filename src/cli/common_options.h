@@ -1,0 +1,53 @@
+#pragma once
+// The options most subcommands of terrastab-ops share: the input grid, the output,
+// the grid file format, the verbose level, the slope encoding and the fill increment.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "grid/status.h"
+
+namespace CLI {
+class App;
+}
+
+namespace ops_cli {
+
+// What every operation subcommand is given.
+struct CommonArgs {
+  std::string input;
+  std::optional<std::string> output;
+  int format = FORMAT_ARCINFO;
+  bool quiet = false;
+  long long level = 1;
+
+  int verbose() const { return quiet ? 0 : static_cast<int>(level); }
+  const char* out() const { return output ? output->c_str() : nullptr; }
+};
+
+// A file name option's value, or null when it was not given.
+inline const char* optionalName(const std::optional<std::string>& n) { return n ? n->c_str() : nullptr; }
+
+// The grid file formats by name.
+extern const std::map<std::string, int> kFormats;
+
+void addInput(CLI::App* app, std::string& target, const std::string& name, const std::string& help);
+void addOutput(CLI::App* app, std::optional<std::string>& output, const std::string& what, bool required = false,
+               const std::string& absent = "; listed on standard output when absent");
+void addFormat(CLI::App* app, int& format, const std::string& name = "--format",
+               const std::string& help = "grid file format of the inputs and outputs");
+// --output-format, defaulting to --format when absent.
+void addOutputFormat(CLI::App* app, std::optional<int>& outputFormat, const std::string& help);
+void addEncoding(CLI::App* app, int& encoding, const std::string& help);
+// Verbose: 1 unless told otherwise; `lo`..`hi` is the range of the operation's argument.
+// sinkLevels: the operation's sink checks also read it as a report level.
+void addVerbose(CLI::App* app, CommonArgs& a, bool sinkLevels = false, long long lo = INT16_MIN,
+                long long hi = INT16_MAX);
+void addIncrement(CLI::App* app, double& increment);
+
+// The operations' narrow argument types.
+inline int16_t i16(long long v) { return static_cast<int16_t>(v); }
+inline float f32(double v) { return static_cast<float>(v); }
+
+}  // namespace ops_cli

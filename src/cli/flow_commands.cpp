@@ -1,0 +1,71 @@
+// terrastab-ops flow subcommands: area and flow-distance.
+#include <CLI/CLI.hpp>
+
+#include <optional>
+#include <string>
+
+#include "cli/common_options.h"
+#include "cli/exit_status.h"
+#include "cli/number_options.h"
+#include "cli/subcommands.h"
+#include "terrain/flow.h"
+
+namespace ops_cli {
+
+namespace {
+
+struct FlowArgs : CommonArgs {
+  bool noDivide = false, checkSinks = false;
+  std::optional<std::string> sinkOutput, directionOutput;
+  std::optional<int> outputFormat;
+  double increment = 0.01;
+  long long maxPasses = 100;
+};
+
+}  // namespace
+
+void addFlowCommands(Subcommands& commands) {
+  FlowArgs& a = commands.options<FlowArgs>();
+  CLI::App* sub = commands.add("area",
+                               "specific catchment area by multiple-flow-direction partition (do_Area)",
+                               "terrastab-ops area filled.asc --check-sinks -o area.asc\n\nExit status 10: "
+                               "--check-sinks found sinks (the area grid is written all the same).", [&a] {
+                                 return finish(do_Area(a.input.c_str(), a.out(), i16(a.format), a.noDivide ? 1 : 0,
+                                                       a.checkSinks ? 1 : 0, i16(a.verbose())),
+                                               a.verbose());
+                               });
+  addInput(sub, a.input, "DEM", "elevation grid, best without sinks");
+  addOutput(sub, a.output, "area grid");
+  addFormat(sub, a.format);
+  sub->add_flag("--no-divide", a.noDivide, "the contributing area in square units, not divided by the cell size");
+  sub->add_flag("--check-sinks", a.checkSinks, "check the elevation for sinks first");
+  addVerbose(sub, a, true);
+
+  sub = commands.add("flow-distance",
+                     "flow directions and distance to an outlet (do_FlowDistance)",
+                     "terrastab-ops flow-distance dem.asc --direction-output direction.asc -o distance.asc\n\n"
+                     "Removes the sinks by the second method, then gives each cell the direction of steepest "
+                     "descent (0 east,\n1 south-east, 2 south, ... 7 north-east, -1 none) and the distance along "
+                     "those directions to an outlet.", [&a] {
+                       return finish(do_FlowDistance(a.input.c_str(), optionalName(a.sinkOutput),
+                                                     optionalName(a.directionOutput), a.out(), a.format,
+                                                     a.outputFormat.value_or(a.format), a.increment,
+                                                     static_cast<int32_t>(a.maxPasses), a.verbose()),
+                                     a.verbose());
+                     });
+  addInput(sub, a.input, "DEM", "elevation grid");
+  addOutput(sub, a.output, "distance-to-outlet grid");
+  sub->add_option("--sink-output", a.sinkOutput, "sink-free elevation grid (not written when absent)")
+      ->type_name("FILE");
+  sub->add_option("--direction-output", a.directionOutput, "flow direction grid (not written when absent)")
+      ->type_name("FILE");
+  addFormat(sub, a.format, "--format",
+            "grid file format of the input (and of the outputs unless --output-format)");
+  addOutputFormat(sub, a.outputFormat, "grid file format of the outputs (default: --format)");
+  addIncrement(sub, a.increment);
+  addWhole(sub, "--max-passes", a.maxPasses, "most passes of the sink removal", "N", INT32_MIN, INT32_MAX)
+      ->default_str("100");
+  addVerbose(sub, a, true, INT32_MIN, INT32_MAX);
+}
+
+}  // namespace ops_cli

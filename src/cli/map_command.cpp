@@ -1,0 +1,66 @@
+// terrastab-ops map: a grid drawn as a PNG picture.
+#include <CLI/CLI.hpp>
+
+#include <map>
+#include <optional>
+#include <string>
+
+#include "cli/common_options.h"
+#include "cli/exit_status.h"
+#include "cli/map_png.h"
+#include "cli/number_options.h"
+#include "cli/subcommands.h"
+
+namespace ops_cli {
+
+namespace {
+
+struct MapArgs : CommonArgs {
+  std::optional<std::string> relief;
+  std::string kind;
+  long long scale = 0;
+};
+
+}  // namespace
+
+void addMapCommand(Subcommands& commands) {
+  static const std::map<std::string, MapKind> kKinds = {
+      {"elevation", MapKind::Elevation}, {"slope", MapKind::Slope}, {"qovert", MapKind::QoverT}};
+  MapArgs& a = commands.options<MapArgs>();
+  CLI::App* sub = commands.add(
+      "map",
+      "draw a grid as a PNG picture",
+      "terrastab-ops map qovert.asc --kind qovert --relief dem.asc --scale 2 -o qovert.png\n\n"
+      "Elevation and slope grids are drawn as a colour ramp from their lowest to their highest value, "
+      "log10(q/T)\ngrids in seven classes: dark red -10 (unstable even when dry), red below -3.1, orange "
+      "-3.1 to -2.8,\nlight orange -2.8 to -2.5, yellow -2.5 to -2.2, light green above -2.2, dark green "
+      "+10 (stable even when\nsaturated); a lower bound belongs to its class. Nodata cells are "
+      "transparent. Row 0 of an ArcInfo grid\n(of a Surfer grid: its last row) is drawn at the top.", [&a] {
+        MapRequest request;
+        request.gridName = a.input.c_str();
+        request.reliefName = optionalName(a.relief);
+        request.pngName = a.out();
+        request.format = a.format;
+        if (!a.kind.empty()) request.kind = kKinds.at(a.kind);
+        request.scale = static_cast<int>(a.scale);
+        request.verbose = a.verbose();
+        return finish(drawMap(request), a.verbose());
+      });
+  addInput(sub, a.input, "GRID", "grid to draw");
+  addOutput(sub, a.output, "PNG picture", false, "; written on standard output when absent");
+  addFormat(sub, a.format, "--format", "grid file format of the grid and the relief grid");
+  sub->add_option("--kind", a.kind,
+                  "what the grid holds; when absent: qovert if every value lies in [-10, 0) or is +10, slope if "
+                  "every value lies in [0, pi/2], elevation otherwise")
+      ->type_name("elevation|slope|qovert")
+      ->check(CLI::IsMember(kKinds).description(""));
+  sub->add_option("--relief", a.relief,
+                  "elevation grid with the same header whose hillshade shades the colours (an elevation map "
+                  "shades itself when absent)")
+      ->type_name("DEM");
+  addWhole(sub, "--scale", a.scale, "pixels per cell side (default: the longer side about 800 pixels)", "N", 1,
+           1000);
+  addVerbose(sub, a, false, INT32_MIN, INT32_MAX);
+}
+
+}  // namespace ops_cli

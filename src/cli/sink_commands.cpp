@@ -1,0 +1,77 @@
+// terrastab-ops sink subcommands: check-sinks, remove-sinks, remove-sinks2.
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <optional>
+
+#include "cli/common_options.h"
+#include "cli/exit_status.h"
+#include "cli/number_options.h"
+#include "cli/subcommands.h"
+
+namespace ops_cli {
+
+namespace {
+
+struct SinkArgs : CommonArgs {
+  std::optional<int> outputFormat;
+  double increment = 0.01;
+  long long maxPasses = 100;
+};
+
+}  // namespace
+
+void addSinkCommands(Subcommands& commands) {
+  SinkArgs& a = commands.options<SinkArgs>();
+  CLI::App* sub = commands.add(
+      "check-sinks",
+      "check an elevation grid for sinks (do_CheckSinks)",
+      "terrastab-ops check-sinks dem.asc -v 3\n\nExit status 0: no sinks; 1: sinks found. With a negative -v (a "
+      "counting report level) the number of sinks\nis printed on standard output.", [&a] {
+        const int v = a.verbose();
+        const int result = do_CheckSinks(a.input.c_str(), i16(a.format), i16(v));
+        if (result < 0) return finish(result, v);
+        if (v < 0) {  // a count
+          std::printf("%d\n", result);
+          return result > 0 ? 1 : 0;
+        }
+        return result == 1 ? 0 : 1;
+      });
+  addInput(sub, a.input, "DEM", "elevation grid");
+  addFormat(sub, a.format);
+  addVerbose(sub, a, true);
+
+  sub = commands.add("remove-sinks", "raise the sinks of an elevation grid, first method (do_RemoveSinks)",
+                     "terrastab-ops remove-sinks dem.asc --increment 0.01 --max-passes 100 -o filled.asc", [&a] {
+                       return finish(do_RemoveSinks(a.input.c_str(), a.out(), i16(a.format), f32(a.increment),
+                                                    i16(a.maxPasses), i16(a.verbose())),
+                                     a.verbose());
+                     });
+  addInput(sub, a.input, "DEM", "elevation grid");
+  addOutput(sub, a.output, "sink-free elevation grid");
+  addFormat(sub, a.format);
+  addIncrement(sub, a.increment);
+  addWhole(sub, "--max-passes", a.maxPasses, "most passes over the grid", "N", INT16_MIN, INT16_MAX)
+      ->default_str("100");
+  addVerbose(sub, a, true);
+
+  sub = commands.add(
+      "remove-sinks2",
+      "raise the sinks of an elevation grid, second method (do_RemoveSinks2)",
+      "terrastab-ops remove-sinks2 dem.asc --output-format surfer -o filled.grd\n\nThe second method's sink "
+      "test lets sinks on the edge or next to nodata drain.", [&a] {
+        return finish(do_RemoveSinks2(a.input.c_str(), a.out(), a.format, a.outputFormat.value_or(a.format),
+                                      a.increment, static_cast<int32_t>(a.maxPasses), a.verbose()),
+                      a.verbose());
+      });
+  addInput(sub, a.input, "DEM", "elevation grid");
+  addOutput(sub, a.output, "sink-free elevation grid");
+  addFormat(sub, a.format, "--format", "grid file format of the input (and of the output unless --output-format)");
+  addOutputFormat(sub, a.outputFormat, "grid file format of the output (default: --format)");
+  addIncrement(sub, a.increment);
+  addWhole(sub, "--max-passes", a.maxPasses, "most passes over the grid", "N", INT32_MIN, INT32_MAX)
+      ->default_str("100");
+  addVerbose(sub, a, true, INT32_MIN, INT32_MAX);
+}
+
+}  // namespace ops_cli

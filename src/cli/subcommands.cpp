@@ -1,0 +1,32 @@
+#include "cli/subcommands.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <new>
+
+#include "cli/exit_status.h"
+#include "grid/status.h"
+
+namespace ops_cli {
+
+CLI::App* Subcommands::add(const std::string& name, const std::string& description, const std::string& example,
+                           std::function<int()> action) {
+  CLI::App* sub = app_.add_subcommand(name, description);
+  sub->footer("Example:\n  " + example);
+  actions_.emplace_back(sub, std::move(action));
+  return sub;
+}
+
+int Subcommands::runParsed() const {
+  try {
+    for (const auto& [subcommand, action] : actions_)
+      if (subcommand->parsed()) return action();
+  } catch (const std::bad_alloc&) {
+    std::fputs("Insufficient memory!\n", stderr);
+    return -GRID_NO_MEMORY;
+  }
+  return kUsageError;
+}
+
+}  // namespace ops_cli

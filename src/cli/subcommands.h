@@ -1,0 +1,52 @@
+#pragma once
+// The subcommands of terrastab-ops, registered family by family. Each family binds
+// its own options into an options object the registry keeps alive for the parse
+// and the run; the action of the parsed subcommand runs once.
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace CLI {
+class App;
+}
+
+namespace ops_cli {
+
+class Subcommands {
+ public:
+  explicit Subcommands(CLI::App& app) : app_(app) {}
+
+  // A subcommand whose action returns the exit status; `example` opens its footer.
+  CLI::App* add(const std::string& name, const std::string& description, const std::string& example,
+                std::function<int()> action);
+
+  // An options object of a family, alive as long as the registry.
+  template <class Options>
+  Options& options() {
+    auto held = std::make_shared<Options>();
+    Options& ref = *held;
+    options_.push_back(std::move(held));
+    return ref;
+  }
+
+  // The exit status of the parsed subcommand's action (kUsageError when none was
+  // parsed); a failed allocation is reported as the operations report it.
+  int runParsed() const;
+
+ private:
+  CLI::App& app_;
+  std::vector<std::pair<CLI::App*, std::function<int()>>> actions_;
+  std::vector<std::shared_ptr<void>> options_;
+};
+
+// The families, in the order their subcommands are listed.
+void addTerrainCommands(Subcommands& commands);    // slope, curvature
+void addSinkCommands(Subcommands& commands);       // check-sinks, remove-sinks, remove-sinks2
+void addFlowCommands(Subcommands& commands);       // area, flow-distance
+void addStabilityCommands(Subcommands& commands);  // qovert, qovert-cohesive, pipeline, pipeline-cohesive
+void addGridCommands(Subcommands& commands);       // random-classes, arithmetic, conversions
+void addMapCommand(Subcommands& commands);         // map
+
+}  // namespace ops_cli

@@ -1,0 +1,45 @@
+// terrastab-ops terrain subcommands: slope and curvature.
+#include <CLI/CLI.hpp>
+
+#include "cli/common_options.h"
+#include "cli/exit_status.h"
+#include "cli/subcommands.h"
+
+namespace ops_cli {
+
+namespace {
+
+struct TerrainArgs : CommonArgs {
+  int encoding = 0;
+};
+
+}  // namespace
+
+void addTerrainCommands(Subcommands& commands) {
+  TerrainArgs& a = commands.options<TerrainArgs>();
+  CLI::App* sub = commands.add("slope", "slope of an elevation grid (do_Slope)",
+                               "terrastab-ops slope dem.asc --encoding degrees -o slope.asc", [&a] {
+                                 return finish(do_Slope(a.input.c_str(), a.out(), i16(a.format), i16(a.encoding),
+                                                        i16(a.verbose())),
+                                               a.verbose());
+                               });
+  addInput(sub, a.input, "DEM", "elevation grid");
+  addOutput(sub, a.output, "slope grid");
+  addFormat(sub, a.format);
+  addEncoding(sub, a.encoding,
+              "how slopes are written: 0 radians, 1 tangent, 2 sine, 3 cosine, 4 degrees, "
+              "5 to 7 the tangent, sine or cosine times 57.2957795131");
+  addVerbose(sub, a);
+
+  sub = commands.add("curvature", "curvature of an elevation grid, positive in hollows (do_Curvature)",
+                     "terrastab-ops curvature dem.asc -o curvature.asc", [&a] {
+                       return finish(do_Curvature(a.input.c_str(), a.out(), i16(a.format), i16(a.verbose())),
+                                     a.verbose());
+                     });
+  addInput(sub, a.input, "DEM", "elevation grid");
+  addOutput(sub, a.output, "curvature grid");
+  addFormat(sub, a.format);
+  addVerbose(sub, a);
+}
+
+}  // namespace ops_cli
