@@ -36,15 +36,6 @@ constexpr std::array<Stop, 5> kSlopeRamp = {{{0.00, {0xff, 0xff, 0xcc, 0xff}},
                                              {0.50, {0xfd, 0x8d, 0x3c, 0xff}},
                                              {0.75, {0xe3, 0x1a, 0x1c, 0xff}},
                                              {1.00, {0x80, 0x00, 0x26, 0xff}}}};
-// From dark red (fails even when dry) to dark green (holds even when saturated).
-constexpr std::array<Rgba, kStabilityClasses> kStabilityColours = {{{0xa5, 0x00, 0x26, 0xff},
-                                                                    {0xd7, 0x30, 0x27, 0xff},
-                                                                    {0xf4, 0x6d, 0x43, 0xff},
-                                                                    {0xfd, 0xae, 0x61, 0xff},
-                                                                    {0xfe, 0xe0, 0x8b, 0xff},
-                                                                    {0xa6, 0xd9, 0x6a, 0xff},
-                                                                    {0x1a, 0x98, 0x50, 0xff}}};
-
 template <std::size_t N>
 Rgba rampColour(const std::array<Stop, N>& ramp, double t) {
   t = std::clamp(t, 0.0, 1.0);
@@ -135,17 +126,10 @@ bool writeAll(std::FILE* file, const std::vector<unsigned char>& bytes) {
 
 }  // namespace
 
-int stabilityClass(double v) {
-  if (v <= -10.0) return 0;
-  if (v < -3.1) return 1;
-  if (v < -2.8) return 2;
-  if (v < -2.5) return 3;
-  if (v < -2.2) return 4;
-  if (v < 10.0) return 5;
-  return 6;
+Rgba stabilityColour(int cls) {
+  const model::Colour c = model::stabilityClassTable().at(static_cast<std::size_t>(cls)).colour;
+  return {c.r, c.g, c.b, 0xff};
 }
-
-Rgba stabilityColour(int cls) { return kStabilityColours.at(static_cast<std::size_t>(cls)); }
 
 MapKind guessMapKind(const Grid& grid, int field) {
   const Range range = drawableRange(grid, field);
@@ -185,7 +169,7 @@ Image renderMap(const Grid& grid, int field, MapKind kind, int reliefField, int 
       Rgba colour;
       switch (kind) {
         case MapKind::QoverT:
-          colour = stabilityColour(stabilityClass(x));
+          colour = stabilityColour(model::stabilityClass(x));
           break;
         case MapKind::Slope:
           colour = rampColour(kSlopeRamp, span > 0.0 ? (x - range.min) / span : 0.5);

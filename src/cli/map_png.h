@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "grid/status.h"
+#include "model/stability_classes.h"
 
 class Grid;
 
@@ -26,12 +27,7 @@ struct Image {
   std::vector<std::uint8_t> rgba;  // 4 bytes a pixel, rows from the top
 };
 
-// The stability classes, from the least stable: 0 unconditionally unstable
-// (-10 or below), 1 below -3.1, 2 from -3.1 to below -2.8, 3 from -2.8 to below -2.5,
-// 4 from -2.5 to below -2.2, 5 from -2.2 to below +10, 6 unconditionally stable
-// (+10 or above). Each lower bound belongs to its class.
-constexpr int kStabilityClasses = 7;
-int stabilityClass(double logQoverT);
+// The stability classes and their colours are those of model/stability_classes.h.
 Rgba stabilityColour(int stabilityClass);
 
 // The kind a grid looks like: a stability grid when every value lies within

@@ -1,0 +1,49 @@
+#include "model/stability_classes.h"
+
+#include "grid/grid.h"
+
+namespace model {
+
+namespace {
+// From dark red (fails even when dry) to dark green (holds even when saturated).
+constexpr std::array<StabilityClassInfo, kStabilityClasses> kTable = {{
+    {"unconditionally unstable", "-10", {0xa5, 0x00, 0x26}},
+    {"below -3.1", "-10 < v < -3.1", {0xd7, 0x30, 0x27}},
+    {"-3.1 to -2.8", "-3.1 <= v < -2.8", {0xf4, 0x6d, 0x43}},
+    {"-2.8 to -2.5", "-2.8 <= v < -2.5", {0xfd, 0xae, 0x61}},
+    {"-2.5 to -2.2", "-2.5 <= v < -2.2", {0xfe, 0xe0, 0x8b}},
+    {"above -2.2", "-2.2 <= v < 10", {0xa6, 0xd9, 0x6a}},
+    {"unconditionally stable", "10", {0x1a, 0x98, 0x50}},
+}};
+// Upper bounds of classes 1 to 5 (exclusive); class 0 ends at -10 inclusive.
+constexpr std::array<double, 5> kUpper = {-3.1, -2.8, -2.5, -2.2, 10.0};
+}  // namespace
+
+const std::array<StabilityClassInfo, kStabilityClasses>& stabilityClassTable() { return kTable; }
+
+int stabilityClass(double v) {
+  if (v <= -10.0) return 0;
+  for (std::size_t k = 0; k < kUpper.size(); ++k)
+    if (v < kUpper[k]) return static_cast<int>(k) + 1;
+  return kStabilityClasses - 1;
+}
+
+std::uint8_t classCode(double v, double nodata) {
+  if (!validValue(v, nodata)) return kClassRasterNodata;
+  return static_cast<std::uint8_t>(stabilityClass(v) + 1);
+}
+
+ClassSummary summariseClasses(const Grid& grid, int field) {
+  ClassSummary s;
+  s.cellArea = grid.xcellsize * grid.ycellsize;
+  const double* v = grid.data(field);
+  if (v == nullptr) return s;
+  for (std::size_t k = 0, n = grid.cellCount(); k < n; ++k) {
+    if (!validValue(v[k], grid.nodata)) continue;
+    ++s.cells[static_cast<std::size_t>(stabilityClass(v[k]))];
+    ++s.validCells;
+  }
+  return s;
+}
+
+}  // namespace model

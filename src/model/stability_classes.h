@@ -1,0 +1,62 @@
+#pragma once
+// The seven stability classes of a log10(q/T) grid, from the least stable. One
+// table serves the class rasters, their summaries, the validation report and the
+// maps, so a class means the same everywhere.
+//
+//   0  unconditionally unstable   log10(q/T) <= -10 (fails even when dry)
+//   1  below -3.1                 -10 < v < -3.1
+//   2  -3.1 to -2.8               -3.1 <= v < -2.8
+//   3  -2.8 to -2.5
+//   4  -2.5 to -2.2
+//   5  above -2.2                 -2.2 <= v < +10
+//   6  unconditionally stable     v >= +10 (holds even when saturated)
+//
+// Each lower bound belongs to its class.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+class Grid;
+
+namespace model {
+
+constexpr int kStabilityClasses = 7;
+
+struct Colour {
+  std::uint8_t r = 0, g = 0, b = 0;
+  friend bool operator==(const Colour&, const Colour&) = default;
+};
+
+struct StabilityClassInfo {
+  const char* name;   // as a legend or a GIS category shows it
+  const char* range;  // the values of the class, as text
+  Colour colour;
+};
+
+const std::array<StabilityClassInfo, kStabilityClasses>& stabilityClassTable();
+
+// The class (0..6) of a log10(q/T) value; -inf is class 0, +inf class 6. The
+// caller leaves out nodata and NaN cells.
+int stabilityClass(double logQoverT);
+
+// The code of a cell in a class raster: the class plus one, 0 for a cell that is
+// not valid (nodata or NaN).
+constexpr std::uint8_t kClassRasterNodata = 0;
+std::uint8_t classCode(double logQoverT, double nodata);
+
+struct ClassSummary {
+  std::array<std::uint64_t, kStabilityClasses> cells{};
+  std::uint64_t validCells = 0;
+  double cellArea = 0.0;  // map units squared
+
+  double area(int cls) const { return static_cast<double>(cells[static_cast<std::size_t>(cls)]) * cellArea; }
+  // Share of the valid cells (NaN when there are none).
+  double share(int cls) const {
+    return static_cast<double>(cells[static_cast<std::size_t>(cls)]) / static_cast<double>(validCells);
+  }
+};
+
+// Counts the valid cells of each class in `field`.
+ClassSummary summariseClasses(const Grid& grid, int field);
+
+}  // namespace model
