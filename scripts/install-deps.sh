@@ -3,7 +3,7 @@
 set -euo pipefail
 need=()
 have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
-for pkg in cmake g++ libgtest-dev libbenchmark-dev libpng-dev libcli11-dev clang libclang-rt-14-dev valgrind; do
+for pkg in cmake g++ libgtest-dev libbenchmark-dev libpng-dev libcli11-dev libgdal-dev gdal-bin clang libclang-rt-14-dev valgrind; do
   have "$pkg" || need+=("$pkg")
 done
 if ((${#need[@]})); then

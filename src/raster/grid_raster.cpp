@@ -1,0 +1,127 @@
+#include "raster/grid_raster.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "raster/prj_file.h"
+
+namespace raster {
+
+void reverseRows(double* cells, int ncols, int nrows) {
+  const std::size_t w = static_cast<std::size_t>(ncols);
+  for (int top = 0, bottom = nrows - 1; top < bottom; ++top, --bottom)
+    std::swap_ranges(cells + static_cast<std::size_t>(top) * w, cells + static_cast<std::size_t>(top + 1) * w,
+                     cells + static_cast<std::size_t>(bottom) * w);
+}
+
+RasterResult readGridField(const std::string& name, const OpenOptions& options, Grid& grid, int field,
+                           RasterGeo& geo) {
+  RasterReader reader;
+  RasterResult res = reader.open(name, options);
+  if (!res.ok()) return res;
+  const RasterGeo& g = reader.geo();
+  if (field == 0) {
+    if (grid.reshape(g.height, g.width, 0, 1) != GRID_OK)
+      return RasterResult::failure(GRID_NO_MEMORY, name + ": not enough memory for its cells");
+    grid.xllcorner = g.xllcorner();
+    grid.yllcorner = g.yllcorner();
+    grid.cellsize = grid.xcellsize = grid.ycellsize = g.cellsize();
+    if (!(res = reader.readRows(0, g.height, grid.data(0), 0.0)).ok()) return res;
+    double nodata = 0.0;
+    if (g.nodata) {
+      nodata = *g.nodata;
+    } else {
+      NodataChooser chooser;
+      chooser.see(grid.data(0), grid.cellCount());
+      nodata = chooser.value();
+    }
+    grid.setNodata(nodata);
+    geo = g;
+    geo.nodata = nodata;
+    return {};
+  }
+  if (!grid.hasField(field) || g.width != grid.ncols() || g.height != grid.nrows())
+    return RasterResult::failure(GRID_HEADER_MISMATCH, name + ": its size differs from the first grid's");
+  double* cells = grid.data(field);
+  if (!(res = reader.readRows(0, g.height, cells, grid.nodata)).ok()) return res;
+  if (g.nodata && !(*g.nodata == grid.nodata || (std::isnan(*g.nodata) && std::isnan(grid.nodata)))) {
+    const double from = *g.nodata;
+    const std::size_t n = grid.cellCount();
+    for (std::size_t k = 0; k < n; ++k)
+      if (cells[k] == from || (from != from && cells[k] != cells[k])) cells[k] = grid.nodata;
+  }
+  geo = g;
+  geo.nodata = grid.nodata;
+  return {};
+}
+
+RasterResult writeGridField(const Grid& grid, int field, bool southFirst, const std::string& target, RasterGeo geo,
+                            const WriteOptions& options) {
+  geo.width = grid.ncols();
+  geo.height = grid.nrows();
+  geo.nodata = grid.nodata;
+  RasterWriter writer;
+  RasterResult res = writer.create(target, geo, options);
+  if (!res.ok()) return res;
+  const double* cells = grid.data(field);
+  if (cells == nullptr) return RasterResult::failure(GRID_NO_FIELD, target + ": the grid has no such field");
+  if (!southFirst) {
+    if (!(res = writer.writeRows(0, geo.height, cells)).ok()) return res;
+  } else {
+    // South row first in the Grid: written in stripes, each turned north first.
+    const int stripe = 512;
+    const std::size_t w = static_cast<std::size_t>(geo.width);
+    std::vector<double> rows(w * stripe);
+    for (int first = 0; first < geo.height; first += stripe) {
+      const int n = std::min(stripe, geo.height - first);
+      for (int r = 0; r < n; ++r) {
+        const int from = geo.height - 1 - (first + r);
+        std::copy_n(cells + static_cast<std::size_t>(from) * w, w, rows.data() + static_cast<std::size_t>(r) * w);
+      }
+      if (!(res = writer.writeRows(first, n, rows.data())).ok()) return res;
+    }
+  }
+  return writer.commit();
+}
+
+RasterGeo geoOfGrid(const Grid& grid) {
+  RasterGeo g = RasterGeo::fromGridHeader(grid.ncols(), grid.nrows(), grid.xllcorner, grid.yllcorner, grid.xcellsize,
+                                          grid.ycellsize);
+  g.nodata = grid.nodata;
+  return g;
+}
+
+GridStatus writeTextGrid(const Grid& grid, int field, bool southFirst, const std::string& target, int format,
+                         const std::string& wkt, std::string& prjError) {
+  const bool surfer = format == FORMAT_SURFER;
+  const bool turn = surfer != southFirst;
+  const bool nanNodata = std::isnan(grid.nodata);
+  GridStatus s = GRID_OK;
+  if (!turn && !nanNodata && !surfer) {
+    s = const_cast<Grid&>(grid).writeGrid(target.c_str(), field, format, 0.0, 0.0);
+  } else {
+    Grid out(grid.ncols(), grid.nrows(), grid.xllcorner, grid.yllcorner, grid.cellsize, grid.nodata, 1);
+    out.xcellsize = grid.xcellsize;
+    out.ycellsize = grid.ycellsize;
+    std::copy_n(grid.data(field), grid.cellCount(), out.data(0));
+    if (turn) reverseRows(out.data(0), out.ncols(), out.nrows());
+    if (surfer) {
+      out.replaceNodata(SURFER_BLANK, 1, 0);
+    } else if (nanNodata) {
+      NodataChooser chooser;
+      chooser.see(out.data(0), out.cellCount());
+      out.replaceNodata(chooser.value(), 1, 0);
+    }
+    s = out.writeGrid(target.c_str(), 0, format, 0.0, 0.0);
+  }
+  if (s != GRID_OK || wkt.empty()) return s;
+  const RasterResult prj = writePrj(target, wkt);
+  if (!prj.ok()) {
+    prjError = prj.message;
+    return prj.status;
+  }
+  return GRID_OK;
+}
+
+}  // namespace raster

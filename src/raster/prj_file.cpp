@@ -1,0 +1,85 @@
+#include "raster/prj_file.h"
+
+#include <cpl_string.h>
+#include <ogr_spatialref.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "raster/gdal_errors.h"
+
+namespace raster {
+
+std::string prjNameFor(const std::string& gridName) {
+  const std::size_t slash = gridName.rfind('/');
+  const std::size_t dot = gridName.rfind('.');
+  const bool hasExt = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+  return (hasExt ? gridName.substr(0, dot) : gridName) + ".prj";
+}
+
+RasterResult writePrj(const std::string& gridName, const std::string& wkt) {
+  const std::string prj = prjNameFor(gridName);
+  ensureGdalDrivers();
+  GdalErrors errors;
+  OGRSpatialReference srs;
+  char* esri = nullptr;
+  const char* options[] = {"FORMAT=WKT1_ESRI", nullptr};
+  if (srs.importFromWkt(wkt.c_str()) != OGRERR_NONE || srs.exportToWkt(&esri, options) != OGRERR_NONE ||
+      esri == nullptr) {
+    CPLFree(esri);
+    return RasterResult::failure(GRID_CANT_CREATE,
+                                 prj + ": " + errors.text("the coordinate system has no ESRI form"));
+  }
+  const std::string text = std::string(esri);
+  CPLFree(esri);
+
+  std::string pattern = prj + ".XXXXXX";
+  std::vector<char> path(pattern.begin(), pattern.end());
+  path.push_back('\0');
+  const int fd = ::mkstemp(path.data());
+  if (fd < 0) return RasterResult::failure(GRID_CANT_CREATE, prj + ": cannot create it (" + std::strerror(errno) + ")");
+  const std::string temp = path.data();
+  ::fchmod(fd, 0644);
+  bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  ok = ::close(fd) == 0 && ok;
+  if (!ok) {
+    std::remove(temp.c_str());
+    return RasterResult::failure(GRID_CANT_CREATE, prj + ": cannot write it (" + std::strerror(errno) + ")");
+  }
+  struct stat st {};
+  if (::stat(prj.c_str(), &st) == 0 && S_ISREG(st.st_mode) && std::rename(prj.c_str(), (prj + ".old").c_str()) != 0) {
+    std::remove(temp.c_str());
+    return RasterResult::failure(GRID_CANT_CREATE, prj + ": cannot keep the existing file as " + prj + ".old");
+  }
+  if (std::rename(temp.c_str(), prj.c_str()) != 0) {
+    std::remove(temp.c_str());
+    return RasterResult::failure(GRID_CANT_CREATE, prj + ": cannot move it into place (" + std::strerror(errno) + ")");
+  }
+  return {};
+}
+
+RasterResult readPrj(const std::string& gridName, std::string& wkt) {
+  wkt.clear();
+  const std::string prj = prjNameFor(gridName);
+  struct stat st {};
+  if (::stat(prj.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  ensureGdalDrivers();
+  GdalErrors errors;
+  char** lines = CSLLoad(prj.c_str());
+  OGRSpatialReference srs;
+  const OGRErr e = lines != nullptr ? srs.importFromESRI(lines) : OGRERR_FAILURE;
+  CSLDestroy(lines);
+  if (e != OGRERR_NONE)
+    return RasterResult::failure(GRID_BAD_DATA, prj + ": " + errors.text("not a coordinate system GDAL knows"));
+  char* out = nullptr;
+  if (srs.exportToWkt(&out) == OGRERR_NONE && out != nullptr) wkt = out;
+  CPLFree(out);
+  return {};
+}
+
+}  // namespace raster

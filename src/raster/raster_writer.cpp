@@ -1,0 +1,229 @@
+#include "raster/raster_writer.h"
+
+#include <gdal_priv.h>
+#include <ogr_spatialref.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "raster/gdal_errors.h"
+#include "raster/raster_reader.h"
+
+namespace raster {
+
+namespace {
+
+// The folder of a path ("." when it names none) and its last component.
+void splitPath(const std::string& path, std::string& folder, std::string& base) {
+  const std::size_t slash = path.rfind('/');
+  folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  base = slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool isRegularFile(const std::string& name) {
+  struct stat st {};
+  return ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The creation options of a driver for these options.
+std::vector<std::string> creationOptions(const WriteOptions& o, const std::string& driver) {
+  const std::string threads = o.threads > 0 ? std::to_string(o.threads) : std::string("ALL_CPUS");
+  if (driver == "GTiff")
+    return {"TILED=YES",          "BLOCKXSIZE=512", "BLOCKYSIZE=512", std::string("COMPRESS=") + kGeoTiffCompression,
+            "PREDICTOR=3",        "BIGTIFF=IF_SAFER", "NUM_THREADS=" + threads};
+  if (driver == "COG")
+    return {"BLOCKSIZE=512",      std::string("COMPRESS=") + kGeoTiffCompression, "PREDICTOR=FLOATING_POINT",
+            "BIGTIFF=IF_SAFER",   "NUM_THREADS=" + threads, "OVERVIEW_RESAMPLING=NEAREST"};
+  return {};
+}
+
+struct OptionList {
+  std::vector<std::string> text;
+  std::vector<const char*> ptrs;
+  explicit OptionList(std::vector<std::string> t) : text(std::move(t)) {
+    for (const std::string& s : text) ptrs.push_back(s.c_str());
+    ptrs.push_back(nullptr);
+  }
+  char** get() { return const_cast<char**>(ptrs.data()); }
+};
+
+}  // namespace
+
+struct RasterWriter::Impl {
+  std::string target;
+  std::string temp;
+  std::string driverName;
+  WriteOptions options;
+  RasterGeo geo;
+  GDALDriver* driver = nullptr;  // the file's driver
+  bool copyAtCommit = false;     // written into memory, copied to the file at commit
+  GDALDatasetUniquePtr dataset;  // the file, or the memory raster
+  bool committed = false;
+
+  ~Impl() {
+    dataset.reset();
+    if (!committed && !temp.empty()) {
+      GdalErrors quiet;
+      if (driver != nullptr && isRegularFile(temp)) driver->Delete(temp.c_str());
+      std::remove(temp.c_str());
+    }
+  }
+};
+
+RasterWriter::RasterWriter() = default;
+RasterWriter::~RasterWriter() = default;
+RasterWriter::RasterWriter(RasterWriter&&) noexcept = default;
+RasterWriter& RasterWriter::operator=(RasterWriter&&) noexcept = default;
+
+bool driverCanWrite(const std::string& name) {
+  ensureGdalDrivers();
+  GDALDriver* d = GetGDALDriverManager()->GetDriverByName(name.c_str());
+  if (d == nullptr || d->GetMetadataItem(GDAL_DCAP_RASTER) == nullptr) return false;
+  return d->GetMetadataItem(GDAL_DCAP_CREATE) != nullptr || d->GetMetadataItem(GDAL_DCAP_CREATECOPY) != nullptr;
+}
+
+RasterResult RasterWriter::create(const std::string& target, const RasterGeo& geo, const WriteOptions& options) {
+  ensureGdalDrivers();
+  impl_.reset();
+  auto impl = std::make_unique<Impl>();
+  impl->target = target;
+  impl->options = options;
+  impl->geo = geo;
+  impl->driverName = options.cog ? "COG" : options.driver;
+  GdalErrors errors;
+  impl->driver = GetGDALDriverManager()->GetDriverByName(impl->driverName.c_str());
+  if (impl->driver == nullptr || !driverCanWrite(impl->driverName))
+    return RasterResult::failure(GRID_BAD_ARGUMENT, target + ": GDAL has no raster driver '" + impl->driverName +
+                                                        "' that writes files");
+  if (geo.width <= 0 || geo.height <= 0)
+    return RasterResult::failure(GRID_CANT_CREATE, target + ": a raster needs at least one cell (the grid has " +
+                                                       std::to_string(geo.width) + " x " +
+                                                       std::to_string(geo.height) + ")");
+
+  // The temporary file, created beside the target so the rename stays in one file system.
+  std::string folder, base;
+  splitPath(target, folder, base);
+  const std::size_t dot = base.rfind('.');
+  const std::string ext = dot == std::string::npos || dot == 0 ? "" : base.substr(dot);
+  std::string pattern = (folder == "/" ? "" : folder) + "/." + base + ".XXXXXX" + ext;
+  std::vector<char> path(pattern.begin(), pattern.end());
+  path.push_back('\0');
+  const int fd = ::mkstemps(path.data(), static_cast<int>(ext.size()));
+  if (fd < 0)
+    return RasterResult::failure(GRID_CANT_CREATE, target + ": cannot create a file in the folder " + folder + " (" +
+                                                       std::strerror(errno) + ")");
+  ::close(fd);
+  impl->temp = path.data();
+
+  const GDALDataType type = options.float32 ? GDT_Float32 : GDT_Float64;
+  impl->copyAtCommit = impl->driver->GetMetadataItem(GDAL_DCAP_CREATE) == nullptr;
+  GDALDriver* maker = impl->driver;
+  std::string makeName = impl->temp;
+  OptionList create(creationOptions(options, impl->driverName));
+  if (impl->copyAtCommit) {
+    maker = GetGDALDriverManager()->GetDriverByName("MEM");
+    makeName = "";
+  }
+  impl->dataset.reset(maker->Create(makeName.c_str(), geo.width, geo.height, 1, type,
+                                    impl->copyAtCommit ? nullptr : create.get()));
+  if (!impl->dataset)
+    return RasterResult::failure(GRID_CANT_CREATE, target + ": " + errors.text("GDAL cannot create the raster"));
+  if (geo.hasTransform) {
+    double t[6];
+    std::copy(geo.transform.begin(), geo.transform.end(), t);
+    impl->dataset->SetGeoTransform(t);
+  }
+  if (!geo.wkt.empty()) {
+    OGRSpatialReference srs;
+    if (srs.importFromWkt(geo.wkt.c_str()) == OGRERR_NONE) impl->dataset->SetSpatialRef(&srs);
+  }
+  if (geo.nodata) impl->dataset->GetRasterBand(1)->SetNoDataValue(*geo.nodata);
+  if (errors.any())
+    return RasterResult::failure(GRID_CANT_CREATE, target + ": " + errors.text(""));
+  impl_ = std::move(impl);
+  return {};
+}
+
+RasterResult RasterWriter::writeRows(int first, int count, const double* rows) {
+  if (!impl_ || !impl_->dataset) return RasterResult::failure(GRID_CANT_CREATE, "raster writer: not created");
+  Impl& w = *impl_;
+  if (first < 0 || count < 0 || first + count > w.geo.height)
+    return RasterResult::failure(GRID_BAD_ARGUMENT, w.target + ": rows " + std::to_string(first) + " to " +
+                                                        std::to_string(first + count - 1) + " lie outside its " +
+                                                        std::to_string(w.geo.height) + " rows");
+  if (count == 0) return {};
+  GdalErrors errors;
+  const CPLErr e = w.dataset->GetRasterBand(1)->RasterIO(GF_Write, 0, first, w.geo.width, count,
+                                                         const_cast<double*>(rows), w.geo.width, count, GDT_Float64,
+                                                         0, 0, nullptr);
+  if (e != CE_None || errors.any())
+    return RasterResult::failure(GRID_CANT_CREATE, w.target + ": " + errors.text("GDAL could not write its cells"));
+  return {};
+}
+
+RasterResult RasterWriter::commit() {
+  if (!impl_ || !impl_->dataset) return RasterResult::failure(GRID_CANT_CREATE, "raster writer: not created");
+  Impl& w = *impl_;
+  GdalErrors errors;
+  if (w.copyAtCommit) {
+    OptionList copy(creationOptions(w.options, w.driverName));
+    GDALDatasetUniquePtr out(
+        w.driver->CreateCopy(w.temp.c_str(), w.dataset.get(), FALSE, copy.get(), nullptr, nullptr));
+    w.dataset.reset();
+    if (!out || errors.any())
+      return RasterResult::failure(GRID_CANT_CREATE, w.target + ": " + errors.text("GDAL could not write it"));
+    out->FlushCache(true);
+    out.reset();  // closing writes what is left; failures surface through the handler
+  } else {
+    w.dataset->FlushCache(true);
+    w.dataset.reset();
+  }
+  if (errors.any()) return RasterResult::failure(GRID_CANT_CREATE, w.target + ": " + errors.text(""));
+
+  // Keep one backup of an existing file, then move the new one into place.
+  if (isRegularFile(w.target)) {
+    const std::string backup = w.target + ".old";
+    if (std::rename(w.target.c_str(), backup.c_str()) != 0)
+      return RasterResult::failure(GRID_CANT_CREATE, w.target + ": cannot keep the existing file as " + backup +
+                                                         " (" + std::strerror(errno) + ")");
+  }
+  if (w.driver->Rename(w.target.c_str(), w.temp.c_str()) != CE_None)
+    return RasterResult::failure(GRID_CANT_CREATE,
+                                 w.target + ": " + errors.text("cannot move the new raster into place"));
+  w.committed = true;
+  return {};
+}
+
+RasterResult mergeStripes(const std::vector<std::string>& stripes, const std::string& target, const RasterGeo& geo,
+                          const WriteOptions& options) {
+  RasterWriter writer;
+  RasterResult res = writer.create(target, geo, options);
+  if (!res.ok()) return res;
+  int row = 0;
+  std::vector<double> cells;
+  for (const std::string& name : stripes) {
+    RasterReader reader;
+    if (!(res = reader.open(name, {.band = 1, .allowGeographic = true})).ok()) return res;
+    const RasterGeo& g = reader.geo();
+    if (g.width != geo.width || row + g.height > geo.height)
+      return RasterResult::failure(GRID_HEADER_MISMATCH, name + ": the stripe (" + std::to_string(g.width) + " x " +
+                                                             std::to_string(g.height) + " from row " +
+                                                             std::to_string(row) + ") does not fit " + target);
+    cells.resize(static_cast<std::size_t>(g.width) * static_cast<std::size_t>(g.height));
+    if (!(res = reader.readRows(0, g.height, cells.data(), 0.0)).ok()) return res;
+    if (!(res = writer.writeRows(row, g.height, cells.data())).ok()) return res;
+    row += g.height;
+  }
+  if (row != geo.height)
+    return RasterResult::failure(GRID_HEADER_MISMATCH, target + ": the stripes hold " + std::to_string(row) +
+                                                           " of its " + std::to_string(geo.height) + " rows");
+  return writer.commit();
+}
+
+}  // namespace raster

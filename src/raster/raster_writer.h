@@ -1,0 +1,81 @@
+#pragma once
+// RasterWriter: one band written through any GDAL driver that can make files.
+//
+//   raster::RasterWriter w;
+//   raster::RasterResult res = w.create("slope.tif", geo, options);   // full size
+//   for each stripe:  res = w.writeRows(first, count, rows);          // any order
+//   res = w.commit();                                                  // into place
+//
+// The raster is written under a temporary name beside the target (".NAME.XXXXXX.ext"
+// in the target's folder) and renamed into place by commit(); an existing regular
+// file of the target's name first becomes NAME.old (an earlier NAME.old is
+// replaced), as the text writer does. A writer destroyed without a successful
+// commit removes its temporary file: a failure never leaves a partial raster, and
+// the previous file is only moved once the new one is complete.
+//
+// Refusals ([status]): a driver GDAL does not have, or one that cannot write
+// files [GRID_BAD_ARGUMENT]; a folder that does not exist or cannot be written,
+// a full disk, any GDAL error while writing or closing [GRID_CANT_CREATE], with
+// GDAL's text on one line.
+//
+// GeoTIFF (driver "GTiff", the default): tiled 512 x 512, lossless compression
+// (kGeoTiffCompression, with the floating-point predictor, PREDICTOR=3), GDAL's
+// own threads for the compression, BIGTIFF=IF_SAFER, Float64 unless float32.
+// cog: a Cloud-Optimized GeoTIFF through GDAL's COG driver, with overviews
+// (nearest-neighbour, so no value that is not in the grid appears in them). Drivers
+// that can only copy (COG, PNG, ...) get the raster through memory at commit;
+// drivers that can create (GTiff, ...) are written stripe by stripe.
+//
+// Several processes, one output (the MPI program): GDAL does not support several
+// processes writing one file at once (each keeps its own block cache, and a
+// compressed GeoTIFF appends rewritten blocks at the end of the file). So each rank
+// writes its own rows as a raster of their own -- create(stripeName,
+// geo.rows(first, count), options), writeRows, commit -- and one rank, after a
+// barrier, calls mergeStripes() with the stripe names in row order, then removes
+// them. Stripes whose row counts are multiples of 512 (but the last) merge fastest.
+// Within one process a writer is for one thread at a time.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "raster/raster_geo.h"
+
+namespace raster {
+
+// Chosen by measurement on the benchmark terrains (README, Performance).
+constexpr const char* kGeoTiffCompression = "ZSTD";
+
+struct WriteOptions {
+  std::string driver = "GTiff";  // a GDAL short name
+  bool float32 = false;          // Float32 cells instead of Float64
+  bool cog = false;              // Cloud-Optimized GeoTIFF (driver COG)
+  int threads = 0;               // compression threads; 0: every CPU
+};
+
+class RasterWriter {
+ public:
+  RasterWriter();
+  ~RasterWriter();
+  RasterWriter(RasterWriter&&) noexcept;
+  RasterWriter& operator=(RasterWriter&&) noexcept;
+
+  RasterResult create(const std::string& target, const RasterGeo& geo, const WriteOptions& options = {});
+  // Rows first .. first + count - 1 (north row first), geo.width doubles a row.
+  RasterResult writeRows(int first, int count, const double* rows);
+  // Finishes the raster and moves it into place.
+  RasterResult commit();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Writes the target from stripe rasters (made by RasterWriters for geo.rows(...))
+// listed north first; reads them one at a time. The stripes are left in place.
+RasterResult mergeStripes(const std::vector<std::string>& stripes, const std::string& target, const RasterGeo& geo,
+                          const WriteOptions& options = {});
+
+// Whether GDAL has a driver of this short name that can write files.
+bool driverCanWrite(const std::string& driver);
+
+}  // namespace raster

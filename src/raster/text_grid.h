@@ -1,0 +1,21 @@
+#pragma once
+// Which reader a grid file needs. ArcInfo and Surfer text grids keep going through
+// the project's own readers (byte for byte as before); everything else goes to GDAL.
+#include <string>
+
+namespace raster {
+
+enum class GridSource {
+  ArcInfoText,  // first token is an ArcInfo header keyword (ncols, nrows, xllcorner, ...)
+  SurferText,   // first token is DSAA
+  OtherText,    // text that is neither: left to the ArcInfo reader and its messages
+  Gdal,         // binary content, or a name only GDAL can reach (/vsi..., DRIVER:...)
+  Missing,      // no such local file: left to the text reader and its message
+};
+
+// Looks at the first bytes of the file (no GDAL involved).
+GridSource classifyGridFile(const std::string& name);
+
+inline bool isTextGrid(GridSource s) { return s != GridSource::Gdal; }
+
+}  // namespace raster
