@@ -1,0 +1,56 @@
+#include "grid_arrays.h"
+
+#include <algorithm>
+#include <climits>
+#include <new>
+#include <stdexcept>
+#include <string>
+
+namespace tspy {
+
+namespace {
+
+void checkShape(const InArray& values, const char* what) {
+  if (values.ndim() != 2)
+    throw py::value_error(std::string(what) + " must be a 2-D array (rows, columns), not " +
+                          std::to_string(values.ndim()) + "-D");
+  if (values.shape(0) > INT_MAX || values.shape(1) > INT_MAX)
+    throw py::value_error(std::string(what) + " has more than " + std::to_string(INT_MAX) +
+                          " rows or columns");
+}
+
+}  // namespace
+
+std::unique_ptr<Grid> gridFrom(const InArray& values, const GridFrame& frame, int nfields) {
+  checkShape(values, "the grid");
+  const int nrows = static_cast<int>(values.shape(0));
+  const int ncols = static_cast<int>(values.shape(1));
+  auto grid = std::make_unique<Grid>(ncols, nrows, frame.xllcorner, frame.yllcorner, frame.cellsize, frame.nodata,
+                                     nfields);
+  if (grid->nfields() < nfields) throw std::bad_alloc();
+  grid->xcellsize = frame.xcellsize;
+  grid->ycellsize = frame.ycellsize;
+  std::copy_n(values.data(), grid->cellCount(), grid->data(0));
+  return grid;
+}
+
+void copyInto(Grid& grid, int field, const InArray& values, const char* what) {
+  checkShape(values, what);
+  if (values.shape(0) != grid.nrows() || values.shape(1) != grid.ncols())
+    throw py::value_error(std::string(what) + " has " + std::to_string(values.shape(0)) + " x " +
+                          std::to_string(values.shape(1)) + " cells where the first grid has " +
+                          std::to_string(grid.nrows()) + " x " + std::to_string(grid.ncols()));
+  std::copy_n(values.data(), grid.cellCount(), grid.data(field));
+}
+
+py::array_t<double> arrayOf(const Grid& grid, int field) {
+  py::array_t<double> out({static_cast<py::ssize_t>(grid.nrows()), static_cast<py::ssize_t>(grid.ncols())});
+  std::copy_n(grid.data(field), grid.cellCount(), out.mutable_data());
+  return out;
+}
+
+GridFrame frameOf(const Grid& grid) {
+  return GridFrame{grid.xllcorner, grid.yllcorner, grid.cellsize, grid.xcellsize, grid.ycellsize, grid.nodata};
+}
+
+}  // namespace tspy

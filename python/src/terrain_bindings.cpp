@@ -1,0 +1,128 @@
+// Slope, curvature, sinks, contributing area and flow distance on arrays. Each
+// runs the same core steps, in the same order and with the same argument types,
+// as the operation that terrastab-ops runs for it, so the doubles are the same.
+#include <algorithm>
+#include <climits>
+#include <string>
+
+#include "bindings.h"
+#include "call_scope.h"
+#include "errors.h"
+#include "grid_arrays.h"
+#include "grid/grid.h"
+#include "terrain/area.h"
+#include "terrain/flow.h"
+#include "terrain/sinks.h"
+#include "terrain/slope.h"
+
+namespace tspy {
+
+namespace {
+
+constexpr int kQuiet = 0;
+
+py::array_t<double> slope(const InArray& dem, const GridFrame& frame, int encoding, int threads) {
+  checkThreads(threads);
+  auto grid = gridFrom(dem, frame, 2);
+  {
+    CallScope scope(threads);
+    computeSlope(*grid, 0, 1, encoding, kQuiet);
+  }
+  return arrayOf(*grid, 1);
+}
+
+py::array_t<double> curvature(const InArray& dem, const GridFrame& frame, int threads) {
+  checkThreads(threads);
+  auto grid = gridFrom(dem, frame, 2);
+  {
+    CallScope scope(threads);
+    computeCurvature(*grid, 0, 1, kQuiet);
+  }
+  return arrayOf(*grid, 1);
+}
+
+long long countSinks(const InArray& dem, const GridFrame& frame, int threads) {
+  checkThreads(threads);
+  auto grid = gridFrom(dem, frame, 1);
+  CallScope scope(threads);
+  // Report level -1: no lines, and the number of sinks as the result.
+  return grid->checkForSinks(0, -1);
+}
+
+// The refusals of a fill that would never end, as the sink operations make them.
+void refuseArguments(SinkMethod method, double increment, int maxPasses) {
+  if (!fillIncrementValid(increment)) throw py::value_error(kBadFillIncrementMessage);
+  if (method == SinkMethod::Second && !maxPassesValid(maxPasses)) throw py::value_error(kBadMaxPassesMessage);
+}
+void refuseGrid(SinkMethod method, const Grid& grid, int field, double increment) {
+  if (method == SinkMethod::Second && !nodataBelowElevations(grid, field, increment))
+    throw py::value_error(kNodataNotBelowMessage);
+  if (!incrementRaisesElevations(grid, field, increment)) throw py::value_error(kIncrementTooSmallMessage);
+}
+
+// method 1: the first sink method (the increment as the 32-bit float that
+// do_RemoveSinks takes); method 2: the second (a double increment).
+py::array_t<double> fill(const InArray& dem, const GridFrame& frame, int method, double increment, int maxPasses,
+                         int threads) {
+  checkThreads(threads);
+  if (method != 1 && method != 2) throw py::value_error("unknown sink method " + std::to_string(method));
+  const SinkMethod which = method == 1 ? SinkMethod::First : SinkMethod::Second;
+  const double z = method == 1 ? static_cast<double>(static_cast<float>(increment)) : increment;
+  refuseArguments(which, z, maxPasses);
+  auto grid = gridFrom(dem, frame, 1);
+  refuseGrid(which, *grid, 0, z);
+  {
+    CallScope scope(threads);
+    if (which == SinkMethod::First)
+      checkThenRemoveSinks(*grid, 0, z, maxPasses, kQuiet);
+    else
+      checkThenRemoveSinks2(*grid, 0, z, maxPasses, kQuiet);
+  }
+  return arrayOf(*grid, 0);
+}
+
+// (area, sinks found); sinks found is false unless checkSinks.
+py::tuple area(const InArray& dem, const GridFrame& frame, bool divide, bool checkSinks, int threads) {
+  checkThreads(threads);
+  auto grid = gridFrom(dem, frame, 2);
+  int sinkResult = 1;  // report level 0: 1 for a sink-free grid, 0 otherwise
+  GridStatus s = GRID_OK;
+  {
+    CallScope scope(threads);
+    s = computeContributingArea(*grid, 0, 1, divide ? 0 : 1, checkSinks ? 1 : 0, &sinkResult, kQuiet);
+  }
+  throwOnFailure(s, "Insufficient memory!");
+  return py::make_tuple(arrayOf(*grid, 1), checkSinks && sinkResult == 0);
+}
+
+// (filled, direction, distance) as do_FlowDistance computes them.
+py::tuple flowDistance(const InArray& dem, const GridFrame& frame, double increment, int maxPasses, int threads) {
+  checkThreads(threads);
+  refuseArguments(SinkMethod::Second, increment, maxPasses);
+  auto grid = gridFrom(dem, frame, 3);
+  refuseGrid(SinkMethod::Second, *grid, 0, increment);
+  {
+    CallScope scope(threads);
+    checkThenRemoveSinks2(*grid, 0, increment, maxPasses, kQuiet);
+    computeFlowDirections(*grid, 0, 1, kQuiet);
+    grid->fill(grid->nodata, 2);
+    computeDistances(*grid, 1, 2, kQuiet);
+  }
+  return py::make_tuple(arrayOf(*grid, 0), arrayOf(*grid, 1), arrayOf(*grid, 2));
+}
+
+}  // namespace
+
+void bindTerrain(py::module_& m) {
+  m.def("slope", &slope, py::arg("dem"), py::arg("frame"), py::arg("encoding"), py::arg("threads"));
+  m.def("curvature", &curvature, py::arg("dem"), py::arg("frame"), py::arg("threads"));
+  m.def("count_sinks", &countSinks, py::arg("dem"), py::arg("frame"), py::arg("threads"));
+  m.def("fill", &fill, py::arg("dem"), py::arg("frame"), py::arg("method"), py::arg("increment"),
+        py::arg("max_passes"), py::arg("threads"));
+  m.def("area", &area, py::arg("dem"), py::arg("frame"), py::arg("divide"), py::arg("check_sinks"),
+        py::arg("threads"));
+  m.def("flow_distance", &flowDistance, py::arg("dem"), py::arg("frame"), py::arg("increment"),
+        py::arg("max_passes"), py::arg("threads"));
+}
+
+}  // namespace tspy

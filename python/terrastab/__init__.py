@@ -1,0 +1,25 @@
+"""terrastab: raster terrain analysis and a steady-state model of shallow landslide
+stability, on numpy arrays.
+
+From an elevation grid it removes sinks, computes slope, curvature, the
+multiple-flow-direction contributing area and the flow distance to an outlet, and
+per cell the critical rainfall ratio log10(q/T). Every function computes what the
+terrastab-ops subcommand of the same name computes, to the last bit.
+
+    import terrastab
+    dem = terrastab.read("examples/dem.asc")
+    r = terrastab.pipeline(dem, density=1700, friction_angle=35, soil_depth=1, cohesion=2000)
+    terrastab.write("qovert.asc", r.qovert)
+
+Grids are Rasters (a 2-D float64 array, row 0 north, with cell size, lower-left
+corner, nodata and coordinate system); a plain 2-D array is accepted anywhere with
+cellsize= (and nodata=).
+"""
+
+from ._files import read, write
+from ._operations import (FlowDistance, Pipeline, SinksRemainWarning, area, check_sinks, curvature, fill,
+                          flow_distance, pipeline, qovert, random_classes, slope)
+from ._raster import Raster
+
+__all__ = ["Raster", "read", "write", "slope", "curvature", "check_sinks", "fill", "area", "flow_distance",
+           "qovert", "pipeline", "random_classes", "FlowDistance", "Pipeline", "SinksRemainWarning"]

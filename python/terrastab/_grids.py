@@ -1,0 +1,50 @@
+"""Rasters and plain arrays as the inputs of the computations."""
+
+import numpy as np
+
+from . import _terrastab
+from ._raster import DEFAULT_NODATA, Raster, as_float64_grid
+
+
+def as_raster(grid, cellsize=None, nodata=None, what="the grid"):
+    """A Raster for `grid`: the Raster itself, or a plain array (of any dtype and
+    layout, converted once) with `cellsize` (required) and `nodata` (default -9999)."""
+    if isinstance(grid, Raster):
+        if cellsize is not None and float(cellsize) != grid.cellsize:
+            raise ValueError(f"{what} is a Raster with cellsize {grid.cellsize!r}; cellsize= is for plain arrays")
+        if nodata is not None and not _same_number(float(nodata), grid.nodata):
+            raise ValueError(f"{what} is a Raster with nodata {grid.nodata!r}; nodata= is for plain arrays")
+        return grid
+    if cellsize is None:
+        raise ValueError(f"{what} is a plain array: give its cell size with cellsize= (map units per cell)")
+    return Raster(as_float64_grid(grid, what), cellsize, nodata=DEFAULT_NODATA if nodata is None else nodata)
+
+
+def _same_number(a, b):
+    return a == b or (a != a and b != b)
+
+
+def frame_of(raster):
+    """The frame the extension module takes."""
+    return _terrastab.GridFrame(raster.xllcorner, raster.yllcorner, raster.cellsize, raster.xcellsize,
+                                raster.ycellsize, raster.nodata)
+
+
+def second_input(first, grid, cellsize, nodata, what):
+    """A second input grid, which must cover the same cells as the first."""
+    second = as_raster(grid, cellsize, nodata, what)
+    if not first.same_frame(second):
+        raise ValueError(f"{what} differs from the first grid in size, corner, cell size or nodata value")
+    if first.crs is not None and second.crs is not None and first.crs != second.crs:
+        raise ValueError(f"{what} has another coordinate system than the first grid")
+    return second
+
+
+def result(first, values, crs=None):
+    """A result Raster of `values` with the georeferencing of the input `first`."""
+    return Raster(values, first.cellsize, xllcorner=first.xllcorner, yllcorner=first.yllcorner,
+                  nodata=first.nodata, crs=first.crs if crs is None else crs, xcellsize=first.xcellsize,
+                  ycellsize=first.ycellsize)
+
+
+__all__ = ["as_raster", "frame_of", "second_input", "result", "np"]

@@ -1,0 +1,136 @@
+"""Every function against the terrastab-ops subcommand that computes the same grid:
+the grid terrastab writes is the file terrastab-ops writes, byte for byte, and both
+read back as the same doubles."""
+
+import time
+import warnings
+
+import numpy as np
+import pytest
+
+from conftest import run_ops, terrastab
+
+
+def same_grid(ops_file, raster, tmp_path, name):
+    mine = tmp_path / f"py-{name}.asc"
+    terrastab.write(mine, raster)
+    theirs = terrastab.read(ops_file)
+    assert np.array_equal(theirs.data, terrastab.read(mine).data, equal_nan=True), name
+    assert open(mine, "rb").read() == open(ops_file, "rb").read(), name
+
+
+# (name, terrastab-ops arguments after the DEM, function of the DEM Raster)
+DEM_CASES = [
+    ("slope", ["slope"], lambda d: terrastab.slope(d)),
+    ("slope-degrees", ["slope", "--encoding", "degrees"], lambda d: terrastab.slope(d, encoding="degrees")),
+    ("slope-scaled-sine", ["slope", "--encoding", "6"], lambda d: terrastab.slope(d, encoding=6)),
+    ("curvature", ["curvature"], lambda d: terrastab.curvature(d)),
+    ("remove-sinks", ["remove-sinks", "--increment", "0.03"], lambda d: terrastab.fill(d, increment=0.03)),
+    ("remove-sinks-passes", ["remove-sinks", "--increment", "0.01", "--max-passes", "1"],
+     lambda d: terrastab.fill(d, max_passes=1)),
+    ("remove-sinks2", ["remove-sinks2", "--increment", "0.03"],
+     lambda d: terrastab.fill(d, method="raise2", increment=0.03)),
+    ("area", ["area"], lambda d: terrastab.area(d)),
+    ("area-no-divide", ["area", "--no-divide"], lambda d: terrastab.area(d, divide=False)),
+    ("flow-distance", ["flow-distance", "--increment", "0.02"],
+     lambda d: terrastab.flow_distance(d, increment=0.02).distance),
+    ("pipeline", ["pipeline", "--density", "1700", "--friction-angle", "35"],
+     lambda d: terrastab.pipeline(d, density=1700, friction_angle=35).qovert),
+    ("pipeline-cohesive", ["pipeline-cohesive", "--density", "1650.3", "--friction-angle", "33.3",
+                           "--soil-depth", "1.1", "--cohesion", "2100", "--increment", "0.07"],
+     lambda d: terrastab.pipeline(d, density=1650.3, friction_angle=33.3, soil_depth=1.1, cohesion=2100,
+                                  increment=0.07).qovert),
+    ("pipeline-keep-sinks", ["pipeline", "--density", "1700", "--friction-angle", "35", "--keep-sinks"],
+     lambda d: terrastab.pipeline(d, density=1700, friction_angle=35, keep_sinks=True).qovert),
+]
+
+
+@pytest.mark.parametrize("name,args,compute", DEM_CASES, ids=[c[0] for c in DEM_CASES])
+def test_function_equals_subcommand(dem_file, tmp_path, name, args, compute):
+    out = tmp_path / f"ops-{name}.asc"
+    run_ops(args[0], dem_file, *args[1:], "-q", "-o", out)
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", terrastab.SinksRemainWarning)  # exit status 10 of terrastab-ops
+        raster = compute(terrastab.read(dem_file))
+    same_grid(out, raster, tmp_path, name)
+
+
+def test_intermediate_grids_of_the_pipelines(dem_file, tmp_path):
+    outs = {k: tmp_path / f"ops-{k}.asc" for k in ("sink", "slope", "area", "qt")}
+    run_ops("pipeline-cohesive", dem_file, "--density", "1700", "--friction-angle", "35", "--soil-depth", "1",
+            "--cohesion", "2000", "--sink-output", outs["sink"], "--slope-output", outs["slope"],
+            "--area-output", outs["area"], "-o", outs["qt"], "-q")
+    r = terrastab.pipeline(terrastab.read(dem_file), density=1700, friction_angle=35, soil_depth=1, cohesion=2000)
+    for key, raster in (("sink", r.filled), ("slope", r.slope), ("area", r.area), ("qt", r.qovert)):
+        same_grid(outs[key], raster, tmp_path, key)
+
+
+def test_flow_distance_grids(dem_file, tmp_path):
+    sink, direction, distance = (tmp_path / f"ops-{k}.asc" for k in ("sink", "dir", "dist"))
+    run_ops("flow-distance", dem_file, "--sink-output", sink, "--direction-output", direction, "-o", distance,
+            "-q")
+    r = terrastab.flow_distance(terrastab.read(dem_file))
+    for ops_file, raster in ((sink, r.filled), (direction, r.direction), (distance, r.distance)):
+        same_grid(ops_file, raster, tmp_path, ops_file.stem)
+
+
+@pytest.mark.parametrize("cohesive", [False, True])
+def test_qovert_from_slope_and_area(dem_file, tmp_path, cohesive):
+    slope, area, out = tmp_path / "s.asc", tmp_path / "a.asc", tmp_path / "q.asc"
+    run_ops("slope", dem_file, "--encoding", "tangent", "-q", "-o", slope)
+    run_ops("area", dem_file, "-q", "-o", area)
+    soil = ["--density", "1712.5", "--friction-angle", "31.7"]
+    kw = dict(density=1712.5, friction_angle=31.7, encoding="tangent")
+    if cohesive:
+        soil += ["--soil-depth", "0.8", "--cohesion", "1500"]
+        kw.update(soil_depth=0.8, cohesion=1500)
+    run_ops("qovert-cohesive" if cohesive else "qovert", slope, area, "--encoding", "tangent", *soil, "-q",
+            "-o", out)
+    same_grid(out, terrastab.qovert(terrastab.read(slope), terrastab.read(area), **kw), tmp_path, "q")
+
+
+def test_check_sinks_counts_as_the_subcommand(dem_file):
+    done = run_ops("check-sinks", dem_file, "-v", "-1", check=False)
+    assert done.returncode in (0, 1)
+    dem = terrastab.read(dem_file)
+    assert terrastab.check_sinks(dem) == int(done.stdout)
+    assert terrastab.check_sinks(terrastab.fill(dem)) == 0
+
+
+def test_random_classes_with_the_clock_second_as_seed(dem_file, tmp_path):
+    # do_Rangrid seeds its generator with the clock's second: a run that starts and
+    # ends within one second used that second.
+    out = tmp_path / "classes.asc"
+    for _ in range(20):
+        before = int(time.time())
+        run_ops("random-classes", dem_file, "--count", "40", "--classes", "6", "-q", "-o", out)
+        if int(time.time()) == before:
+            break
+    else:
+        pytest.skip("no run of terrastab-ops fitted in one second")
+    mine = terrastab.random_classes(terrastab.read(dem_file), count=40, classes=6, seed=before)
+    same_grid(out, mine, tmp_path, "classes")
+    classes = mine.data[mine.valid()]
+    assert classes.size == 40 and set(np.unique(classes)) <= set(range(1, 7))
+
+
+def test_pipeline_is_the_chain_of_the_single_functions(dem_file):
+    # Beyond the 8 digits of the files: the pipeline's doubles are those of its steps.
+    dem = terrastab.read(dem_file)
+    r = terrastab.pipeline(dem, density=1700.1, friction_angle=35.2, soil_depth=1.3, cohesion=1999.9,
+                           increment=0.011)
+    filled = terrastab.fill(dem, increment=0.011)
+    slope = terrastab.slope(filled)
+    area = terrastab.area(filled)
+    q = terrastab.qovert(slope, area, density=1700.1, friction_angle=35.2, soil_depth=1.3, cohesion=1999.9)
+    for a, b in ((r.filled, filled), (r.slope, slope), (r.area, area), (r.qovert, q)):
+        assert a.data.tobytes() == b.data.tobytes()
+
+
+def test_bundled_example_main_job(example_dem, tmp_path):
+    out = tmp_path / "qovert.asc"
+    run_ops("pipeline-cohesive", example_dem, "--density", "1700", "--friction-angle", "35", "--soil-depth", "1",
+            "--cohesion", "2000", "-q", "-o", out)
+    r = terrastab.pipeline(terrastab.read(example_dem), density=1700, friction_angle=35, soil_depth=1,
+                           cohesion=2000)
+    same_grid(out, r.qovert, tmp_path, "qovert")
