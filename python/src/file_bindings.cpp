@@ -1,18 +1,24 @@
-// Text grid files through the core's own readers and writers: the bytes written
-// are those terrastab-ops writes for the same grid.
-#include <cstdio>
+// Grid files through the raster layer: ArcInfo and Surfer text grids through the
+// project's own readers and writers (the bytes terrastab-ops writes), every other
+// raster through GDAL, with the coordinate system (a .prj side file for text grids).
+// Arrays cross this boundary north row first.
+#include <cmath>
 #include <string>
 
 #include "bindings.h"
 #include "errors.h"
 #include "grid_arrays.h"
 #include "grid/grid.h"
+#include "raster/grid_raster.h"
+#include "raster/prj_file.h"
+#include "raster/raster_geo.h"
+#include "raster/text_grid.h"
 
 namespace tspy {
 
 namespace {
 
-std::string readFailure(GridStatus s, const std::string& path) {
+std::string textReadFailure(GridStatus s, const std::string& path) {
   switch (s) {
     case GRID_CANT_OPEN: return "cannot open the grid file " + path;
     case GRID_BAD_DATA: return path + " is not a well-formed grid file";
@@ -20,28 +26,67 @@ std::string readFailure(GridStatus s, const std::string& path) {
   }
 }
 
-// Reads a text grid in `format` (ArcInfo 0, Surfer 1) as it is stored: row 0 is the
-// first row of values in the file.
-py::tuple readText(const std::string& path, int format) {
+py::object wktOrNone(const std::string& wkt) { return wkt.empty() ? py::object(py::none()) : py::str(wkt); }
+
+// (values north row first, frame, coordinate system as WKT or None)
+py::tuple readGridFile(const std::string& path, int band) {
+  if (band < 1) throw py::value_error("band numbers start at 1, not " + std::to_string(band));
   Grid grid;
-  GridStatus s = GRID_OK;
+  std::string wkt;
+  raster::RasterResult res;
+  bool southFirst = false;
   {
     py::gil_scoped_release release;
-    s = grid.readGrid(path.c_str(), 0, format);
+    const raster::GridSource source = raster::classifyGridFile(path);
+    if (raster::isTextGrid(source)) {
+      const int format = source == raster::GridSource::SurferText ? FORMAT_SURFER : FORMAT_ARCINFO;
+      southFirst = format == FORMAT_SURFER;
+      const GridStatus s = grid.readGrid(path.c_str(), 0, format);
+      if (s != GRID_OK) {
+        res = raster::RasterResult::failure(s, textReadFailure(s, path));
+      } else if (band != 1) {
+        res = raster::RasterResult::failure(
+            GRID_BAD_ARGUMENT, path + " is a text grid with one band; band " + std::to_string(band) + " does not exist");
+      } else {
+        res = raster::readPrj(path, wkt);
+      }
+    } else {
+      raster::RasterGeo geo;
+      res = raster::readGridField(path, raster::OpenOptions{band}, grid, 0, geo);
+      wkt = geo.wkt;
+    }
+    if (res.ok() && southFirst) raster::reverseRows(grid.data(0), grid.ncols(), grid.nrows());
   }
-  throwOnFailure(s, readFailure(s, path));
-  return py::make_tuple(arrayOf(grid, 0), frameOf(grid));
+  throwOnFailure(res.status, res.message);
+  return py::make_tuple(arrayOf(grid, 0), frameOf(grid), wktOrNone(wkt));
 }
 
-// Writes `values` (row 0 first) in `format`. A file of the name is kept as NAME.old.
-void writeText(const std::string& path, const InArray& values, const GridFrame& frame, int format) {
+// Writes `values` (north row first): .asc ArcInfo and .grd Surfer text grids, any
+// other name through the GDAL driver `driver` (GeoTIFF when empty).
+void writeGridFile(const std::string& path, const InArray& values, const GridFrame& frame,
+                   const std::string& wkt, int format, const std::string& driver, bool float32, bool cog) {
   auto grid = gridFrom(values, frame, 1);
-  GridStatus s = GRID_OK;
+  GridStatus status = GRID_OK;
+  std::string message;
   {
     py::gil_scoped_release release;
-    s = grid->writeGrid(path.c_str(), 0, format, 0.0, 0.0);
+    if (format == FORMAT_ARCINFO || format == FORMAT_SURFER) {
+      std::string prjError;
+      status = raster::writeTextGrid(*grid, 0, false, path, format, wkt, prjError);
+      message = prjError.empty() ? "cannot write the grid file " + path : prjError;
+    } else {
+      raster::RasterGeo geo = raster::geoOfGrid(*grid);
+      geo.wkt = wkt;
+      raster::WriteOptions options;
+      if (!driver.empty()) options.driver = driver;
+      options.float32 = float32;
+      options.cog = cog;
+      const raster::RasterResult res = raster::writeGridField(*grid, 0, false, path, geo, options);
+      status = res.status;
+      message = res.message;
+    }
   }
-  throwOnFailure(s, "cannot write the grid file " + path);
+  throwOnFailure(status, message);
 }
 
 }  // namespace
@@ -56,10 +101,11 @@ void bindFiles(py::module_& m) {
       .def_readonly("xcellsize", &GridFrame::xcellsize)
       .def_readonly("ycellsize", &GridFrame::ycellsize)
       .def_readonly("nodata", &GridFrame::nodata);
-  m.def("read_text", &readText, py::arg("path"), py::arg("format"),
-        "Reads an ArcInfo (0) or Surfer (1) text grid: (values, frame), rows as stored.");
-  m.def("write_text", &writeText, py::arg("path"), py::arg("values"), py::arg("frame"), py::arg("format"),
-        "Writes values (rows as stored) as an ArcInfo (0) or Surfer (1) text grid.");
+  m.def("read_grid", &readGridFile, py::arg("path"), py::arg("band"),
+        "Reads one band of a grid file: (values north row first, frame, WKT or None).");
+  m.def("write_grid", &writeGridFile, py::arg("path"), py::arg("values"), py::arg("frame"), py::arg("wkt"),
+        py::arg("format"), py::arg("driver"), py::arg("float32"), py::arg("cog"),
+        "Writes values (north row first): format 0 ArcInfo, 1 Surfer, -1 through GDAL's driver.");
 }
 
 }  // namespace tspy

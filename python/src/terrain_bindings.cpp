@@ -12,6 +12,7 @@
 #include "grid/grid.h"
 #include "terrain/area.h"
 #include "terrain/flow.h"
+#include "terrain/priority_flood.h"
 #include "terrain/sinks.h"
 #include "terrain/slope.h"
 
@@ -61,11 +62,23 @@ void refuseGrid(SinkMethod method, const Grid& grid, int field, double increment
 }
 
 // method 1: the first sink method (the increment as the 32-bit float that
-// do_RemoveSinks takes); method 2: the second (a double increment).
+// do_RemoveSinks takes); method 2: the second (a double increment); method 3: the
+// priority flood (a double increment).
 py::array_t<double> fill(const InArray& dem, const GridFrame& frame, int method, double increment, int maxPasses,
                          int threads) {
   checkThreads(threads);
-  if (method != 1 && method != 2) throw py::value_error("unknown sink method " + std::to_string(method));
+  if (method < 1 || method > 3) throw py::value_error("unknown sink method " + std::to_string(method));
+  if (method == 3) {
+    if (!fillIncrementValid(increment)) throw py::value_error(kBadFillIncrementMessage);
+    auto grid = gridFrom(dem, frame, 1);
+    GridStatus s = GRID_OK;
+    {
+      CallScope scope(threads);
+      s = checkThenFloodFill(*grid, 0, increment, kQuiet);
+    }
+    throwOnFailure(s, s == GRID_NO_MEMORY ? "Insufficient memory!" : kBadFillIncrementMessage);
+    return arrayOf(*grid, 0);
+  }
   const SinkMethod which = method == 1 ? SinkMethod::First : SinkMethod::Second;
   const double z = method == 1 ? static_cast<double>(static_cast<float>(increment)) : increment;
   refuseArguments(which, z, maxPasses);

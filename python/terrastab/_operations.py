@@ -14,7 +14,7 @@ from ._grids import as_raster, frame_of, result, second_input
 
 _ENCODINGS = {"radians": 0, "tangent": 1, "sine": 2, "cosine": 3, "degrees": 4, "scaled-tangent": 5,
               "scaled-sine": 6, "scaled-cosine": 7}
-_FILL_METHODS = {"raise": 1, "raise2": 2}
+_FILL_METHODS = {"raise": 1, "raise2": 2, "priority-flood": 3}
 _INT16 = (-32768, 32767)
 _INT32 = (-2147483648, 2147483647)
 
@@ -130,7 +130,7 @@ def check_sinks(dem, *, cellsize=None, nodata=None, threads=0):
 
 def fill(dem, *, method="raise", increment=0.01, max_passes=100, cellsize=None, nodata=None, threads=0):
     """Raise the sinks of an elevation grid (terrastab-ops remove-sinks, do_RemoveSinks;
-    remove-sinks2, do_RemoveSinks2).
+    remove-sinks2, do_RemoveSinks2; or by priority flood).
 
     Arguments:
       dem          elevation grid: a Raster, or a 2-D array with cellsize= (map
@@ -139,11 +139,16 @@ def fill(dem, *, method="raise", increment=0.01, max_passes=100, cellsize=None, 
                    plus the increment and its neighbours are filled around it, in
                    passes until a pass meets no sink; "raise2": the same with the
                    second sink test, which lets sinks on the edge or next to nodata
-                   drain (such a sink drops to nodata plus the increment)
+                   drain (such a sink drops to nodata plus the increment);
+                   "priority-flood": every depression filled in one sweep from
+                   the outlets upward (the edge and cells next to nodata), each
+                   filled cell an increment above its lowest neighbour, at a cost
+                   that does not grow with the depth of the depressions
       increment    fill increment, elevation units (> 0, default 0.01); "raise"
                    takes it as a 32-bit float, as remove-sinks does
       max_passes   most passes over the grid (default 100; "raise": -32768 to
-                   32767, a negative value sets no limit; "raise2": 0 or more)
+                   32767, a negative value sets no limit; "raise2": 0 or more;
+                   "priority-flood" makes one sweep and ignores it)
 
     Returns the sink-free elevation as a Raster.
 

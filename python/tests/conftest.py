@@ -14,6 +14,17 @@ OPS = os.environ.get("TERRASTAB_OPS", "")
 SOURCE = os.environ.get("TERRASTAB_SOURCE", os.path.join(os.path.dirname(__file__), "..", ".."))
 
 
+# A complete coordinate system, as GDAL writes it (WGS 84 / UTM zone 32N).
+UTM32N_WKT = (
+    'PROJCS["WGS 84 / UTM zone 32N",GEOGCS["WGS 84",DATUM["WGS_1984",SPHEROID["WGS 84",6378137,298.257223'
+    '563,AUTHORITY["EPSG","7030"]],AUTHORITY["EPSG","6326"]],PRIMEM["Greenwich",0,AUTHORITY["EPSG","8901"'
+    ']],UNIT["degree",0.0174532925199433,AUTHORITY["EPSG","9122"]],AUTHORITY["EPSG","4326"]],PROJECTION["'
+    'Transverse_Mercator"],PARAMETER["latitude_of_origin",0],PARAMETER["central_meridian",9],PARAMETER["s'
+    'cale_factor",0.9996],PARAMETER["false_easting",500000],PARAMETER["false_northing",0],UNIT["metre",1,'
+    'AUTHORITY["EPSG","9001"]],AXIS["Easting",EAST],AXIS["Northing",NORTH],AUTHORITY["EPSG","32632"]]'
+)
+
+
 def run_ops(*args, check=True):
     """Runs terrastab-ops quietly; returns the completed process."""
     if not OPS:
@@ -64,4 +75,4 @@ def example_dem():
     return os.path.join(SOURCE, "examples", "dem.asc")
 
 
-__all__ = ["run_ops", "write_arcinfo", "bowl_terrain", "terrastab"]
+__all__ = ["UTM32N_WKT", "run_ops", "write_arcinfo", "bowl_terrain", "terrastab"]

@@ -7,7 +7,7 @@ import os
 import numpy as np
 import pytest
 
-from conftest import bowl_terrain, terrastab, write_arcinfo
+from conftest import UTM32N_WKT, bowl_terrain, terrastab, write_arcinfo
 
 
 @pytest.fixture
@@ -44,6 +44,17 @@ def test_other_dtypes_and_layouts_give_the_results_of_their_float64_copy(dem, na
     assert np.array_equal(np.asarray(given, dtype=np.float64), reference)
 
 
+def test_priority_flood_leaves_no_sink_and_lowers_nothing(dem):
+    filled = terrastab.fill(dem, method="priority-flood", increment=0.01)
+    assert terrastab.check_sinks(dem) > 0 and terrastab.check_sinks(filled) == 0
+    valid = dem.valid()
+    assert np.array_equal(filled.valid(), valid)
+    assert np.all(filled.data[valid] >= dem.data[valid])
+    # The outer rows and columns are outlets and keep their values.
+    for edge in (np.s_[0, :], np.s_[-1, :], np.s_[:, 0], np.s_[:, -1]):
+        assert np.array_equal(filled.data[edge], dem.data[edge])
+
+
 def test_inputs_are_left_unchanged(dem):
     before = dem.data.copy()
     terrastab.pipeline(dem, density=1700, friction_angle=35)
@@ -73,20 +84,46 @@ def test_results_keep_the_georeferencing_of_the_input(dem):
         assert (r.crs, r.geotransform, r.nodata, r.shape) == (wkt, g.geotransform, g.nodata, g.shape)
 
 
-@pytest.mark.parametrize("ext", [".asc", ".grd"])
+@pytest.mark.parametrize("ext", [".asc", ".grd", ".tif"])
 def test_write_then_read_keeps_values_corner_nodata_and_crs(dem, tmp_path, ext):
-    wkt = 'GEOGCS["WGS 84",DATUM["WGS_1984"]]'
     z = dem.data.copy()
     z[3, 4] = np.nan
-    g = terrastab.Raster(np.round(z, 2), 2.5, xllcorner=1000.0, yllcorner=2000.0, crs=wkt)
+    g = terrastab.Raster(np.round(z, 2), 2.5, xllcorner=1000.0, yllcorner=2000.0, crs=UTM32N_WKT)
     path = tmp_path / f"g{ext}"
     terrastab.write(path, g)
     back = terrastab.read(path)
-    assert back.crs == wkt
+    assert "UTM zone 32N" in back.crs and 'PARAMETER["central_meridian",9]' in back.crs
     assert (back.xllcorner, back.yllcorner, back.cellsize) == (1000.0, 2000.0, 2.5)
     valid = g.valid()
     assert np.array_equal(back.valid(), valid)
     assert np.array_equal(back.data[valid], g.data[valid])
+    # What was read writes and reads back unchanged.
+    again = tmp_path / f"again{ext}"
+    terrastab.write(again, back)
+    assert terrastab.read(again).crs == back.crs
+
+
+def test_geotiff_keeps_every_double_and_float32_rounds_once(dem, tmp_path):
+    g = terrastab.Raster(dem.data * np.pi, 2.5, xllcorner=1000.0, yllcorner=2000.0, crs=UTM32N_WKT)
+    terrastab.write(tmp_path / "g.tif", g)
+    assert terrastab.read(tmp_path / "g.tif").data.tobytes() == g.data.tobytes()
+    terrastab.write(tmp_path / "h.tif", g, float32=True)
+    h = terrastab.read(tmp_path / "h.tif")
+    valid = g.valid()
+    assert np.array_equal(h.data[valid], g.data[valid].astype(np.float32).astype(np.float64))
+    assert h.geotransform == g.geotransform
+
+
+def test_pipeline_from_geotiff_equals_pipeline_from_text(dem, tmp_path):
+    g = terrastab.Raster(dem.data, 2.5, xllcorner=1000.0, yllcorner=2000.0, crs=UTM32N_WKT)
+    terrastab.write(tmp_path / "d.tif", g)
+    terrastab.write(tmp_path / "d.asc", g)
+    a = terrastab.pipeline(terrastab.read(tmp_path / "d.tif"), density=1700, friction_angle=35)
+    b = terrastab.pipeline(terrastab.read(tmp_path / "d.asc"), density=1700, friction_angle=35)
+    assert a.qovert.data.tobytes() == b.qovert.data.tobytes()
+    assert "UTM zone 32N" in a.qovert.crs
+    terrastab.write(tmp_path / "q.tif", a.qovert)
+    assert terrastab.read(tmp_path / "q.tif").crs == terrastab.read(tmp_path / "d.tif").crs
 
 
 def test_surfer_grid_reads_north_up(tmp_path):
@@ -115,6 +152,8 @@ VALUE_ERRORS = [
      "nodata value plus the fill increment"),
     ("passes beyond 16 bits", lambda d: terrastab.fill(d, max_passes=40000), "outside"),
     ("unknown method", lambda d: terrastab.fill(d, method="carve"), "method"),
+    ("priority-flood increment 0", lambda d: terrastab.fill(d, method="priority-flood", increment=0),
+     "fill increment must be"),
     ("classes 0", lambda d: terrastab.random_classes(d, count=3, classes=0), "classes must be 1 or more"),
     ("count not whole", lambda d: terrastab.random_classes(d, count=2.5, classes=2), "whole"),
     ("soil depth alone", lambda d: terrastab.pipeline(d, density=1700, friction_angle=35, soil_depth=1),
@@ -129,6 +168,7 @@ VALUE_ERRORS = [
     ("rotated geotransform", lambda d: terrastab.Raster(d.data, geotransform=(0, 1, 0.5, 0, 0, -1)), "rotated"),
     ("cellsize with a Raster", lambda d: terrastab.slope(d, cellsize=7.0), "plain arrays"),
     ("unknown extension", lambda d: terrastab.write("dem.xyz", d), ".asc"),
+    ("band 0", lambda d: terrastab.read("dem.asc", band=0), "band"),
 ]
 
 
