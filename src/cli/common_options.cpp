@@ -3,6 +3,9 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/number_options.h"
+#include "raster/raster_writer.h"
+
+#include <cctype>
 
 namespace ops_cli {
 
@@ -26,10 +29,19 @@ void addFormat(CLI::App* app, int& format, const std::string& name, const std::s
       ->default_str("arcinfo");
 }
 
-void addOutputFormat(CLI::App* app, std::optional<int>& outputFormat, const std::string& help) {
-  app->add_option("--output-format", outputFormat, help)
-      ->type_name("arcinfo|surfer")
-      ->transform(CLI::CheckedTransformer(kFormats, CLI::ignore_case).description(""));
+void addOutputFormat(CLI::App* app, RasterArgs& r, const std::string& help) {
+  app->add_option("--output-format", r.outputFormat, help)
+      ->type_name("arcinfo|surfer|DRIVER")
+      ->check(CLI::Validator(
+          [](std::string& text) {
+            std::string f = text;
+            for (char& c : f) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            if (f == "arcinfo" || f == "surfer" || raster::driverCanWrite(text)) return std::string();
+            return text + " is not arcinfo, surfer or a GDAL raster driver that writes files";
+          },
+          "", "FORMAT"));
+  r.ownOutputFormat = true;
+  addRasterOptions(app, r, true, false);
 }
 
 void addEncoding(CLI::App* app, int& encoding, const std::string& help) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "cli/grid_files.h"
 #include "grid/status.h"
 
 namespace CLI {
@@ -21,6 +22,7 @@ struct CommonArgs {
   int format = FORMAT_ARCINFO;
   bool quiet = false;
   long long level = 1;
+  RasterArgs raster;
 
   int verbose() const { return quiet ? 0 : static_cast<int>(level); }
   const char* out() const { return output ? output->c_str() : nullptr; }
@@ -37,8 +39,9 @@ void addOutput(CLI::App* app, std::optional<std::string>& output, const std::str
                const std::string& absent = "; listed on standard output when absent");
 void addFormat(CLI::App* app, int& format, const std::string& name = "--format",
                const std::string& help = "grid file format of the inputs and outputs");
-// --output-format, defaulting to --format when absent.
-void addOutputFormat(CLI::App* app, std::optional<int>& outputFormat, const std::string& help);
+// --output-format arcinfo|surfer|DRIVER of the operations with an output format code
+// of their own (defaulting to --format when absent), with the raster options.
+void addOutputFormat(CLI::App* app, RasterArgs& r, const std::string& help);
 void addEncoding(CLI::App* app, int& encoding, const std::string& help);
 // Verbose: 1 unless told otherwise; `lo`..`hi` is the range of the operation's argument.
 // sinkLevels: the operation's sink checks also read it as a report level.

@@ -6,6 +6,7 @@
 
 #include "cli/common_options.h"
 #include "cli/exit_status.h"
+#include "cli/raster_runs.h"
 #include "cli/number_options.h"
 #include "cli/subcommands.h"
 #include "terrain/flow.h"
@@ -17,7 +18,6 @@ namespace {
 struct FlowArgs : CommonArgs {
   bool noDivide = false, checkSinks = false;
   std::optional<std::string> sinkOutput, directionOutput;
-  std::optional<int> outputFormat;
   double increment = 0.01;
   long long maxPasses = 100;
 };
@@ -30,7 +30,10 @@ void addFlowCommands(Subcommands& commands) {
                                "specific catchment area by multiple-flow-direction partition (do_Area)",
                                "terrastab-ops area filled.asc --check-sinks -o area.asc\n\nExit status 10: "
                                "--check-sinks found sinks (the area grid is written all the same).", [&a] {
-                                 return finish(do_Area(a.input.c_str(), a.out(), i16(a.format), a.noDivide ? 1 : 0,
+                                 GridFiles files(a.raster, a.format, {a.input}, {a.output});
+        if (auto done = runWithFiles(files, a.verbose(), [&](GridFiles& f) { return runs::area(f, a.out(), a.noDivide ? 1 : 0, a.checkSinks ? 1 : 0, i16(a.verbose())); })) return *done;
+        a.format = files.textFormat();
+        return finish(do_Area(a.input.c_str(), a.out(), i16(a.format), a.noDivide ? 1 : 0,
                                                        a.checkSinks ? 1 : 0, i16(a.verbose())),
                                                a.verbose());
                                });
@@ -40,6 +43,7 @@ void addFlowCommands(Subcommands& commands) {
   sub->add_flag("--no-divide", a.noDivide, "the contributing area in square units, not divided by the cell size");
   sub->add_flag("--check-sinks", a.checkSinks, "check the elevation for sinks first");
   addVerbose(sub, a, true);
+  addRasterOptions(sub, a.raster, true);
 
   sub = commands.add("flow-distance",
                      "flow directions and distance to an outlet (do_FlowDistance)",
@@ -47,9 +51,12 @@ void addFlowCommands(Subcommands& commands) {
                      "Removes the sinks by the second method, then gives each cell the direction of steepest "
                      "descent (0 east,\n1 south-east, 2 south, ... 7 north-east, -1 none) and the distance along "
                      "those directions to an outlet.", [&a] {
-                       return finish(do_FlowDistance(a.input.c_str(), optionalName(a.sinkOutput),
+                       GridFiles files(a.raster, a.format, {a.input}, {a.sinkOutput, a.directionOutput, a.output});
+        if (auto done = runWithFiles(files, a.verbose(), [&](GridFiles& f) { return runs::flowDistance(f, optionalName(a.sinkOutput), optionalName(a.directionOutput), a.out(), a.increment, static_cast<int32_t>(a.maxPasses), a.verbose()); })) return *done;
+        a.format = files.textFormat();
+        return finish(do_FlowDistance(a.input.c_str(), optionalName(a.sinkOutput),
                                                      optionalName(a.directionOutput), a.out(), a.format,
-                                                     a.outputFormat.value_or(a.format), a.increment,
+                                                     files.textOutputFormat(a.format), a.increment,
                                                      static_cast<int32_t>(a.maxPasses), a.verbose()),
                                      a.verbose());
                      });
@@ -61,7 +68,7 @@ void addFlowCommands(Subcommands& commands) {
       ->type_name("FILE");
   addFormat(sub, a.format, "--format",
             "grid file format of the input (and of the outputs unless --output-format)");
-  addOutputFormat(sub, a.outputFormat, "grid file format of the outputs (default: --format)");
+  addOutputFormat(sub, a.raster, "grid file format of the outputs: arcinfo, surfer or a GDAL raster driver (default: --format, or by the outputs' extension)");
   addIncrement(sub, a.increment);
   addWhole(sub, "--max-passes", a.maxPasses, "most passes of the sink removal", "N", INT32_MIN, INT32_MAX)
       ->default_str("100");

@@ -7,6 +7,7 @@
 
 #include "cli/common_options.h"
 #include "cli/exit_status.h"
+#include "cli/raster_runs.h"
 #include "cli/number_options.h"
 #include "cli/subcommands.h"
 
@@ -24,13 +25,14 @@ struct Arithmetic {
   const char* name;
   const char* description;
   int16_t (*op)(const char*, const char*, const char*, int16_t, int16_t);
+  char symbol;
 };
 
 constexpr Arithmetic kArithmetic[] = {
-    {"add", "FIRST + SECOND, cell by cell (do_GridAdd)", do_GridAdd},
-    {"subtract", "FIRST - SECOND, cell by cell (do_GridSub)", do_GridSub},
-    {"multiply", "FIRST x SECOND, cell by cell (do_GridMul)", do_GridMul},
-    {"divide", "FIRST / SECOND, cell by cell, inf or nan for a zero divisor (do_GridDiv)", do_GridDiv}};
+    {"add", "FIRST + SECOND, cell by cell (do_GridAdd)", do_GridAdd, '+'},
+    {"subtract", "FIRST - SECOND, cell by cell (do_GridSub)", do_GridSub, '-'},
+    {"multiply", "FIRST x SECOND, cell by cell (do_GridMul)", do_GridMul, '*'},
+    {"divide", "FIRST / SECOND, cell by cell, inf or nan for a zero divisor (do_GridDiv)", do_GridDiv, '/'}};
 
 }  // namespace
 
@@ -42,6 +44,9 @@ void addGridCommands(Subcommands& commands) {
       "terrastab-ops random-classes dem.asc --count 100 --classes 5 -o classes.asc\n\nCOUNT distinct "
       "valid cells get a class from 1 to N, every other cell is nodata. The random sequence\nstarts "
       "from the clock's second: two runs within one second give the same grid.", [&a] {
+        GridFiles files(a.raster, a.format, {a.input}, {a.output});
+        if (auto done = runWithFiles(files, a.verbose(), [&](GridFiles& f) { return runs::randomClasses(f, a.out(), i16(a.count), i16(a.classes), i16(a.verbose())); })) return *done;
+        a.format = files.textFormat();
         return finish(do_Rangrid(a.input.c_str(), i16(a.count), i16(a.classes), a.out(), i16(a.format),
                                  i16(a.verbose())),
                       a.verbose());
@@ -52,13 +57,17 @@ void addGridCommands(Subcommands& commands) {
   addWhole(sub, "--count", a.count, "number of cells to classify", "N", INT16_MIN, INT16_MAX)->required();
   addWhole(sub, "--classes", a.classes, "number of classes (>= 1)", "N", INT16_MIN, INT16_MAX)->required();
   addVerbose(sub, a);
+  addRasterOptions(sub, a.raster, true);
 
   for (const Arithmetic& op : kArithmetic) {
     sub = commands.add(op.name, op.description,
                        std::string("terrastab-ops ") + op.name +
                            " first.asc second.asc -o result.asc\n\nA cell is nodata where either input cell is.",
                        [&a, &op] {
-                         return finish(
+                         GridFiles files(a.raster, a.format, {a.input, a.second}, {a.output});
+        if (auto done = runWithFiles(files, a.verbose(), [&](GridFiles& f) { return runs::arithmetic(f, a.out(), op.symbol, i16(a.verbose())); })) return *done;
+        a.format = files.textFormat();
+        return finish(
                              op.op(a.input.c_str(), a.second.c_str(), a.out(), i16(a.format), i16(a.verbose())),
                              a.verbose());
                        });
@@ -67,6 +76,7 @@ void addGridCommands(Subcommands& commands) {
     addOutput(sub, a.output, "result grid");
     addFormat(sub, a.format);
     addVerbose(sub, a);
+    addRasterOptions(sub, a.raster, true);
   }
 
   // Format code 2 lists the values alone, without a header; only a listing can use it.
@@ -75,7 +85,15 @@ void addGridCommands(Subcommands& commands) {
   sub = commands.add("convert",
                      "copy a grid from one format to another (do_ReadWrite)",
                      "terrastab-ops convert dem.asc --to values\n\nThe rows and the nodata value are copied as "
-                     "they are; arc2surf and surf2arc convert the conventions too.", [&a] {
+                     "they are; arc2surf and surf2arc convert the conventions too.\nA raster (any GDAL format) "
+                     "converts to and from ArcInfo (.asc), Surfer (.grd, south row first) and\nGeoTIFF (.tif) "
+                     "with its coordinate system.", [&a] {
+                       if (a.toFormat != 2) {
+                         GridFiles files(a.raster, a.format, {a.input}, {a.output});
+        if (auto done = runWithFiles(files, a.verbose(), [&](GridFiles& f) { return runs::convert(f, a.out(), i16(a.verbose())); })) return *done;
+        a.format = files.textFormat();
+                         
+        }
                        return finish(do_ReadWrite(a.input.c_str(), a.out(), i16(a.format), i16(a.toFormat),
                                                   i16(a.verbose())),
                                      a.verbose());
@@ -88,6 +106,7 @@ void addGridCommands(Subcommands& commands) {
       ->transform(CLI::CheckedTransformer(kOutputFormats, CLI::ignore_case).description(""))
       ->default_str("arcinfo");
   addVerbose(sub, a);
+  addRasterOptions(sub, a.raster, true, true, "--from");
 
   sub = commands.add("arc2surf",
                      "ArcInfo ASCII grid to Surfer ASCII (do_Arc2Surf)",

@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cli/common_options.h"
 #include "cli/exit_status.h"
@@ -36,7 +37,12 @@ void addMapCommand(Subcommands& commands) {
       "-3.1 to -2.8,\nlight orange -2.8 to -2.5, yellow -2.5 to -2.2, light green above -2.2, dark green "
       "+10 (stable even when\nsaturated); a lower bound belongs to its class. Nodata cells are "
       "transparent. Row 0 of an ArcInfo grid\n(of a Surfer grid: its last row) is drawn at the top.", [&a] {
+        std::vector<std::string> inputs = {a.input};
+        if (a.relief) inputs.push_back(*a.relief);
+        GridFiles files(a.raster, a.format, inputs, {});
         MapRequest request;
+        if (!files.textOnly()) request.files = &files;
+        else a.format = files.textFormat();
         request.gridName = a.input.c_str();
         request.reliefName = optionalName(a.relief);
         request.pngName = a.out();
@@ -61,6 +67,7 @@ void addMapCommand(Subcommands& commands) {
   addWhole(sub, "--scale", a.scale, "pixels per cell side (default: the longer side about 800 pixels)", "N", 1,
            1000);
   addVerbose(sub, a, false, INT32_MIN, INT32_MAX);
+  addRasterOptions(sub, a.raster, false);
 }
 
 }  // namespace ops_cli

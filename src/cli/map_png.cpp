@@ -11,6 +11,7 @@
 #include "grid/direction.h"
 #include "grid/grid.h"
 #include "grid/text_file.h"
+#include "cli/grid_files.h"
 #include "ops/message.h"
 #include "ops/operation.h"
 
@@ -251,11 +252,16 @@ GridStatus drawMap(const MapRequest& request) {
   return runOperation([&]() -> GridStatus {
     const int verbose = request.verbose;
     Grid grid;
-    printMessage("Reading grid ...\n", verbose);
-    GridStatus s = grid.readGrid(request.gridName, 0, request.format);
-    if (s != GRID_OK) {
-      printMessage("Error reading grid!", verbose);
-      return s;
+    GridStatus s = GRID_OK;
+    if (request.files != nullptr) {
+      if ((s = request.files->read(grid, 0, 0, "Reading grid ...\n", "Error reading grid!", verbose)) != GRID_OK)
+        return s;
+    } else {
+      printMessage("Reading grid ...\n", verbose);
+      if ((s = grid.readGrid(request.gridName, 0, request.format)) != GRID_OK) {
+        printMessage("Error reading grid!", verbose);
+        return s;
+      }
     }
     int reliefField = -1;
     if (request.reliefName != nullptr) {
@@ -263,8 +269,11 @@ GridStatus drawMap(const MapRequest& request) {
         printMessage("Insufficient memory!\n", verbose);
         return s;
       }
-      printMessage("Reading relief grid ...\n", verbose);
-      if ((s = grid.readGrid(request.reliefName, 1, request.format)) != GRID_OK) {
+      if (request.files != nullptr) {
+        s = request.files->read(grid, 1, 1, "Reading relief grid ...\n", "Error reading relief grid!", verbose);
+        if (s != GRID_OK) return s;
+      } else if (printMessage("Reading relief grid ...\n", verbose),
+                 (s = grid.readGrid(request.reliefName, 1, request.format)) != GRID_OK) {
         printMessage("Error reading relief grid!", verbose);
         return s;
       }
@@ -279,7 +288,8 @@ GridStatus drawMap(const MapRequest& request) {
     }
     const MapKind kind = request.kind ? *request.kind : guessMapKind(grid, 0);
     printMessage("Drawing map ...\n", verbose);
-    const Image image = renderMap(grid, 0, kind, reliefField, scale, request.format == FORMAT_SURFER);
+    const bool southFirst = request.files != nullptr ? request.files->southFirst() : request.format == FORMAT_SURFER;
+    const Image image = renderMap(grid, 0, kind, reliefField, scale, southFirst);
     printMessage("Writing map ...\n", verbose);
     s = writePng(image, request.pngName);
     if (s != GRID_OK) printMessage("Error writing map!", verbose);

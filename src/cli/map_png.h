@@ -13,6 +13,9 @@
 #include "model/stability_classes.h"
 
 class Grid;
+namespace ops_cli {
+class GridFiles;
+}
 
 enum class MapKind { Elevation, Slope, QoverT };
 
@@ -55,6 +58,9 @@ struct MapRequest {
   std::optional<MapKind> kind;  // empty: guessed from the values
   int scale = 0;                // 0: automaticScale
   int verbose = 1;
+  // When set, the grid and the relief are read through these files (rasters
+  // included) instead of by name with `format`.
+  ops_cli::GridFiles* files = nullptr;
 };
 
 // Reads the grid (and the relief grid), draws and writes the map; messages through

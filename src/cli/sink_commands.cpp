@@ -6,6 +6,7 @@
 
 #include "cli/common_options.h"
 #include "cli/exit_status.h"
+#include "cli/raster_runs.h"
 #include "cli/number_options.h"
 #include "cli/subcommands.h"
 
@@ -14,7 +15,6 @@ namespace ops_cli {
 namespace {
 
 struct SinkArgs : CommonArgs {
-  std::optional<int> outputFormat;
   double increment = 0.01;
   long long maxPasses = 100;
 };
@@ -29,7 +29,9 @@ void addSinkCommands(Subcommands& commands) {
       "terrastab-ops check-sinks dem.asc -v 3\n\nExit status 0: no sinks; 1: sinks found. With a negative -v (a "
       "counting report level) the number of sinks\nis printed on standard output.", [&a] {
         const int v = a.verbose();
-        const int result = do_CheckSinks(a.input.c_str(), i16(a.format), i16(v));
+        GridFiles files(a.raster, a.format, {a.input}, {});
+        const int result = files.textOnly() ? do_CheckSinks(a.input.c_str(), i16(files.textFormat()), i16(v))
+                                            : runs::checkSinks(files, v);
         if (result < 0) return finish(result, v);
         if (v < 0) {  // a count
           std::printf("%d\n", result);
@@ -40,10 +42,14 @@ void addSinkCommands(Subcommands& commands) {
   addInput(sub, a.input, "DEM", "elevation grid");
   addFormat(sub, a.format);
   addVerbose(sub, a, true);
+  addRasterOptions(sub, a.raster, false);
 
   sub = commands.add("remove-sinks", "raise the sinks of an elevation grid, first method (do_RemoveSinks)",
                      "terrastab-ops remove-sinks dem.asc --increment 0.01 --max-passes 100 -o filled.asc", [&a] {
-                       return finish(do_RemoveSinks(a.input.c_str(), a.out(), i16(a.format), f32(a.increment),
+                       GridFiles files(a.raster, a.format, {a.input}, {a.output});
+        if (auto done = runWithFiles(files, a.verbose(), [&](GridFiles& f) { return runs::removeSinks(f, a.out(), static_cast<double>(f32(a.increment)), i16(a.maxPasses), i16(a.verbose())); })) return *done;
+        a.format = files.textFormat();
+        return finish(do_RemoveSinks(a.input.c_str(), a.out(), i16(a.format), f32(a.increment),
                                                     i16(a.maxPasses), i16(a.verbose())),
                                      a.verbose());
                      });
@@ -54,20 +60,24 @@ void addSinkCommands(Subcommands& commands) {
   addWhole(sub, "--max-passes", a.maxPasses, "most passes over the grid", "N", INT16_MIN, INT16_MAX)
       ->default_str("100");
   addVerbose(sub, a, true);
+  addRasterOptions(sub, a.raster, true);
 
   sub = commands.add(
       "remove-sinks2",
       "raise the sinks of an elevation grid, second method (do_RemoveSinks2)",
       "terrastab-ops remove-sinks2 dem.asc --output-format surfer -o filled.grd\n\nThe second method's sink "
       "test lets sinks on the edge or next to nodata drain.", [&a] {
-        return finish(do_RemoveSinks2(a.input.c_str(), a.out(), a.format, a.outputFormat.value_or(a.format),
+        GridFiles files(a.raster, a.format, {a.input}, {a.output});
+        if (auto done = runWithFiles(files, a.verbose(), [&](GridFiles& f) { return runs::removeSinks2(f, a.out(), a.increment, static_cast<int32_t>(a.maxPasses), a.verbose()); })) return *done;
+        a.format = files.textFormat();
+        return finish(do_RemoveSinks2(a.input.c_str(), a.out(), a.format, files.textOutputFormat(a.format),
                                       a.increment, static_cast<int32_t>(a.maxPasses), a.verbose()),
                       a.verbose());
       });
   addInput(sub, a.input, "DEM", "elevation grid");
   addOutput(sub, a.output, "sink-free elevation grid");
   addFormat(sub, a.format, "--format", "grid file format of the input (and of the output unless --output-format)");
-  addOutputFormat(sub, a.outputFormat, "grid file format of the output (default: --format)");
+  addOutputFormat(sub, a.raster, "grid file format of the output: arcinfo, surfer or a GDAL raster driver (default: --format, or by the output's extension)");
   addIncrement(sub, a.increment);
   addWhole(sub, "--max-passes", a.maxPasses, "most passes over the grid", "N", INT32_MIN, INT32_MAX)
       ->default_str("100");

@@ -6,6 +6,7 @@
 
 #include "cli/common_options.h"
 #include "cli/exit_status.h"
+#include "cli/raster_runs.h"
 #include "cli/number_options.h"
 #include "cli/subcommands.h"
 
@@ -56,6 +57,7 @@ void addPipeline(CLI::App* p, StabilityArgs& a, bool cohesive) {
   addIncrement(p, a.increment);
   addSoil(p, a, cohesive);
   addVerbose(p, a, true);
+  addRasterOptions(p, a.raster, true);
 }
 
 }  // namespace
@@ -68,6 +70,9 @@ void addStabilityCommands(Subcommands& commands) {
   CLI::App* sub = commands.add(
       "qovert", "cohesionless log10(q/T) from slope and area grids (do_QoverT)",
       "terrastab-ops qovert slope.asc area.asc --density 1700 --friction-angle 35 -o qovert.asc", [&a] {
+        GridFiles files(a.raster, a.format, {a.input, a.second}, {a.output});
+        if (auto done = runWithFiles(files, a.verbose(), [&](GridFiles& f) { return runs::qOverT(f, a.out(), i16(a.encoding), static_cast<double>(f32(a.density)), static_cast<double>(f32(a.frictionAngle)), i16(a.verbose())); })) return *done;
+        a.format = files.textFormat();
         return finish(do_QoverT(a.input.c_str(), a.second.c_str(), a.out(), i16(a.format), i16(a.encoding),
                                 f32(a.density), f32(a.frictionAngle), i16(a.verbose())),
                       a.verbose());
@@ -79,12 +84,16 @@ void addStabilityCommands(Subcommands& commands) {
   addEncoding(sub, a.encoding, slopeEncodingHelp);
   addSoil(sub, a, false);
   addVerbose(sub, a);
+  addRasterOptions(sub, a.raster, true);
 
   sub = commands.add("qovert-cohesive", "cohesive log10(q/T) from slope and area grids (do_Tarvex)",
                      "terrastab-ops qovert-cohesive slope.asc area.asc --density 1700 --friction-angle 35 "
                      "--soil-depth 1 --cohesion 2000 -o qovert.asc",
                      [&a] {
-                       return finish(do_Tarvex(a.input.c_str(), a.second.c_str(), a.out(), i16(a.format),
+                       GridFiles files(a.raster, a.format, {a.input, a.second}, {a.output});
+        if (auto done = runWithFiles(files, a.verbose(), [&](GridFiles& f) { return runs::qOverTCohesive(f, a.out(), i16(a.encoding), static_cast<double>(f32(a.density)), static_cast<double>(f32(a.frictionAngle)), static_cast<double>(f32(a.soilDepth)), static_cast<double>(f32(a.cohesion)), i16(a.verbose())); })) return *done;
+        a.format = files.textFormat();
+        return finish(do_Tarvex(a.input.c_str(), a.second.c_str(), a.out(), i16(a.format),
                                                i16(a.encoding), f32(a.density), f32(a.frictionAngle),
                                                f32(a.soilDepth), f32(a.cohesion), i16(a.verbose())),
                                      a.verbose());
@@ -96,6 +105,7 @@ void addStabilityCommands(Subcommands& commands) {
   addEncoding(sub, a.encoding, slopeEncodingHelp);
   addSoil(sub, a, true);
   addVerbose(sub, a);
+  addRasterOptions(sub, a.raster, true);
 
   sub = commands.add("pipeline",
                      "elevation grid to cohesionless log10(q/T): sinks, slope, area, q/T (do_Velkor)",
@@ -104,7 +114,10 @@ void addStabilityCommands(Subcommands& commands) {
                      "the filled elevation still held sinks\n(every grid is written all the same).",
                      [&a] {
                        const std::optional<std::string> sink = pipelineSink(a);
-                       return finish(do_Velkor(a.input.c_str(), optionalName(sink), optionalName(a.slopeOutput),
+                       GridFiles files(a.raster, a.format, {a.input}, {a.sinkOutput, a.slopeOutput, a.areaOutput, a.output});
+        if (auto done = runWithFiles(files, a.verbose(), [&](GridFiles& f) { return runs::pipeline(f, optionalName(sink), optionalName(a.slopeOutput), optionalName(a.areaOutput), a.out(), static_cast<double>(f32(a.increment)), static_cast<double>(f32(a.density)), static_cast<double>(f32(a.frictionAngle)), false, 0.0, 0.0, i16(a.verbose())); })) return *done;
+        a.format = files.textFormat();
+        return finish(do_Velkor(a.input.c_str(), optionalName(sink), optionalName(a.slopeOutput),
                                                optionalName(a.areaOutput), a.out(), i16(a.format),
                                                f32(a.increment), f32(a.density), f32(a.frictionAngle),
                                                i16(a.verbose())),
@@ -118,7 +131,10 @@ void addStabilityCommands(Subcommands& commands) {
                      "Exit status 10: the filled elevation still held sinks\n(every grid is written all the same).",
                      [&a] {
                        const std::optional<std::string> sink = pipelineSink(a);
-                       return finish(do_VelkorCF(a.input.c_str(), optionalName(sink), optionalName(a.slopeOutput),
+                       GridFiles files(a.raster, a.format, {a.input}, {a.sinkOutput, a.slopeOutput, a.areaOutput, a.output});
+        if (auto done = runWithFiles(files, a.verbose(), [&](GridFiles& f) { return runs::pipeline(f, optionalName(sink), optionalName(a.slopeOutput), optionalName(a.areaOutput), a.out(), static_cast<double>(f32(a.increment)), static_cast<double>(f32(a.density)), static_cast<double>(f32(a.frictionAngle)), true, static_cast<double>(f32(a.soilDepth)), static_cast<double>(f32(a.cohesion)), i16(a.verbose())); })) return *done;
+        a.format = files.textFormat();
+        return finish(do_VelkorCF(a.input.c_str(), optionalName(sink), optionalName(a.slopeOutput),
                                                  optionalName(a.areaOutput), a.out(), i16(a.format),
                                                  f32(a.increment), f32(a.density), f32(a.frictionAngle),
                                                  f32(a.soilDepth), f32(a.cohesion), i16(a.verbose())),

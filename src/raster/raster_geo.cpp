@@ -2,6 +2,7 @@
 
 #include <ogr_spatialref.h>
 
+#include <cmath>
 #include <cstdio>
 
 #include "raster/gdal_errors.h"
@@ -45,15 +46,19 @@ std::string describeMismatch(const RasterGeo& a, const RasterGeo& b) {
   if (a.width != b.width || a.height != b.height)
     return "its size differs (" + std::to_string(b.width) + " x " + std::to_string(b.height) + " cells against " +
            std::to_string(a.width) + " x " + std::to_string(a.height) + ")";
-  if (a.transform != b.transform) {
-    const auto& s = a.transform;
-    const auto& t = b.transform;
-    if (s[0] != t[0] || s[3] != t[3])
-      return "its corner differs (upper left " + fmt(t[0]) + ", " + fmt(t[3]) + " against " + fmt(s[0]) + ", " +
-             fmt(s[3]) + ")";
+  // Corners within a millionth of a cell and cell sizes within a billionth of
+  // themselves match: a grid that went through a text header (15 digits) and back
+  // still describes the same cells.
+  const auto& s = a.transform;
+  const auto& t = b.transform;
+  const double cell = std::fabs(s[1]);
+  auto near = [](double x, double y, double tol) { return std::fabs(x - y) <= tol; };
+  if (!near(s[1], t[1], 1e-9 * cell) || !near(s[5], t[5], 1e-9 * cell) || s[2] != t[2] || s[4] != t[4])
     return "its cell size differs (" + fmt(t[1]) + " by " + fmt(-t[5]) + " against " + fmt(s[1]) + " by " +
            fmt(-s[5]) + ")";
-  }
+  if (!near(s[0], t[0], 1e-6 * cell) || !near(s[3], t[3], 1e-6 * cell))
+    return "its corner differs (upper left " + fmt(t[0]) + ", " + fmt(t[3]) + " against " + fmt(s[0]) + ", " +
+           fmt(s[3]) + ")";
   if (a.wkt.empty() != b.wkt.empty())
     return "its coordinate system differs (" + crsName(b.wkt) + " against " + crsName(a.wkt) + ")";
   if (!a.wkt.empty() && a.wkt != b.wkt) {

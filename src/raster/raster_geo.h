@@ -72,8 +72,10 @@ struct RasterGeo {
 };
 
 // What differs between two rasters that must describe the same cells (size,
-// geotransform, coordinate system); empty when they match. Coordinate systems
-// match when GDAL finds them the same, whatever their WKT spelling.
+// geotransform, coordinate system); empty when they match. Corners match within a
+// millionth of a cell, cell sizes within a billionth (the rounding of a 15-digit
+// text header); coordinate systems match when GDAL finds them the same, whatever
+// their WKT spelling.
 std::string describeMismatch(const RasterGeo& a, const RasterGeo& b);
 
 }  // namespace raster

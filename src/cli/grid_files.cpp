@@ -1,0 +1,269 @@
+#include "cli/grid_files.h"
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+#include "cli/exit_status.h"
+#include "cli/number_options.h"
+#include "ops/message.h"
+#include "raster/grid_raster.h"
+#include "raster/prj_file.h"
+#include "raster/text_grid.h"
+
+namespace ops_cli {
+
+namespace {
+
+std::string lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return s;
+}
+
+std::string extensionOf(const std::string& name) {
+  const std::size_t slash = name.rfind('/');
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+  return lower(name.substr(dot));
+}
+
+constexpr const char* kOutputChoices =
+    ".asc (ArcInfo), .grd (Surfer), .tif or .tiff (GeoTIFF), or --output-format arcinfo|surfer|DRIVER (a GDAL "
+    "driver's short name)";
+
+}  // namespace
+
+void addRasterOptions(CLI::App* app, RasterArgs& r, bool outputs, bool outputFormat, const std::string& formatOption) {
+  r.formatOptions.emplace_back(app, formatOption);
+  addWhole(app, "--band", r.band, "band of a raster input read through GDAL (default 1)", "N", 1, 1 << 30);
+  app->add_flag("--allow-geographic", r.allowGeographic,
+                "accept a raster in a geographic coordinate system (cell sizes in degrees)");
+  if (!outputs) return;
+  if (outputFormat)
+    app->add_option("--output-format", r.outputFormat,
+                    "format of the outputs: arcinfo, surfer, or a GDAL raster driver (GTiff, COG, ...); default: "
+                    "by the output's extension")
+        ->type_name("FORMAT")
+        ->check(CLI::Validator(
+            [](std::string& text) {
+              const std::string f = lower(text);
+              if (f == "arcinfo" || f == "surfer" || raster::driverCanWrite(text)) return std::string();
+              return text + " is not arcinfo, surfer or a GDAL raster driver that writes files";
+            },
+            "", "FORMAT"));
+  app->add_flag("--float32", r.float32, "raster outputs with 32-bit cells (half the size; default 64-bit)");
+  app->add_flag("--cog", r.cog, "raster outputs as Cloud-Optimized GeoTIFF, with overviews");
+}
+
+bool RasterArgs::formatGiven() const {
+  for (const auto& [app, option] : formatOptions)
+    if (app->parsed() && app->get_option_no_throw(option) != nullptr && app->count(option) > 0) return true;
+  return false;
+}
+
+GridFiles::GridFiles(const RasterArgs& r, int format, std::vector<std::string> inputs,
+                     const std::vector<std::optional<std::string>>& outputs)
+    : r_(r) {
+  const bool forced = r.formatGiven();
+  std::optional<int> firstText;
+  for (std::string& name : inputs) {
+    Input in;
+    in.name = std::move(name);
+    in.format = format;
+    if (!forced) {
+      switch (raster::classifyGridFile(in.name)) {
+        case raster::GridSource::ArcInfoText: in.format = FORMAT_ARCINFO; break;
+        case raster::GridSource::SurferText: in.format = FORMAT_SURFER; break;
+        case raster::GridSource::Gdal: in.gdal = true; break;
+        case raster::GridSource::OtherText: in.gdal = raster::gdalRecognises(in.name); break;
+        case raster::GridSource::Missing: break;
+      }
+    }
+    if (in.gdal) {
+      allTextInputs_ = false;
+    } else if (!firstText) {
+      firstText = in.format;
+    } else if (*firstText != in.format) {
+      allTextInputs_ = false;  // ArcInfo beside Surfer: each read by its own reader
+    }
+    inputs_.push_back(std::move(in));
+  }
+  textFormat_ = allTextInputs_ && firstText ? *firstText : format;
+  textOnly_ = allTextInputs_;
+  // --output-format arcinfo|surfer of the operations that take an output format of
+  // their own is theirs to apply.
+  const bool ownOutputFormat = r.outputFormat && r.ownOutputFormat &&
+                               (lower(*r.outputFormat) == "arcinfo" || lower(*r.outputFormat) == "surfer");
+  for (const std::optional<std::string>& out : outputs) {
+    if (!out) continue;
+    std::string error;
+    const std::optional<OutputRoute> route = routeOf(*out, error);
+    if (!route) {
+      usageError_ = error;
+      return;
+    }
+    if (route->gdal || (route->format != textFormat_ && !ownOutputFormat)) textOnly_ = false;
+  }
+  if (r.band != 1 && !allTextInputs_) textOnly_ = false;
+}
+
+std::optional<GridFiles::OutputRoute> GridFiles::routeOf(const std::string& name, std::string& error) const {
+  OutputRoute route;
+  if (r_.cog) {
+    route.gdal = true;
+    route.driver = "COG";
+    return route;
+  }
+  if (r_.outputFormat) {
+    const std::string f = lower(*r_.outputFormat);
+    if (f == "arcinfo" || f == "surfer") {
+      route.format = f == "arcinfo" ? FORMAT_ARCINFO : FORMAT_SURFER;
+      return route;
+    }
+    if (!raster::driverCanWrite(*r_.outputFormat)) {
+      error = "--output-format " + *r_.outputFormat + ": not a format terrastab-ops can write; use " + kOutputChoices;
+      return std::nullopt;
+    }
+    route.gdal = true;
+    route.driver = *r_.outputFormat;
+    return route;
+  }
+  const std::string ext = extensionOf(name);
+  if (ext == ".tif" || ext == ".tiff") {
+    route.gdal = true;
+    route.driver = "GTiff";
+    return route;
+  }
+  if (allTextInputs_) {
+    route.format = textFormat_;
+    return route;
+  }
+  if (ext == ".asc") return route;
+  if (ext == ".grd") {
+    route.format = FORMAT_SURFER;
+    return route;
+  }
+  error = "the output " + name + " has no format by its name; use " + kOutputChoices;
+  return std::nullopt;
+}
+
+GridStatus GridFiles::readInto(Grid& grid, const Input& in, raster::RasterGeo& geo, bool& southFirst,
+                               std::string& message) {
+  if (in.gdal) {
+    raster::OpenOptions options;
+    options.band = static_cast<int>(r_.band);
+    options.allowGeographic = r_.allowGeographic;
+    const raster::RasterResult res = raster::readGridField(in.name, options, grid, 0, geo);
+    southFirst = false;
+    if (!res.ok()) message = res.message;
+    return res.status;
+  }
+  const GridStatus s = grid.readGrid(in.name.c_str(), 0, in.format);
+  if (s != GRID_OK) return s;
+  geo = raster::geoOfGrid(grid);
+  southFirst = in.format == FORMAT_SURFER;
+  const raster::RasterResult prj = raster::readPrj(in.name, geo.wkt);
+  if (!prj.ok()) {
+    message = prj.message;
+    return prj.status;
+  }
+  return GRID_OK;
+}
+
+GridStatus GridFiles::read(Grid& grid, int field, std::size_t input, const char* announce, const char* errorText,
+                           int verbose) {
+  printMessage(announce, verbose);
+  const Input& in = inputs_.at(input);
+  std::string message;
+  GridStatus s = GRID_OK;
+  if (field == 0) {
+    s = readInto(grid, in, geo_, southFirst_, message);
+  } else {
+    Grid other;
+    raster::RasterGeo geo;
+    bool otherSouthFirst = false;
+    s = readInto(other, in, geo, otherSouthFirst, message);
+    if (s == GRID_OK) {
+      const std::string differs = raster::describeMismatch(geo_, geo);
+      if (!differs.empty()) {
+        message = in.name + ": " + differs + " from the first grid's";
+        s = GRID_HEADER_MISMATCH;
+      } else if (!grid.hasField(field)) {
+        s = GRID_NO_FIELD;
+      } else {
+        double* cells = grid.data(field);
+        std::copy_n(other.data(0), other.cellCount(), cells);
+        if (otherSouthFirst != southFirst_) raster::reverseRows(cells, grid.ncols(), grid.nrows());
+        // Its nodata cells take the Grid's nodata value.
+        const double from = other.nodata;
+        const std::size_t n = grid.cellCount();
+        if (!(from == grid.nodata))
+          for (std::size_t k = 0; k < n; ++k)
+            if (!validValue(cells[k], from)) cells[k] = grid.nodata;
+      }
+    }
+  }
+  if (s != GRID_OK) {
+    if (!message.empty()) std::fprintf(stderr, "%s\n", message.c_str());
+    printMessage(errorText, verbose);
+  }
+  return s;
+}
+
+GridStatus GridFiles::write(Grid& grid, int field, const char* name, const char* errorText, int verbose) {
+  GridStatus s = GRID_OK;
+  std::string message;
+  if (name == nullptr) {
+    s = grid.list(field, southFirst_ ? FORMAT_SURFER : (allTextInputs_ ? textFormat_ : FORMAT_ARCINFO), 0.0, 0.0);
+  } else {
+    std::string error;
+    const std::optional<OutputRoute> route = routeOf(name, error);
+    if (!route) {  // checked before the run; kept for safety
+      message = error;
+      s = GRID_BAD_ARGUMENT;
+    } else if (route->gdal) {
+      raster::WriteOptions options;
+      options.driver = route->driver;
+      options.float32 = r_.float32;
+      options.cog = route->driver == "COG";
+      raster::RasterGeo geo = geo_;
+      // A Grid whose rows or cell sizes came from a text grid carries them itself.
+      const raster::RasterResult res = raster::writeGridField(grid, field, southFirst_, name, geo, options);
+      s = res.status;
+      message = res.message;
+    } else {
+      s = raster::writeTextGrid(grid, field, southFirst_, name, route->format, geo_.wkt, message);
+    }
+  }
+  if (s != GRID_OK) {
+    if (!message.empty()) std::fprintf(stderr, "%s\n", message.c_str());
+    printMessage(errorText, verbose);
+  }
+  return s;
+}
+
+int GridFiles::textOutputFormat(int otherwise) const {
+  if (!r_.outputFormat) return otherwise;
+  const std::string f = lower(*r_.outputFormat);
+  return f == "arcinfo" ? FORMAT_ARCINFO : f == "surfer" ? FORMAT_SURFER : otherwise;
+}
+
+std::optional<int> runWithFiles(GridFiles& files, int verbose, const std::function<GridStatus(GridFiles&)>& run) {
+  if (!files.usageError().empty()) {
+    std::fprintf(stderr, "terrastab-ops: %s\n", files.usageError().c_str());
+    return kUsageError;
+  }
+  if (files.textOnly()) return std::nullopt;
+  return finish(run(files), verbose);
+}
+
+GridStatus GridFiles::writeIfNamed(Grid& grid, int field, const char* name, const char* announce,
+                                   const char* errorText, int verbose) {
+  if (name == nullptr) return GRID_OK;
+  printMessage(announce, verbose);
+  return write(grid, field, name, errorText, verbose);
+}
+
+}  // namespace ops_cli

@@ -1,0 +1,124 @@
+#pragma once
+// The grid files of one terrastab-ops run: which reader each input needs and which
+// writer each output, and the reading and writing of them for runs that involve a
+// raster (GeoTIFF or any other GDAL format).
+//
+// Inputs: with --format (--from) given, every input is read as that text format.
+// Otherwise a file whose content is an ArcInfo or Surfer text grid is read by the
+// project's reader of that format; binary content, XML and GDAL-only names
+// (/vsi..., DRIVER:...) go to GDAL (band --band); any other text, and a file that
+// cannot be opened, go to the text reader of --format, which reports them as it
+// always has.
+//
+// Outputs: --cog writes a Cloud-Optimized GeoTIFF; --output-format names arcinfo,
+// surfer or a GDAL driver; otherwise .tif and .tiff mean GeoTIFF. When every input
+// is a text grid, .asc, .grd and other names keep the inputs' text format (runs of
+// text grids write what they always wrote); when an input is a raster, .asc means
+// ArcInfo and .grd Surfer, and any other name is a usage error. No output name
+// lists the grid on standard output in the first input's text format (ArcInfo for
+// a raster).
+//
+// A run whose inputs and outputs are all text grids calls the operation itself
+// (textOnly()); any other run reads and writes through this class: the
+// georeferencing of the first input (geotransform, coordinate system -- from NAME.prj
+// beside a text grid --, nodata) goes to every output, a text output gets NAME.prj
+// when there is a coordinate system, and a further input must describe the same
+// cells (size, geotransform, coordinate system) or the run stops with
+// GRID_HEADER_MISMATCH and a message that says what differs.
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "grid/grid.h"
+#include "raster/raster_geo.h"
+#include "raster/raster_writer.h"
+
+namespace CLI {
+class App;
+}
+
+namespace ops_cli {
+
+// The raster options of a subcommand.
+struct RasterArgs {
+  long long band = 1;
+  std::optional<std::string> outputFormat;  // arcinfo, surfer or a GDAL driver
+  bool float32 = false;
+  bool cog = false;
+  bool allowGeographic = false;
+  // The subcommands sharing these options, each with the name of its format option
+  // (to tell a given --format from its default).
+  std::vector<std::pair<const CLI::App*, std::string>> formatOptions;
+  bool formatGiven() const;
+  bool ownOutputFormat = false;  // the operation takes an output format code of its own
+};
+
+// --band, --allow-geographic; with outputs also --output-format (unless the
+// subcommand has its own), --float32, --cog.
+void addRasterOptions(CLI::App* app, RasterArgs& r, bool outputs, bool outputFormat = true,
+                      const std::string& formatOption = "--format");
+
+class GridFiles;
+
+// Runs `run` when the files need the raster layer and returns the exit status;
+// nullopt when every file is a text grid and the operation itself should run. A
+// usage error in the names is reported here (exit status 2).
+std::optional<int> runWithFiles(GridFiles& files, int verbose, const std::function<GridStatus(GridFiles&)>& run);
+
+class GridFiles {
+ public:
+  // inputs: the input names, the first being the one whose georeferencing the
+  // outputs carry; outputs: the output names given (absent ones are skipped).
+  GridFiles(const RasterArgs& r, int format, std::vector<std::string> inputs,
+            const std::vector<std::optional<std::string>>& outputs);
+
+  // A usage error found in the names (an output name without a known format).
+  const std::string& usageError() const { return usageError_; }
+  // Every input and output is a text grid: the operation itself runs, with
+  // textFormat() for its files.
+  bool textOnly() const { return textOnly_; }
+  int textFormat() const { return textFormat_; }
+
+  // Reads input k into `field` with the operation's announce and error messages.
+  // Input 0 gives the Grid its header (field 0); a later one must match it.
+  GridStatus read(Grid& grid, int field, std::size_t input, const char* announce, const char* errorText,
+                  int verbose);
+  // Writes `field` to `name`, or lists it when name is null.
+  GridStatus write(Grid& grid, int field, const char* name, const char* errorText, int verbose);
+  // An intermediate output: written only when named, after `announce`.
+  GridStatus writeIfNamed(Grid& grid, int field, const char* name, const char* announce, const char* errorText,
+                          int verbose);
+
+  // The text format of an --output-format arcinfo|surfer, else `otherwise`.
+  int textOutputFormat(int otherwise) const;
+
+  // Row 0 of the Grid is its southern row (the first input is a Surfer grid).
+  bool southFirst() const { return southFirst_; }
+
+ private:
+  struct Input {
+    std::string name;
+    bool gdal = false;
+    int format = FORMAT_ARCINFO;  // of a text grid
+  };
+  struct OutputRoute {
+    bool gdal = false;
+    int format = FORMAT_ARCINFO;
+    std::string driver;
+  };
+  std::optional<OutputRoute> routeOf(const std::string& name, std::string& error) const;
+  GridStatus readInto(Grid& grid, const Input& in, raster::RasterGeo& geo, bool& southFirst, std::string& message);
+
+  const RasterArgs& r_;
+  std::vector<Input> inputs_;
+  bool allTextInputs_ = true;
+  bool textOnly_ = true;
+  int textFormat_ = FORMAT_ARCINFO;
+  std::string usageError_;
+  raster::RasterGeo geo_;  // of the first input
+  bool southFirst_ = false;
+};
+
+}  // namespace ops_cli

@@ -1,0 +1,259 @@
+#include "cli/raster_runs.h"
+
+#include <algorithm>
+
+#include "grid/grid.h"
+#include "ops/message.h"
+#include "stability/qovert.h"
+#include "terrain/area.h"
+#include "terrain/flow.h"
+#include "terrain/sinks.h"
+#include "terrain/slope.h"
+
+namespace ops_cli::runs {
+
+namespace {
+
+GridStatus addFields(Grid& grid, int count, int verbose) {
+  for (int k = 0; k < count; ++k) {
+    const GridStatus s = grid.addField(-1);
+    if (s != GRID_OK) {
+      printMessage("Insufficient memory!\n", verbose);
+      return s;
+    }
+  }
+  return GRID_OK;
+}
+
+GridStatus readElevation(GridFiles& f, Grid& grid, int verbose) {
+  return f.read(grid, 0, 0, "Reading elevation grid ...\n", "Error reading elevation grid!", verbose);
+}
+
+template <typename Compute>
+GridStatus derive(GridFiles& f, const char* out, int verbose, const char* writing, const char* writeError,
+                  Compute compute) {
+  Grid grid;
+  GridStatus s = readElevation(f, grid, verbose);
+  if (s != GRID_OK || (s = addFields(grid, 1, verbose)) != GRID_OK) return s;
+  compute(grid);
+  printMessage(writing, verbose);
+  return f.write(grid, 1, out, writeError, verbose);
+}
+
+constexpr GridStatus kSinksFound = 10;
+
+}  // namespace
+
+GridStatus slope(GridFiles& f, const char* out, int encoding, int verbose) {
+  return derive(f, out, verbose, "Writing slope grid ...\n", "Error writing slope grid!",
+                [&](Grid& g) { computeSlope(g, 0, 1, encoding, verbose); });
+}
+
+GridStatus curvature(GridFiles& f, const char* out, int verbose) {
+  return derive(f, out, verbose, "Writing curvature grid ...\n", "Error writing curvature grid!",
+                [&](Grid& g) { computeCurvature(g, 0, 1, verbose); });
+}
+
+GridStatus checkSinks(GridFiles& f, int verbose) {
+  Grid grid;
+  const GridStatus s = readElevation(f, grid, verbose);
+  if (s != GRID_OK) return s;
+  const int result = grid.checkForSinks(0, verbose);
+  return static_cast<GridStatus>(std::min(result, 32767));
+}
+
+namespace {
+GridStatus removeWith(GridFiles& f, const char* out, double increment, int maxPasses, int verbose, SinkMethod method) {
+  GridStatus s = refuseEndlessFillArguments(method, increment, maxPasses, verbose);
+  if (s != GRID_OK) return s;
+  Grid grid;
+  if ((s = readElevation(f, grid, verbose)) != GRID_OK ||
+      (s = refuseEndlessFillGrid(method, grid, 0, increment, verbose)) != GRID_OK)
+    return s;
+  if ((s = grid.addField(0)) != GRID_OK) {
+    printMessage("Insufficient memory!\n", verbose);
+    return s;
+  }
+  if (method == SinkMethod::First)
+    checkThenRemoveSinks(grid, 1, increment, maxPasses, verbose);
+  else
+    checkThenRemoveSinks2(grid, 1, increment, maxPasses, verbose);
+  printMessage("Writing elevation grid ...\n", verbose);
+  return f.write(grid, 1, out, "Error writing sink removed grid!", verbose);
+}
+}  // namespace
+
+GridStatus removeSinks(GridFiles& f, const char* out, double increment, int maxPasses, int verbose) {
+  return removeWith(f, out, increment, maxPasses, verbose, SinkMethod::First);
+}
+
+GridStatus removeSinks2(GridFiles& f, const char* out, double increment, int maxPasses, int verbose) {
+  return removeWith(f, out, increment, maxPasses, verbose, SinkMethod::Second);
+}
+
+GridStatus area(GridFiles& f, const char* out, int noDivide, int checkSinks, int verbose) {
+  Grid grid;
+  GridStatus s =
+      f.read(grid, 0, 0, "Reading sink removed grid ...\n", "Error reading sink removed grid!", verbose);
+  if (s != GRID_OK || (s = addFields(grid, 1, verbose)) != GRID_OK) return s;
+  int sinkResult = verbose < 0 ? 0 : 1;
+  if ((s = computeContributingArea(grid, 0, 1, noDivide, checkSinks, &sinkResult, verbose)) != GRID_OK) {
+    printMessage("Insufficient memory!\n", verbose);
+    return s;
+  }
+  printMessage("Writing area grid ...\n", verbose);
+  if ((s = f.write(grid, 1, out, "Error writing area grid!", verbose)) != GRID_OK) return s;
+  if (checkSinks == 0) return GRID_OK;
+  const bool sinks = verbose >= 0 ? sinkResult == 0 : sinkResult != 0;
+  return sinks ? kSinksFound : GRID_OK;
+}
+
+GridStatus flowDistance(GridFiles& f, const char* sinkOut, const char* directionOut, const char* distanceOut,
+                        double increment, int maxPasses, int verbose) {
+  GridStatus s = refuseEndlessFillArguments(SinkMethod::Second, increment, maxPasses, verbose);
+  if (s != GRID_OK) return s;
+  Grid grid;
+  if ((s = readElevation(f, grid, verbose)) != GRID_OK ||
+      (s = refuseEndlessFillGrid(SinkMethod::Second, grid, 0, increment, verbose)) != GRID_OK)
+    return s;
+  if ((s = addFields(grid, 3, verbose)) != GRID_OK) return s;
+  grid.copyField(1, 0);
+  checkThenRemoveSinks2(grid, 1, increment, maxPasses, verbose);
+  if ((s = f.writeIfNamed(grid, 1, sinkOut, "Writing sink removed grid ...\n", "Error writing sink removed grid!",
+                          verbose)) != GRID_OK)
+    return s;
+  computeFlowDirections(grid, 1, 2, verbose);
+  if ((s = f.writeIfNamed(grid, 2, directionOut, "Writing flow direction grid ...\n",
+                          "Error writing flow direction grid!", verbose)) != GRID_OK)
+    return s;
+  grid.fill(grid.nodata, 3);
+  computeDistances(grid, 2, 3, verbose);
+  printMessage("Writing distance to outlet grid grid ...\n", verbose);
+  return f.write(grid, 3, distanceOut, "Error writing distance to outlet grid!", verbose);
+}
+
+namespace {
+template <typename Model>
+GridStatus qOverTRun(GridFiles& f, const char* out, int verbose, Model model) {
+  Grid grid;
+  GridStatus s = f.read(grid, 0, 0, "Reading slope grid ...\n", "Error reading slope grid!", verbose);
+  if (s != GRID_OK || (s = addFields(grid, 2, verbose)) != GRID_OK) return s;
+  if ((s = f.read(grid, 1, 1, "Reading area grid ...\n", "Error reading area grid!", verbose)) != GRID_OK) return s;
+  model(grid);
+  printMessage("Writing q/T grid ...\n", verbose);
+  return f.write(grid, 2, out, "Error writing q/T grid!", verbose);
+}
+}  // namespace
+
+GridStatus qOverT(GridFiles& f, const char* out, int encoding, double density, double frictionAngle, int verbose) {
+  return qOverTRun(f, out, verbose,
+                   [&](Grid& g) { computeQoverT(g, 0, 1, 2, encoding, density, frictionAngle, verbose); });
+}
+
+GridStatus qOverTCohesive(GridFiles& f, const char* out, int encoding, double density, double frictionAngle,
+                          double soilDepth, double cohesion, int verbose) {
+  return qOverTRun(f, out, verbose, [&](Grid& g) {
+    computeQoverTCohesive(g, 0, 1, 2, encoding, density, frictionAngle, soilDepth, cohesion, verbose);
+  });
+}
+
+GridStatus pipeline(GridFiles& f, const char* sinkOut, const char* slopeOut, const char* areaOut, const char* out,
+                    double increment, double density, double frictionAngle, bool cohesive, double soilDepth,
+                    double cohesion, int verbose) {
+  constexpr int kPipelinePasses = 100;
+  const bool skipSinks = sinkOut != nullptr && sinkOut[0] == '!';
+  if (!skipSinks) {
+    const GridStatus refused = refuseEndlessFillArguments(SinkMethod::First, increment, kPipelinePasses, verbose);
+    if (refused != GRID_OK) return refused;
+  }
+  Grid grid;
+  GridStatus s = readElevation(f, grid, verbose);
+  if (s != GRID_OK) return s;
+  if (!skipSinks && (s = refuseEndlessFillGrid(SinkMethod::First, grid, 0, increment, verbose)) != GRID_OK) return s;
+  if ((s = addFields(grid, 4, verbose)) != GRID_OK) return s;
+  grid.copyField(1, 0);
+  if (!skipSinks) checkThenRemoveSinks(grid, 1, increment, kPipelinePasses, verbose);
+  if ((s = f.writeIfNamed(grid, 1, skipSinks ? nullptr : sinkOut, "Writing sink removed grid ...\n",
+                          "Error writing sink removed grid!", verbose)) != GRID_OK)
+    return s;
+  computeSlope(grid, 1, 2, 0, verbose);
+  if ((s = f.writeIfNamed(grid, 2, slopeOut, "Writing slope grid ...\n", "Error writing slope grid!", verbose)) !=
+      GRID_OK)
+    return s;
+  int sinkResult = 0;
+  if ((s = computeContributingArea(grid, 1, 3, 0, 1, &sinkResult, verbose)) != GRID_OK) {
+    printMessage("Insufficient memory!\n", verbose);
+    return s;
+  }
+  if ((s = f.writeIfNamed(grid, 3, areaOut, "Writing area grid ...\n", "Error writing area grid!", verbose)) !=
+      GRID_OK)
+    return s;
+  if (cohesive)
+    computeQoverTCohesive(grid, 2, 3, 4, 0, density, frictionAngle, soilDepth, cohesion, verbose);
+  else
+    computeQoverT(grid, 2, 3, 4, 0, density, frictionAngle, verbose);
+  printMessage("Writing q/T grid ...\n", verbose);
+  if ((s = f.write(grid, 4, out, "Error writing q/T grid!", verbose)) != GRID_OK) return s;
+  const bool sinksRemain = verbose >= 0 ? sinkResult == 0 : sinkResult != 0;
+  return sinksRemain ? kSinksFound : GRID_OK;
+}
+
+GridStatus randomClasses(GridFiles& f, const char* out, int count, int classes, int verbose) {
+  if (classes < 1) {
+    printMessage("Error: the number of classes must be 1 or more!", verbose);
+    return GRID_BAD_ARGUMENT;
+  }
+  Grid grid;
+  const int32_t word = grid.timeStamp() ^ 123459876;
+  if (word == 0 || word == 2147483647 || word == -2147483647) grid.setTimeStamp(grid.timeStamp() + 1);
+  GridStatus s = f.read(grid, 0, 0, "Reading input grid ...\n", "Error reading input grid!", verbose);
+  if (s != GRID_OK || (s = addFields(grid, 1, verbose)) != GRID_OK) return s;
+  printMessage("Initializing output grid ...\n", verbose);
+  grid.fill(grid.nodata, 1);
+  printMessage("Randomizing output grid ...\n", verbose);
+  grid.ranFillMasked(std::min<int>(count, grid.countValid(0)), classes, 1, 0, 1);
+  printMessage("Writing output grid ...\n", verbose);
+  return f.write(grid, 1, out, "Error writing output grid!", verbose);
+}
+
+GridStatus arithmetic(GridFiles& f, const char* out, char op, int verbose) {
+  Grid grid;
+  GridStatus s = f.read(grid, 0, 0, "Reading first input grid...\n", "Error reading first input grid!", verbose);
+  if (s != GRID_OK || (s = addFields(grid, 2, verbose)) != GRID_OK) return s;
+  if ((s = f.read(grid, 1, 1, "Reading second input grid ...\n", "Error reading second input grid!", verbose)) !=
+      GRID_OK)
+    return s;
+  const char* message = op == '+' ? "Adding grids ...\n"
+                        : op == '-' ? "Subtracting grids ...\n"
+                        : op == '*' ? "Multiplying grids ...\n"
+                                    : "Dividing grids ...\n";
+  printMessage(message, verbose);
+  const double nd = grid.nodata;
+  const double* a = grid.data(0);
+  const double* b = grid.data(1);
+  double* r = grid.data(2);
+  const std::size_t n = grid.cellCount();
+  for (std::size_t k = 0; k < n; ++k) {
+    if (!validValue(a[k], nd) || !validValue(b[k], nd)) {
+      r[k] = nd;
+      continue;
+    }
+    switch (op) {
+      case '+': r[k] = a[k] + b[k]; break;
+      case '-': r[k] = a[k] - b[k]; break;
+      case '*': r[k] = a[k] * b[k]; break;
+      default: r[k] = a[k] / b[k]; break;
+    }
+  }
+  printMessage("Writing output grid ...\n", verbose);
+  return f.write(grid, 2, out, "Error writing output grid!", verbose);
+}
+
+GridStatus convert(GridFiles& f, const char* out, int verbose) {
+  Grid grid;
+  const GridStatus s = f.read(grid, 0, 0, "Reading input grid ...\n", "Error reading input grid!", verbose);
+  if (s != GRID_OK) return s;
+  return f.write(grid, 0, out, "Error writing output grid!", verbose);
+}
+
+}  // namespace ops_cli::runs
