@@ -1,0 +1,412 @@
+// terrastab-ops with rasters: a GeoTIFF DEM through every subcommand gives what the
+// same DEM as ArcInfo text gives, with its coordinate system in every output; the
+// refusals of the raster layer as exit statuses with one line and no output left.
+#include <gtest/gtest.h>
+
+#include <gdal_priv.h>
+#include <ogr_spatialref.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "grid/grid.h"
+#include "raster_fixture.h"
+#include "terrain/slope.h"
+#include "test_util.h"
+
+using testutil::readText;
+using testutil::TempDir;
+using testutil::writeText;
+
+namespace {
+
+const std::string kOps = TERRASTAB_OPS_EXE;
+constexpr double ND = -9999.0;
+
+testutil::Output ops(std::vector<std::string> args) {
+  args.insert(args.begin(), kOps);
+  return testutil::run(args);
+}
+
+struct Raster {
+  std::array<double, 6> transform{};
+  std::string wkt;
+  std::optional<double> nodata;
+  int width = 0, height = 0;
+  std::vector<double> cells;
+};
+
+Raster readRaster(const std::string& name, int band = 1) {
+  GDALAllRegister();
+  GDALDatasetUniquePtr ds(GDALDataset::Open(name.c_str(), GDAL_OF_RASTER));
+  Raster r;
+  if (!ds) {
+    ADD_FAILURE() << "cannot open " << name;
+    return r;
+  }
+  ds->GetGeoTransform(r.transform.data());
+  if (const OGRSpatialReference* srs = ds->GetSpatialRef()) {
+    char* wkt = nullptr;
+    srs->exportToWkt(&wkt);
+    r.wkt = wkt;
+    CPLFree(wkt);
+  }
+  r.width = ds->GetRasterXSize();
+  r.height = ds->GetRasterYSize();
+  GDALRasterBand* b = ds->GetRasterBand(band);
+  int has = 0;
+  const double nd = b->GetNoDataValue(&has);
+  if (has) r.nodata = nd;
+  r.cells.resize(static_cast<std::size_t>(r.width) * static_cast<std::size_t>(r.height));
+  EXPECT_EQ(b->RasterIO(GF_Read, 0, 0, r.width, r.height, r.cells.data(), r.width, r.height, GDT_Float64, 0, 0,
+                        nullptr),
+            CE_None);
+  return r;
+}
+
+// The value tokens of an ArcInfo text grid (after its six header lines).
+std::vector<std::string> arcInfoValues(const std::string& name) {
+  std::istringstream in(readText(name));
+  std::string token;
+  for (int k = 0; k < 12 && in >> token; ++k) {
+  }
+  std::vector<std::string> values;
+  while (in >> token) values.push_back(token);
+  return values;
+}
+
+std::string g8(double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.8g", v);
+  return buf;
+}
+
+std::vector<std::string> listing(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = ::opendir(dir.c_str())) {
+    while (dirent* e = ::readdir(d))
+      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
+    ::closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A DEM of 24 x 18 cells (a tilted, rippled surface with two pits and a nodata
+// cell), as a GeoTIFF in UTM 33N and as ArcInfo text with the same doubles (each
+// value a multiple of 1/64, so 8 digits hold it exactly).
+struct Dem {
+  TempDir dir;
+  static constexpr int W = 24, H = 18;
+  static constexpr double kCell = 10.0, kWest = 600000.0, kNorth = 5100000.0;
+  std::string tif = dir.file("dem.tif"), asc = dir.file("dem.asc");
+  std::vector<double> cells;
+  std::string wkt = rasterfixture::wktOf(32633);
+
+  // Another grid of the same cells, in both forms, with values 8 digits hold:
+  // k / 64 within [0, 0.6] (a slope in radians) or 10 + k / 4 (an area).
+  void writeBoth(const std::string& stem, const std::vector<double>& values) const {
+    rasterfixture::Spec spec = rasterfixture::sized(W, H, ND);
+    spec.transform = {kWest, kCell, 0.0, kNorth, 0.0, -kCell};
+    rasterfixture::write(dir.file(stem + ".tif"), spec, {values});
+    testutil::Rows rows(H, std::vector<double>(W));
+    for (int r = 0; r < H; ++r)
+      for (int c = 0; c < W; ++c) rows[r][c] = values[r * W + c];
+    writeText(dir.file(stem + ".asc"), testutil::arcInfoText(rows, kCell, ND, kWest, kNorth - H * kCell));
+  }
+
+  Dem() {
+    cells.resize(W * H);
+    for (int r = 0; r < H; ++r)
+      for (int c = 0; c < W; ++c)
+        cells[r * W + c] = std::round((100.0 + 2.0 * r + 0.5 * c + 3.0 * std::sin(c * 0.7) * std::cos(r * 0.5)) * 64.0) / 64.0;
+    cells[5 * W + 6] -= 6.0;
+    cells[12 * W + 17] -= 4.0;
+    cells[9 * W + 3] = ND;
+    rasterfixture::Spec spec = rasterfixture::sized(W, H, ND);
+    spec.transform = {kWest, kCell, 0.0, kNorth, 0.0, -kCell};
+    rasterfixture::write(tif, spec, {cells});
+    testutil::Rows rows(H, std::vector<double>(W));
+    for (int r = 0; r < H; ++r)
+      for (int c = 0; c < W; ++c) rows[r][c] = cells[r * W + c];
+    writeText(asc, testutil::arcInfoText(rows, kCell, ND, kWest, kNorth - H * kCell));
+    std::vector<double> slope(W * H), area(W * H);
+    for (int k = 0; k < W * H; ++k) {
+      slope[k] = (k * 7 % 39) / 64.0;
+      area[k] = 10.0 + (k * 5 % 17) / 4.0;
+    }
+    slope[40] = ND;
+    area[100] = ND;
+    writeBoth("in_slope", slope);
+    writeBoth("in_area", area);
+  }
+  std::string file(const std::string& n) const { return dir.file(n); }
+};
+
+// Every value of a raster output against the text output of the same run on text.
+void expectSameAsText(const std::string& tif, const std::string& asc, const std::string& wkt) {
+  const Raster r = readRaster(tif);
+  EXPECT_EQ(r.wkt, wkt) << tif;
+  EXPECT_EQ(r.transform, (std::array<double, 6>{Dem::kWest, Dem::kCell, 0.0, Dem::kNorth, 0.0, -Dem::kCell})) << tif;
+  const std::vector<std::string> text = arcInfoValues(asc);
+  ASSERT_EQ(text.size(), r.cells.size()) << asc;
+  for (std::size_t k = 0; k < text.size(); ++k) ASSERT_EQ(g8(r.cells[k]), text[k]) << tif << " cell " << k;
+}
+
+}  // namespace
+
+TEST(OpsRasterCli, GeoTiffDemThroughEverySubcommandEqualsTheTextRunWithItsCoordinateSystem) {
+  Dem d;
+  auto f = [&](const std::string& n) { return d.file(n); };
+  const std::vector<std::string> soil = {"--density", "1700", "--friction-angle", "35"};
+  const std::vector<std::string> cohesive = {"--density", "1700", "--friction-angle", "35", "--soil-depth", "1.5",
+                                             "--cohesion", "2000"};
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;  // {IN} and {IN2} stand for the inputs, {OUT} for the output's stem
+    std::vector<std::string> outputs;  // stems of the outputs: STEM.tif against STEM.asc
+  };
+  auto with = [](std::vector<std::string> a, const std::vector<std::string>& more) {
+    a.insert(a.end(), more.begin(), more.end());
+    return a;
+  };
+  // Inputs written by an earlier case are read by later ones only from the same
+  // kind of file; the fixtures {SLOPE} and {AREA} hold the same doubles in both.
+  const std::vector<Case> cases = {
+      {"slope", {"slope", "{IN}", "--encoding", "degrees", "-o", "{OUT}slope"}, {"slope"}},
+      {"curvature", {"curvature", "{IN}", "-o", "{OUT}curv"}, {"curv"}},
+      {"remove-sinks", {"remove-sinks", "{IN}", "--increment", "0.125", "-o", "{OUT}filled"}, {"filled"}},
+      {"remove-sinks2", {"remove-sinks2", "{IN}", "--increment", "0.125", "-o", "{OUT}filled2"}, {"filled2"}},
+      {"area", {"area", "{IN}", "-o", "{OUT}area"}, {"area"}},
+      {"flow-distance",
+       {"flow-distance", "{IN}", "--direction-output", "{OUT}dir", "--sink-output", "{OUT}fsink", "-o", "{OUT}dist"},
+       {"dir", "fsink", "dist"}},
+      {"pipeline",
+       with({"pipeline", "{IN}", "--slope-output", "{OUT}pslope", "--area-output", "{OUT}parea", "--sink-output",
+             "{OUT}psink", "-o", "{OUT}pq"},
+            soil),
+       {"pslope", "parea", "psink", "pq"}},
+      {"pipeline-cohesive", with({"pipeline-cohesive", "{IN}", "-o", "{OUT}cq"}, cohesive), {"cq"}},
+      {"qovert", with({"qovert", "{SLOPE}", "{AREA}", "-o", "{OUT}q"}, soil), {"q"}},
+      {"qovert-cohesive", with({"qovert-cohesive", "{SLOPE}", "{AREA}", "-o", "{OUT}qc"}, cohesive), {"qc"}},
+      {"add", {"add", "{IN}", "{AREA}", "-o", "{OUT}sum"}, {"sum"}},
+      {"subtract", {"subtract", "{AREA}", "{IN}", "-o", "{OUT}diff"}, {"diff"}},
+      {"multiply", {"multiply", "{IN}", "{SLOPE}", "-o", "{OUT}prod"}, {"prod"}},
+      {"divide", {"divide", "{SLOPE}", "{AREA}", "-o", "{OUT}quot"}, {"quot"}},
+      {"random-classes", {"random-classes", "{IN}", "--count", "10000", "--classes", "1", "-o", "{OUT}cls"}, {"cls"}},
+      {"convert", {"convert", "{IN}", "-o", "{OUT}copy"}, {"copy"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto expand = [&](const std::string& ext, const std::string& in) {
+      std::vector<std::string> args;
+      for (std::string a : c.args) {
+        if (a == "{IN}") a = in;
+        if (a == "{SLOPE}") a = f("in_slope" + ext);
+        if (a == "{AREA}") a = f("in_area" + ext);
+        if (a.rfind("{OUT}", 0) == 0) a = f(a.substr(5) + ext);
+        args.push_back(a);
+      }
+      return args;
+    };
+    const testutil::Output text = ops(expand(".asc", d.asc));
+    const testutil::Output tif = ops(expand(".tif", d.tif));
+    EXPECT_EQ(tif.status, text.status) << tif.err;
+    EXPECT_EQ(tif.out, text.out);
+    EXPECT_EQ(tif.err, text.err);
+    for (const std::string& stem : c.outputs) expectSameAsText(f(stem + ".tif"), f(stem + ".asc"), d.wkt);
+  }
+  // check-sinks: the same answer; map: the same picture.
+  EXPECT_EQ(ops({"check-sinks", d.tif, "-v", "-1"}).out, ops({"check-sinks", d.asc, "-v", "-1"}).out);
+  const auto mapTif = ops({"map", f("cq.tif"), "--relief", d.tif, "-q"});
+  const auto mapAsc = ops({"map", f("cq.asc"), "--relief", d.asc, "-q"});
+  EXPECT_EQ(mapTif.status, 0) << mapTif.err;
+  EXPECT_EQ(mapTif.out, mapAsc.out);
+}
+
+TEST(OpsRasterCli, Float64CellsAreTheComputationsDoublesBitForBit) {
+  Dem d;
+  ASSERT_EQ(ops({"slope", d.tif, "-q", "-o", d.file("s.tif")}).status, 0);
+  Grid grid;
+  ASSERT_EQ(grid.readGrid(d.asc.c_str(), 0, FORMAT_ARCINFO), GRID_OK);
+  ASSERT_EQ(grid.addField(-1), GRID_OK);
+  computeSlope(grid, 0, 1, 0, 0);
+  const Raster r = readRaster(d.file("s.tif"));
+  ASSERT_EQ(r.cells.size(), grid.cellCount());
+  for (std::size_t k = 0; k < r.cells.size(); ++k)
+    ASSERT_EQ(std::memcmp(&r.cells[k], grid.data(1) + k, sizeof(double)), 0) << k;
+  // --float32: each cell the float nearest to that double.
+  ASSERT_EQ(ops({"slope", d.tif, "-q", "--float32", "-o", d.file("s32.tif")}).status, 0);
+  const Raster h = readRaster(d.file("s32.tif"));
+  for (std::size_t k = 0; k < h.cells.size(); ++k)
+    ASSERT_EQ(h.cells[k], static_cast<double>(static_cast<float>(grid.data(1)[k]))) << k;
+}
+
+TEST(OpsRasterCli, TextOutputsOfARasterCarryItsCoordinateSystemAndTheirOwnRowOrder) {
+  Dem d;
+  const std::string asc = d.file("out.asc"), grd = d.file("out.grd"), back = d.file("back.tif");
+  ASSERT_EQ(ops({"convert", d.tif, "-q", "-o", asc}).status, 0);
+  ASSERT_EQ(ops({"convert", d.tif, "-q", "-o", grd}).status, 0);
+  // The same grid, header and values, as the text run writes it.
+  ASSERT_EQ(ops({"convert", d.asc, "-q", "-o", d.file("text.asc")}).status, 0);
+  EXPECT_EQ(readText(asc), readText(d.file("text.asc")));
+  for (const std::string& prj : {d.file("out.prj")}) {
+    const std::string text = readText(prj);
+    EXPECT_EQ(text.rfind("PROJCS[\"WGS_1984_UTM_Zone_33N\"", 0), 0u) << text;
+  }
+  // The Surfer grid lists the southern row first, nodata as the blanking value.
+  Grid surfer;
+  ASSERT_EQ(surfer.readGrid(grd.c_str(), 0, FORMAT_SURFER), GRID_OK);
+  EXPECT_EQ(surfer.cell(0, 0, 0), d.cells[(Dem::H - 1) * Dem::W]);
+  EXPECT_EQ(surfer.cell(3, Dem::H - 1 - 9, 0), SURFER_BLANK);
+  // Back to a raster (the Surfer grid and its .prj): north row first again.
+  ASSERT_EQ(ops({"convert", grd, "-q", "-o", back}).status, 0);
+  const Raster r = readRaster(back);
+  EXPECT_EQ(r.wkt, d.wkt);
+  for (std::size_t k = 0; k < r.cells.size(); ++k)
+    ASSERT_EQ(r.cells[k], d.cells[k] == ND ? SURFER_BLANK : std::stod(g8(d.cells[k]))) << k;  // 8 digits of text
+  // A COG with overviews through --cog.
+  ASSERT_EQ(ops({"slope", d.tif, "-q", "--cog", "-o", d.file("s.tif")}).status, 0);
+  GDALDatasetUniquePtr cog(GDALDataset::Open(d.file("s.tif").c_str(), GDAL_OF_RASTER));
+  ASSERT_TRUE(cog);
+  EXPECT_STREQ(cog->GetMetadataItem("LAYOUT", "IMAGE_STRUCTURE"), "COG");
+}
+
+TEST(OpsRasterCli, BandsAndADemWithoutNodata) {
+  Dem d;
+  // Band 2 of a three-band file is the DEM; bands 1 and 3 are something else.
+  rasterfixture::Spec spec = rasterfixture::sized(Dem::W, Dem::H, ND);
+  spec.transform = {Dem::kWest, Dem::kCell, 0.0, Dem::kNorth, 0.0, -Dem::kCell};
+  spec.bands = 3;
+  rasterfixture::write(d.file("multi.tif"), spec, {std::vector<double>(d.cells.size(), 1.0), d.cells});
+  ASSERT_EQ(ops({"slope", d.file("multi.tif"), "--band", "2", "-q", "-o", d.file("b2.asc")}).status, 0);
+  ASSERT_EQ(ops({"slope", d.asc, "-q", "-o", d.file("plain.asc")}).status, 0);
+  EXPECT_EQ(arcInfoValues(d.file("b2.asc")), arcInfoValues(d.file("plain.asc")));
+  // Without a nodata value: every cell is valid; the outputs' nodata is -9999.
+  std::vector<double> full = d.cells;
+  full[9 * Dem::W + 3] = 110.0;
+  spec.bands = 1;
+  spec.nodata.reset();
+  rasterfixture::write(d.file("none.tif"), spec, {full});
+  ASSERT_EQ(ops({"slope", d.file("none.tif"), "-q", "-o", d.file("none_slope.tif")}).status, 0);
+  const Raster r = readRaster(d.file("none_slope.tif"));
+  ASSERT_TRUE(r.nodata.has_value());
+  EXPECT_EQ(*r.nodata, -9999.0);
+  EXPECT_NE(r.cells[8 * Dem::W + 3], -9999.0);  // the former nodata cell's neighbour has a slope now
+}
+
+TEST(OpsRasterCli, RefusalsExitWithTheirStatusOneLineAndNoOutputLeft) {
+  Dem d;
+  TempDir out;
+  auto make = [&](const std::string& name, std::array<double, 6> t, int epsg) {
+    rasterfixture::Spec spec = rasterfixture::sized(6, 5, ND);
+    spec.transform = t;
+    spec.epsg = epsg;
+    rasterfixture::write(d.file(name), spec, {});
+    return d.file(name);
+  };
+  const std::string rotated = make("rot.tif", {0, 10, 2, 100, 0, -10}, 32633);
+  const std::string nonSquare = make("ns.tif", {0, 10, 0, 100, 0, -12}, 32633);
+  const std::string geographic = make("geo.tif", {10, 0.01, 0, 45, 0, -0.01}, 4326);
+  const std::string broken = d.file("broken.tif"), cut = d.file("cut.tif");
+  writeText(broken, std::string("II*\0\x08\0\0\0\xff\xff garbage", 18));  // a TIFF header and nothing sound
+  writeText(cut, readText(d.tif).substr(0, 300));                             // a GeoTIFF cut short
+  struct Row {
+    std::string what;
+    std::vector<std::string> args;
+    int status;
+    std::string says;
+  };
+  const std::string o = out.file("o.tif");
+  const std::vector<Row> rows = {
+      {"rotated", {"slope", rotated, "-o", o}, 23, "rotated"},
+      {"non-square cells", {"slope", nonSquare, "-o", o}, 23, "resample"},
+      {"geographic", {"slope", geographic, "-o", o}, 23, "reproject"},
+      {"missing band", {"slope", d.tif, "--band", "3", "-o", o}, 9, "no band 3"},
+      {"cannot open", {"slope", broken, "-o", o}, 22, "broken.tif"},
+      {"cells cannot be read", {"slope", cut, "-o", o}, 23, "cut.tif"},
+      {"missing folder", {"slope", d.tif, "-o", out.file("no/such/o.tif")}, 21, "no/such"},
+      {"size differs", {"add", d.tif, rotated, "-o", o}, 23, "rotated"},
+      {"second grid elsewhere", {"add", d.tif, nonSquare, "-o", o}, 23, "resample"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const testutil::Output got = ops(r.args);
+    EXPECT_EQ(got.status, r.status) << got.err;
+    EXPECT_NE(got.err.find(r.says), std::string::npos) << got.err;
+    EXPECT_EQ(listing(out.path()), std::vector<std::string>{}) << got.err;
+  }
+  // Geographic cells are accepted when asked for.
+  EXPECT_EQ(ops({"slope", geographic, "--allow-geographic", "-q", "-o", o}).status, 0);
+  std::remove(o.c_str());
+
+  // A disk that fills during the write: the file-size limit stands for it.
+  rasterfixture::Spec big = rasterfixture::sized(300, 300, ND);
+  std::vector<double> noise(300 * 300);
+  std::mt19937_64 gen(5);
+  for (double& v : noise) v = std::uniform_real_distribution<double>(0, 1000)(gen);
+  rasterfixture::write(d.file("noise.tif"), big, {noise});
+  const testutil::Output full = testutil::run(
+      {"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 64; exec \"$0\" \"$@\"", kOps, "slope", d.file("noise.tif"), "-q",
+       "-o", o});
+  EXPECT_EQ(full.status, 21) << full.err;
+  EXPECT_EQ(std::count(full.err.begin(), full.err.end(), '\n'), 1) << full.err;
+  EXPECT_EQ(listing(out.path()), std::vector<std::string>{}) << full.err;
+}
+
+TEST(OpsRasterCli, ASecondGridMustDescribeTheSameCells) {
+  Dem d;
+  auto variant = [&](const std::string& name, std::array<double, 6> t, int epsg, int w) {
+    rasterfixture::Spec spec = rasterfixture::sized(w, Dem::H, ND);
+    spec.transform = t;
+    spec.epsg = epsg;
+    rasterfixture::write(d.file(name), spec, {});
+    return d.file(name);
+  };
+  const std::array<double, 6> t = {Dem::kWest, Dem::kCell, 0.0, Dem::kNorth, 0.0, -Dem::kCell};
+  std::array<double, 6> shifted = t;
+  shifted[0] += 5.0;
+  struct Row {
+    std::string what, second, says;
+  };
+  const std::vector<Row> rows = {
+      {"corner", variant("shift.tif", shifted, 32633, Dem::W), "corner"},
+      {"coordinate system", variant("crs.tif", t, 32632, Dem::W), "coordinate system"},
+      {"size", variant("size.tif", t, 32633, Dem::W + 1), "size"},
+      {"text grid without .prj", d.asc, "coordinate system"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const testutil::Output got = ops({"add", d.tif, r.second, "-o", d.file("sum.tif")});
+    EXPECT_EQ(got.status, 7);
+    EXPECT_NE(got.err.find(r.says), std::string::npos) << got.err;
+    EXPECT_FALSE(testutil::exists(d.file("sum.tif")));
+  }
+  // With its .prj the text grid is the same grid.
+  ASSERT_EQ(ops({"convert", d.tif, "-q", "-o", d.file("same.asc")}).status, 0);
+  EXPECT_EQ(ops({"add", d.tif, d.file("same.asc"), "-q", "-o", d.file("sum.tif")}).status, 0);
+}
+
+TEST(OpsRasterCli, OutputNamesChooseTheFormat) {
+  Dem d;
+  const auto png = ops({"slope", d.tif, "-o", d.file("s.png")});
+  EXPECT_EQ(png.status, 2);
+  EXPECT_NE(png.err.find(".asc (ArcInfo), .grd (Surfer), .tif or .tiff (GeoTIFF)"), std::string::npos) << png.err;
+  EXPECT_EQ(ops({"slope", d.tif, "--output-format", "NoSuchDriver", "-o", d.file("s.x")}).status, 2);
+  // A GDAL driver by name; text runs keep writing text under any name.
+  EXPECT_EQ(ops({"slope", d.tif, "-q", "--output-format", "ENVI", "-o", d.file("s.envi")}).status, 0);
+  EXPECT_EQ(readRaster(d.file("s.envi")).wkt.empty(), false);
+  EXPECT_EQ(ops({"slope", d.asc, "-q", "-o", d.file("s.out")}).status, 0);
+  EXPECT_EQ(readText(d.file("s.out")).rfind("ncols 24\n", 0), 0u);
+  // Text grids are told by their content, whatever their name.
+  ASSERT_EQ(ops({"arc2surf", d.asc, "-q", "-o", d.file("dem_surfer.txt")}).status, 0);
+  const auto surfer = ops({"slope", d.file("dem_surfer.txt"), "-q"});
+  EXPECT_EQ(surfer.status, 0) << surfer.err;
+  EXPECT_EQ(surfer.out.rfind("DSAA\n", 0), 0u);
+}
