@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, when they are missing.
+# Installs the Debian packages the build and the tests need, when they are missing,
+# and the German locale that the tests of locale-free numbers run under.
 set -euo pipefail
+SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO="sudo"
 need=()
 have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
-for pkg in cmake g++ libgtest-dev libbenchmark-dev libpng-dev libcli11-dev libgdal-dev gdal-bin clang libclang-rt-14-dev valgrind \
+for pkg in cmake g++ libgtest-dev libpng-dev libcli11-dev libgdal-dev gdal-bin clang libclang-rt-14-dev locales \
     python3 python3-dev python3-numpy python3-pytest pybind11-dev python3-matplotlib python3-tqdm; do
   have "$pkg" || need+=("$pkg")
 done
 if ((${#need[@]})); then
-  SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO="sudo"
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${need[@]}"
+fi
+# de_DE.UTF-8 writes numbers with a decimal comma.
+if ! locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'; then
+  $SUDO localedef -i de_DE -f UTF-8 de_DE.UTF-8
 fi

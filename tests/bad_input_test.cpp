@@ -9,10 +9,12 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <map>
 #include <set>
 
 #include "grid/grid.h"
+#include "terrain/flow.h"
 #include "terrastab/terrastab.h"
 #include "test_util.h"
 
@@ -44,9 +46,11 @@ struct Files {
     inputs[path] = text;
     return path;
   }
-  std::string folder(const std::string& name) const {
+  std::set<std::string> folders;  // folders the row made
+  std::string folder(const std::string& name) {
     const std::string path = dir.file(name);
     std::filesystem::create_directory(path);
+    folders.insert(path);
     return path;
   }
 };
@@ -77,6 +81,8 @@ std::set<std::string> listing(const std::string& dir) {
 TEST(BadInput, EveryRowGivesItsStatusAndLosesNothing) {
   const std::string nanValues = std::string(kHeader5) + "nan -inf inf 1e999 -nan\n" +
                                 "1 2 3 4 5\n6 7 8 9 10\n11 12 13 14 15\n16 17 18 19 20\n";
+  const std::string nanOnly = std::string(kHeader5) + "nan 1 2 3 -nan\n" +
+                              "1 2 3 4 5\n6 7 8 9 10\n11 12 13 14 15\n16 17 18 19 20\n";
   const std::vector<Row> rows = {
       {"missing file",
        [](Files& f) { return do_Slope(f.dir.file("missing.asc").c_str(), f.out.c_str(), 0, 4, 1); }, GRID_CANT_OPEN,
@@ -179,9 +185,18 @@ TEST(BadInput, EveryRowGivesItsStatusAndLosesNothing) {
        [&](Files& f) { return do_ReadWrite(f.add("nan.asc", nanValues).c_str(), f.out.c_str(), 0, 0, 1); }, GRID_OK,
        [](const Files&) { return std::string("Reading input grid ...\n"); }, Output::Replaced,
        "\nnan\t-inf\tinf\tinf\t-nan\t\n1\t2\t"},
-      {"nan and inf elevations",
-       [&](Files& f) { return do_Slope(f.add("nan.asc", nanValues).c_str(), f.out.c_str(), 0, 0, 1); }, GRID_OK,
+      {"nan elevations",
+       [&](Files& f) { return do_Slope(f.add("nan.asc", nanOnly).c_str(), f.out.c_str(), 0, 0, 1); }, GRID_OK,
        [](const Files&) { return std::string("Writing slope grid ...\n"); }, Output::Replaced},
+      {"an infinite elevation",
+       [&](Files& f) { return do_Slope(f.add("inf.asc", nanValues).c_str(), f.out.c_str(), 0, 0, 1); },
+       GRID_BAD_DATA,
+       [](const Files& f) {
+         return "elevation grid " + f.dir.file("inf.asc") +
+                ": value 2 of row 1 is -inf; the terrain operations need finite elevations ...\n"
+                "Error reading elevation grid!";
+       },
+       Output::Kept},
       {"output in a missing folder",
        [](Files& f) { return do_Slope(f.dem.c_str(), f.dir.file("nowhere/slope.asc").c_str(), 0, 4, 1); },
        GRID_CANT_CREATE,
@@ -200,6 +215,27 @@ TEST(BadInput, EveryRowGivesItsStatusAndLosesNothing) {
        [](Files& f) { return do_GridAdd(f.dem.c_str(), f.dem.c_str(), (f.dem + "/sum.asc").c_str(), 0, 1); },
        GRID_CANT_CREATE,
        [](const Files& f) { return "writeGrid: Can't create " + f.dem + "/sum.asc ...\nError writing output grid!"; },
+       Output::Kept},
+      {"a folder holding a file under the backup name",
+       [](Files& f) {
+         f.folder("out.asc.old");
+         f.add("out.asc.old/kept.txt", "a file of the user's\n");
+         return do_Slope(f.dem.c_str(), f.out.c_str(), 0, 4, 1);
+       },
+       GRID_CANT_CREATE,
+       [](const Files& f) {
+         return "writeGrid: Can't rename " + f.out + " to " + f.out + ".old ...\nError writing slope grid!";
+       },
+       Output::Kept},
+      {"an empty folder under the backup name",
+       [](Files& f) {
+         f.folder("out.asc.old");
+         return do_ReadWrite(f.dem.c_str(), f.out.c_str(), 0, 1, 1);
+       },
+       GRID_CANT_CREATE,
+       [](const Files& f) {
+         return "writeGrid: Can't rename " + f.out + " to " + f.out + ".old ...\nError writing output grid!";
+       },
        Output::Kept},
       {"a full device as output",
        [](Files& f) { return do_ReadWrite(f.dem.c_str(), "/dev/full", 0, 0, 1); }, GRID_CANT_CREATE,
@@ -228,7 +264,7 @@ TEST(BadInput, EveryRowGivesItsStatusAndLosesNothing) {
     for (const auto& [name, text] : f.inputs) EXPECT_EQ(testutil::readText(name), text) << name;
     std::set<std::string> expected = {f.out};
     for (const auto& [name, text] : f.inputs) expected.insert(name);
-    if (testutil::exists(f.dir.file("sub"))) expected.insert(f.dir.file("sub"));
+    expected.insert(f.folders.begin(), f.folders.end());
     if (row.output == Output::Replaced) {
       expected.insert(f.out + ".old");
       EXPECT_EQ(testutil::readText(f.out + ".old"), kPrevious);
@@ -341,4 +377,104 @@ TEST(BadInput, ProgramsGivenAFullDeviceLeaveItInPlace) {
     EXPECT_TRUE(S_ISCHR(st.st_mode));
     EXPECT_FALSE(testutil::exists(full + ".old"));
   }
+}
+
+TEST(BadInput, AWriteFailingMidwayLeavesThePreviousFile) {
+  // A file size limit of 1 KiB makes the writes of a larger grid fail part way
+  // (the limit's signal is ignored, so the write returns an error instead).
+  Files f;
+  std::vector<std::vector<double>> rows(40, std::vector<double>(40));
+  for (int r = 0; r < 40; ++r)
+    for (int c = 0; c < 40; ++c) rows[r][c] = 1000.0 - 2.5 * r - 1.25 * c;
+  const std::string dem = f.add("big.asc", testutil::arcInfoText(rows, 10.0));
+  testutil::writeText(f.out, kPrevious);
+  const auto r = testutil::run({"/bin/bash", "-c", "trap '' XFSZ; ulimit -f 1; exec \"$0\" \"$@\"", TERRASTAB_OPS_EXE,
+                                "slope", dem, "-o", f.out});
+  EXPECT_EQ(r.status, 21) << r.err;
+  EXPECT_NE(r.err.find("writeGrid: Error writing " + f.out + " ...\nError writing slope grid!"), std::string::npos)
+      << r.err;
+  EXPECT_EQ(testutil::readText(f.out), kPrevious);
+  // Nothing else appeared: no backup (the previous file never moved), no temporary file.
+  std::set<std::string> expected = {f.out};
+  for (const auto& [name, text] : f.inputs) expected.insert(name);
+  EXPECT_EQ(listing(f.dir.path()), expected);
+}
+
+TEST(BadInput, EveryTerrainOperationRefusesAnInfiniteElevation) {
+  // inf in row 2, column 4: refused with status -23 before anything is written.
+  // As the nodata value, inf marks cells without data and is taken. The grid
+  // arithmetic keeps infinite values.
+  std::vector<std::vector<double>> rows(5, std::vector<double>(5));
+  for (int r = 0; r < 5; ++r)
+    for (int c = 0; c < 5; ++c) rows[r][c] = 100.0 - 2.0 * r - c;
+  rows[2][3] = std::numeric_limits<double>::infinity();
+  const std::string infinite = testutil::arcInfoText(rows, 10.0);
+  const std::string asNodata = testutil::arcInfoText(rows, 10.0, std::numeric_limits<double>::infinity());
+
+  struct Op {
+    const char* what;
+    std::function<int(const char* dem, const std::string& out)> call;
+    const char* error;
+  };
+  const std::vector<Op> ops = {
+      {"do_Slope", [](const char* d, const std::string& o) { return do_Slope(d, o.c_str(), 0, 0, 1); },
+       "Error reading elevation grid!"},
+      {"do_Curvature", [](const char* d, const std::string& o) { return do_Curvature(d, o.c_str(), 0, 1); },
+       "Error reading elevation grid!"},
+      {"do_CheckSinks", [](const char* d, const std::string&) { return do_CheckSinks(d, 0, 1); },
+       "Error reading elevation grid!"},
+      {"do_RemoveSinks", [](const char* d, const std::string& o) { return do_RemoveSinks(d, o.c_str(), 0, 0.5f, 10, 1); },
+       "Error reading elevation grid!"},
+      {"do_RemoveSinks2",
+       [](const char* d, const std::string& o) { return do_RemoveSinks2(d, o.c_str(), 0, 0, 0.5, 10, 1); },
+       "Error reading elevation grid!"},
+      {"do_Area", [](const char* d, const std::string& o) { return do_Area(d, o.c_str(), 0, 0, 1, 1); },
+       "Error reading sink removed grid!"},
+      {"do_FlowDistance",
+       [](const char* d, const std::string& o) {
+         return do_FlowDistance(d, (o + ".sinks").c_str(), (o + ".dir").c_str(), o.c_str(), 0, 0, 0.5, 10, 1);
+       },
+       "Error reading elevation grid!"},
+      {"do_Velkor",
+       [](const char* d, const std::string& o) {
+         return do_Velkor(d, (o + ".sinks").c_str(), (o + ".slope").c_str(), (o + ".area").c_str(), o.c_str(), 0,
+                          0.5f, 1700, 35, 1);
+       },
+       "Error reading elevation grid!"},
+      {"do_VelkorCF without the sink step",
+       [](const char* d, const std::string& o) {
+         return do_VelkorCF(d, "!", (o + ".slope").c_str(), nullptr, o.c_str(), 0, 0.5f, 1700, 35, 1, 2000, 1);
+       },
+       "Error reading elevation grid!"},
+  };
+  for (const Op& op : ops) {
+    SCOPED_TRACE(op.what);
+    Files f;
+    const std::string dem = f.add("inf.asc", infinite);
+    testutil::writeText(f.out, kPrevious);
+    const auto r = testutil::capture([&] { return op.call(dem.c_str(), f.out); });
+    EXPECT_EQ(r.status, GRID_BAD_DATA);
+    EXPECT_NE(r.err.find("elevation grid " + dem +
+                         ": value 4 of row 3 is inf; the terrain operations need finite elevations ...\n" + op.error),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("Computing"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+    // Nothing written: the earlier output as it was, no backup, no other file.
+    EXPECT_EQ(testutil::readText(f.out), kPrevious);
+    EXPECT_EQ(listing(f.dir.path()), (std::set<std::string>{f.dem, dem, f.out}));
+
+    const std::string nodataDem = f.add("nodata.asc", asNodata);
+    const auto taken = testutil::capture([&] { return op.call(nodataDem.c_str(), f.out); });
+    EXPECT_NE(taken.status, GRID_BAD_DATA) << taken.err;
+    EXPECT_EQ(taken.err.find("infinite"), std::string::npos) << taken.err;
+  }
+
+  Files f;
+  const std::string dem = f.add("inf.asc", infinite);
+  ASSERT_EQ(testutil::capture([&] { return do_GridAdd(dem.c_str(), f.dem.c_str(), f.out.c_str(), 0, 0); }).status,
+            GRID_OK);
+  Grid sum;
+  ASSERT_EQ(sum.readGrid(f.out.c_str(), 0, FORMAT_ARCINFO), GRID_OK);
+  EXPECT_EQ(sum.cell(3, 2, 0), std::numeric_limits<double>::infinity());
 }

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include "grid/file_replacement.h"
 #include "grid/grid.h"
 #include "grid/grid_format.h"
 #include "grid/number_text.h"
@@ -160,26 +161,46 @@ GridStatus Grid::writeGrid(const char* name, int field, int format, double zmin,
     std::fprintf(stderr, "writeGrid: Can't create %s ...\n", name == nullptr ? "" : name);
     return GRID_CANT_CREATE;
   }
-  // Keep one backup of an existing file. Only regular files are moved: a device
-  // or a pipe given as the output is written to in place.
-  if (textfile::isRegularFile(name)) {
-    const std::string backup = std::string(name) + ".old";
-    std::remove(backup.c_str());
-    std::rename(name, backup.c_str());
+  const bool values = format != FORMAT_INDEX;
+  // A device or a pipe given as the output is written to in place (a folder then
+  // fails to open, as before).
+  if (textfile::isOtherThanRegularFile(name)) {
+    textfile::Sink out = textfile::Sink::create(name);
+    if (!out.ok()) {
+      std::fprintf(stderr, "writeGrid: Can't create %s ...\n", name);
+      return GRID_CANT_CREATE;
+    }
+    putGrid(out, *this, field, format, zmin, zmax, values, true);
+    if (!out.finish()) {
+      std::fprintf(stderr, "writeGrid: Error writing %s ...\n", name);
+      return GRID_CANT_CREATE;
+    }
+    return GRID_OK;
   }
-  textfile::Sink out = textfile::Sink::create(name);
-  if (!out.ok()) {
+  // A file is written whole under a temporary name beside it before it takes the
+  // name, and an existing file of the name is kept as one backup, name.old. Until
+  // the last step the previous file stays where it was, so a failure (or a kill)
+  // never leaves a partial grid under the name.
+  textfile::Replacement next(name);
+  if (!next.created()) {
     std::fprintf(stderr, "writeGrid: Can't create %s ...\n", name);
     return GRID_CANT_CREATE;
   }
-  putGrid(out, *this, field, format, zmin, zmax, format != FORMAT_INDEX, true);
-  if (!out.finish()) {
-    std::fprintf(stderr, "writeGrid: Error writing %s ...\n", name);
-    // A partial grid is worse than none; the previous file is still name.old.
-    if (textfile::isRegularFile(name)) std::remove(name);
-    return GRID_CANT_CREATE;
+  putGrid(next.sink(), *this, field, format, zmin, zmax, values, true);
+  const std::string backup = std::string(name) + ".old";
+  switch (next.commit(backup)) {
+    case textfile::Replacement::Outcome::Done: return GRID_OK;
+    case textfile::Replacement::Outcome::WriteFailed:
+      std::fprintf(stderr, "writeGrid: Error writing %s ...\n", name);
+      break;
+    case textfile::Replacement::Outcome::BackupFailed:
+      std::fprintf(stderr, "writeGrid: Can't rename %s to %s ...\n", name, backup.c_str());
+      break;
+    case textfile::Replacement::Outcome::RenameFailed:
+      std::fprintf(stderr, "writeGrid: Can't rename %s to %s ...\n", next.temporaryName().c_str(), name);
+      break;
   }
-  return GRID_OK;
+  return GRID_CANT_CREATE;
 }
 
 GridStatus Grid::list(int field, int format, double zmin, double zmax) {

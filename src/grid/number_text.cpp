@@ -1,10 +1,13 @@
 #include "grid/number_text.h"
 
 #include <charconv>
+#include <locale.h>
+#include <stdlib.h>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 namespace numtext {
@@ -114,6 +117,13 @@ char* formatShort(char* out, double v, int p, std::uint32_t w, int x) {
   return out + n + 1;
 }
 
+// The C locale for strtod_l, made once and never changed.
+locale_t cLocale() {
+  static const locale_t c = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+  if (c == static_cast<locale_t>(0)) throw std::bad_alloc();  // the only way it can fail
+  return c;
+}
+
 }  // namespace
 
 char* formatG(char* out, double v, int precision) {
@@ -154,9 +164,11 @@ bool parseDouble(const char* first, const char* last, double& value) {
   auto r = std::from_chars(p, last, v, std::chars_format::general);
   if (r.ptr != last) return false;
   if (r.ec == std::errc::result_out_of_range) {
-    // Overflow and underflow: take strtod's rounding (to +-inf, to 0 or a subnormal).
+    // Overflow and underflow: take strtod's rounding (to +-inf, to 0 or a subnormal),
+    // in the C locale whatever locale the host program chose, where a "," decimal
+    // point would read "1.5e400" as 1.
     std::string copy(p, last);
-    v = std::strtod(copy.c_str(), nullptr);
+    v = ::strtod_l(copy.c_str(), nullptr, cLocale());
   } else if (r.ec != std::errc()) {
     return false;
   }

@@ -73,6 +73,11 @@ bool isRegularFile(const char* name) {
   return name != nullptr && ::stat(name, &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool isOtherThanRegularFile(const char* name) {
+  struct stat st {};
+  return name != nullptr && ::stat(name, &st) == 0 && !S_ISREG(st.st_mode);
+}
+
 Sink::Sink(int fd, bool owned) : fd_(fd), owned_(owned), ok_(fd >= 0), buf_(new char[kCapacity]) {}
 
 Sink::Sink(Sink&& o) noexcept
@@ -90,6 +95,8 @@ Sink Sink::create(const char* name) {
   int fd = ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   return Sink(fd, true);
 }
+
+Sink Sink::adopt(int fd) { return Sink(fd, true); }
 
 Sink Sink::standardOutput() {
   std::fflush(stdout);  // keep anything stdio holds ahead of this text

@@ -22,12 +22,17 @@ LoadResult load(const char* name, Contents& out);
 
 // True when name exists as a regular file (only those are moved to a backup).
 bool isRegularFile(const char* name);
+// True when name exists and is not a regular file: a device, a pipe, a folder.
+// Outputs of such names are written in place, never replaced.
+bool isOtherThanRegularFile(const char* name);
 
 // Buffered writer over a file descriptor that remembers the first failure.
 class Sink {
  public:
   // Creates (or truncates) a file; ok() is false when it cannot be created.
   static Sink create(const char* name);
+  // Takes over a descriptor opened for writing; finish() closes it.
+  static Sink adopt(int fd);
   static Sink standardOutput();
   static Sink standardError();
 

@@ -1,7 +1,6 @@
 #include "ops/command_line.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -27,6 +26,18 @@ bool decimalNumber(const char* text, double& value) {
   return numtext::parseDouble(text, text + std::strlen(text), value);
 }
 
+// The format argument selects Surfer ASCII when it reads as the integer 1 the way
+// atoi reads it (white space, a sign, digits; the rest ignored: "1.9" and "01" are
+// 1), without depending on the locale.
+bool selectsSurfer(const char* text) {
+  const char* p = text;
+  while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
+  bool negative = false;
+  if (*p == '+' || *p == '-') negative = *p++ == '-';
+  while (*p == '0') ++p;
+  return !negative && p[0] == '1' && !(p[1] >= '0' && p[1] <= '9');
+}
+
 }  // namespace
 
 int runCommandLine(int argc, const char* const* argv) {
@@ -44,7 +55,7 @@ int runCommandLine(int argc, const char* const* argv) {
       return 1;
     }
   }
-  const int16_t format = (argc == 8 && std::atoi(argv[7]) == 1) ? FORMAT_SURFER : FORMAT_ARCINFO;
+  const int16_t format = argc == 8 && selectsSurfer(argv[7]) ? FORMAT_SURFER : FORMAT_ARCINFO;
   // The slope grid holds slope angles in radians (encoding 0); the four numbers are
   // the soil's bulk density, friction angle, depth and cohesion, as the usage names them.
   const int16_t status = do_Tarvex(argv[1], argv[2], nullptr, format, 0, static_cast<float>(numbers[0]),

@@ -7,6 +7,7 @@
 #include "stability/qovert.h"
 #include "stability/qovert_ops.h"
 #include "terrain/area.h"
+#include "terrain/elevation_input.h"
 #include "terrain/sinks.h"
 #include "terrain/slope.h"
 
@@ -38,8 +39,8 @@ GridStatus pipeline(const char* demName, const char* sinkName, const char* slope
     if (refused != GRID_OK) return refused;
   }
   Grid grid;
-  GridStatus s = readStep(grid, demName, 0, format, "Reading elevation grid ...\n", "Error reading elevation grid!",
-                          verbose);
+  GridStatus s = readElevationStep(grid, demName, format, "Reading elevation grid ...\n",
+                                   "Error reading elevation grid!", verbose);
   if (s != GRID_OK) return s;
   if (!skipSinks && (s = refuseEndlessFillGrid(SinkMethod::First, grid, 0, increment, verbose)) != GRID_OK) return s;
   if ((s = addFieldsStep(grid, 4, verbose)) != GRID_OK) return s;

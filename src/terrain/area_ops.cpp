@@ -3,6 +3,7 @@
 #include "ops/message.h"
 #include "ops/operation.h"
 #include "terrain/area.h"
+#include "terrain/elevation_input.h"
 
 namespace {
 // The operation's own result when the sink check was asked for and found sinks.
@@ -13,8 +14,8 @@ extern "C" TERRASTAB_API int16_t do_Area(const char* demName, const char* areaNa
                                          int16_t noDivide, int16_t checkSinks, int16_t verbose) {
   return runOperation([&]() -> GridStatus {
     Grid grid;
-    GridStatus s = readStep(grid, demName, 0, format, "Reading sink removed grid ...\n",
-                            "Error reading sink removed grid!", verbose);
+    GridStatus s = readElevationStep(grid, demName, format, "Reading sink removed grid ...\n",
+                                     "Error reading sink removed grid!", verbose);
     if (s != GRID_OK || (s = addFieldsStep(grid, 1, verbose)) != GRID_OK) return s;
     // The check's answer: with a report level of 0 or more it is 1 for a sink-free
     // grid and 0 otherwise; with a negative level it is the number of sinks.

@@ -10,6 +10,7 @@
 #include "grid/grid.h"
 #include "ops/message.h"
 #include "ops/operation.h"
+#include "terrain/elevation_input.h"
 #include "terrain/sinks.h"
 
 namespace {
@@ -143,8 +144,8 @@ int32_t do_FlowDistance(const char* demName, const char* sinkName, const char* d
     GridStatus s = refuseEndlessFillArguments(SinkMethod::Second, increment, maxPasses, verbose);
     if (s != GRID_OK) return s;
     Grid grid;
-    if ((s = readStep(grid, demName, 0, inFormat, "Reading elevation grid ...\n", "Error reading elevation grid!",
-                      verbose)) != GRID_OK ||
+    if ((s = readElevationStep(grid, demName, inFormat, "Reading elevation grid ...\n",
+                               "Error reading elevation grid!", verbose)) != GRID_OK ||
         (s = refuseEndlessFillGrid(SinkMethod::Second, grid, 0, increment, verbose)) != GRID_OK)
       return s;
     if ((s = addFieldsStep(grid, 3, verbose)) != GRID_OK) return s;

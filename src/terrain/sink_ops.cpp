@@ -5,13 +5,15 @@
 #include "grid/grid.h"
 #include "ops/message.h"
 #include "ops/operation.h"
+#include "terrain/elevation_input.h"
 #include "terrain/sinks.h"
 
 namespace {
 
 // Reads the elevation grid into field 0, announcing it.
 GridStatus readElevation(Grid& grid, const char* name, int format, int verbose) {
-  return readStep(grid, name, 0, format, "Reading elevation grid ...\n", "Error reading elevation grid!", verbose);
+  return readElevationStep(grid, name, format, "Reading elevation grid ...\n", "Error reading elevation grid!",
+                           verbose);
 }
 
 // Field 1 as the copy of field 0 that the removal works on.

@@ -3,6 +3,7 @@
 #include "grid/grid.h"
 #include "ops/message.h"
 #include "ops/operation.h"
+#include "terrain/elevation_input.h"
 #include "terrain/slope.h"
 
 namespace {
@@ -12,8 +13,8 @@ template <typename Compute>
 GridStatus deriveFromElevation(const char* demName, const char* outName, int format, int verbose,
                                const char* writingMessage, const char* writeError, Compute compute) {
   Grid grid;
-  GridStatus s = readStep(grid, demName, 0, format, "Reading elevation grid ...\n", "Error reading elevation grid!",
-                          verbose);
+  GridStatus s = readElevationStep(grid, demName, format, "Reading elevation grid ...\n",
+                                   "Error reading elevation grid!", verbose);
   if (s != GRID_OK || (s = addFieldsStep(grid, 1, verbose)) != GRID_OK) return s;
   compute(grid);
   printMessage(writingMessage, verbose);

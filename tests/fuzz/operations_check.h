@@ -36,6 +36,18 @@ inline void expectStatus(const char* op, int status, int extra = 0) {
   if (!ok) fail(std::string(op) + " gave an undocumented status", status);
 }
 
+// A terrain operation's status on an elevation grid: GRID_BAD_DATA exactly when a
+// valid cell is infinite (the refusal comes before anything is computed or
+// written), a documented one otherwise. True when the operation went on to write.
+inline bool expectTerrainStatus(const char* op, int status, bool infinite, int extra = 0) {
+  if (!infinite) {
+    expectStatus(op, status, extra);
+    return true;
+  }
+  if (status != GRID_BAD_DATA) fail(std::string(op) + " took an infinite elevation", status);
+  return false;
+}
+
 // A file an operation wrote reads back with the counts of the input.
 inline void expectGrid(const std::string& name, int format, const Grid& input, const char* op) {
   Grid back;
@@ -63,6 +75,11 @@ inline void runOperations(readcheck::Workspace& ws, const uint8_t* data, std::si
     if (validValue(v, input.nodata) && std::isfinite(v)) lo = std::min(lo, v), hi = std::max(hi, v);
   }
   const double relief = hi > lo ? hi - lo : 0.0;
+  bool infinite = false;
+  for (std::size_t k = 0; k < input.cellCount(); ++k) {
+    const double v = input.data(0)[k];
+    if (validValue(v, input.nodata) && std::isinf(v)) infinite = true;
+  }
   static const float kIncrements[4] = {0.5f, 0.01f, 1e-6f, 10.0f};
   const float increment = std::max(kIncrements[choice % 4], static_cast<float>(relief / 1000.0));
   const int16_t verbose = static_cast<int16_t>((choice / 4) % 3) - 1;  // -1, 0 or 1: the report levels
@@ -71,37 +88,31 @@ inline void runOperations(readcheck::Workspace& ws, const uint8_t* data, std::si
   int s;
 
   s = do_Slope(in, a.c_str(), 0, encoding, verbose);
-  expectStatus("do_Slope", s);
-  expectGrid(a, 0, input, "do_Slope");
+  if (expectTerrainStatus("do_Slope", s, infinite)) expectGrid(a, 0, input, "do_Slope");
   s = do_Curvature(in, a.c_str(), 0, verbose);
-  expectStatus("do_Curvature", s);
-  expectGrid(a, 0, input, "do_Curvature");
+  if (expectTerrainStatus("do_Curvature", s, infinite)) expectGrid(a, 0, input, "do_Curvature");
 
   s = do_CheckSinks(in, 0, verbose);
-  if (s < 0) fail("do_CheckSinks failed on a grid that reads", s);
+  if (infinite ? s != GRID_BAD_DATA : s < 0) fail("do_CheckSinks gave an undocumented status", s);
 
   s = do_RemoveSinks(in, a.c_str(), 0, increment, 5, verbose);
-  expectStatus("do_RemoveSinks", s);
-  if (s == GRID_OK) expectGrid(a, 0, input, "do_RemoveSinks");
+  if (expectTerrainStatus("do_RemoveSinks", s, infinite) && s == GRID_OK) expectGrid(a, 0, input, "do_RemoveSinks");
   s = do_RemoveSinks2(in, a.c_str(), 0, 0, increment, 5, verbose);
-  expectStatus("do_RemoveSinks2", s);
-  if (s == GRID_OK) expectGrid(a, 0, input, "do_RemoveSinks2");
+  if (expectTerrainStatus("do_RemoveSinks2", s, infinite) && s == GRID_OK)
+    expectGrid(a, 0, input, "do_RemoveSinks2");
 
   s = do_Area(in, a.c_str(), 0, static_cast<int16_t>(choice & 1), 1, verbose);
-  expectStatus("do_Area", s, 10);
-  expectGrid(a, 0, input, "do_Area");
+  if (expectTerrainStatus("do_Area", s, infinite, 10)) expectGrid(a, 0, input, "do_Area");
 
   s = do_Velkor(in, a.c_str(), b.c_str(), c.c_str(), d.c_str(), 0, increment, 1700, 35, verbose);
-  expectStatus("do_Velkor", s, 10);
-  if (s >= 0 && s != GRID_BAD_ARGUMENT)
+  if (expectTerrainStatus("do_Velkor", s, infinite, 10) && s != GRID_BAD_ARGUMENT)
     for (const std::string* n : {&a, &b, &c, &d}) expectGrid(*n, 0, input, "do_Velkor");
   s = do_VelkorCF(in, "!", nullptr, nullptr, d.c_str(), 0, increment, 1700, 35, 1, 2000, verbose);
-  expectStatus("do_VelkorCF", s, 10);
-  if (s >= 0 && s != GRID_BAD_ARGUMENT) expectGrid(d, 0, input, "do_VelkorCF");
+  if (expectTerrainStatus("do_VelkorCF", s, infinite, 10) && s != GRID_BAD_ARGUMENT)
+    expectGrid(d, 0, input, "do_VelkorCF");
 
   s = do_FlowDistance(in, a.c_str(), b.c_str(), c.c_str(), 0, 0, increment, 5, verbose);
-  expectStatus("do_FlowDistance", s);
-  if (s == GRID_OK)
+  if (expectTerrainStatus("do_FlowDistance", s, infinite) && s == GRID_OK)
     for (const std::string* n : {&a, &b, &c}) expectGrid(*n, 0, input, "do_FlowDistance");
 
   // The input as slope and as area grid at once, and as both operands.

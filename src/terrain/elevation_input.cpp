@@ -1,0 +1,33 @@
+#include "terrain/elevation_input.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "grid/grid.h"
+#include "grid/number_text.h"
+#include "ops/message.h"
+#include "ops/operation.h"
+
+GridStatus refuseInfiniteElevations(const Grid& grid, int field, const char* name) {
+  const double* v = grid.data(field);
+  if (v == nullptr) return GRID_OK;
+  const std::size_t n = grid.cellCount();
+  for (std::size_t k = 0; k < n; ++k) {
+    if (!std::isinf(v[k]) || !validValue(v[k], grid.nodata)) continue;
+    const std::size_t ncols = static_cast<std::size_t>(grid.ncols());
+    char text[numtext::kMaxChars + 1];
+    *numtext::formatG(text, v[k], 8) = '\0';
+    std::fprintf(stderr, "elevation grid %s: value %zu of row %zu is %s; the terrain operations need finite elevations ...\n",
+                 name == nullptr ? "" : name, k % ncols + 1, k / ncols + 1, text);
+    return GRID_BAD_DATA;
+  }
+  return GRID_OK;
+}
+
+GridStatus readElevationStep(Grid& grid, const char* name, int format, const char* announce, const char* errorText,
+                             int verbose) {
+  GridStatus s = readStep(grid, name, 0, format, announce, errorText, verbose);
+  if (s != GRID_OK) return s;
+  if ((s = refuseInfiniteElevations(grid, 0, name)) != GRID_OK) printMessage(errorText, verbose);
+  return s;
+}

@@ -1,0 +1,22 @@
+#pragma once
+// The elevation grid of a terrain operation. Slopes, sink fills, flow partitions
+// and distances are differences of neighbouring elevations: one infinite cell
+// makes its neighbours' slopes 90 degrees and its differences inf - inf, and a
+// fill can never raise a cell above it. So every terrain operation reads its
+// elevations through readElevationStep, which refuses such a grid before anything
+// is computed or written. (The grid arithmetic keeps infinite values as valid.)
+#include "grid/status.h"
+
+class Grid;
+
+// GRID_OK when no valid cell of `field` is infinite. Otherwise writes
+// "elevation grid NAME: value C of row R is -inf; the terrain operations need
+// finite elevations ...\n" to standard error for the first such cell in file order
+// (C and R counted from 1) and returns GRID_BAD_DATA.
+GridStatus refuseInfiniteElevations(const Grid& grid, int field, const char* name);
+
+// Announces and reads the elevation grid `name` into field 0, as readStep does,
+// then refuses an infinite elevation; `errorText` goes through printMessage after
+// either failure.
+GridStatus readElevationStep(Grid& grid, const char* name, int format, const char* announce, const char* errorText,
+                             int verbose);
