@@ -2,6 +2,7 @@
 // do_Area.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -232,8 +233,7 @@ TEST(ContributingArea, NodataCellsNeitherSendNorReceive) {
 }
 
 TEST(ContributingArea, MatchesPlainRecursionBitForBit) {
-  const unsigned seed = std::random_device{}();
-  SCOPED_TRACE("seed " + std::to_string(seed));
+  const testutil::Seed seed;
   std::mt19937 rng(seed);
   const double cellsizes[] = {1.0, 2.0, 0.7, 30.0};
   for (int round = 0; round < 300; ++round) {
@@ -256,6 +256,62 @@ TEST(ContributingArea, MatchesPlainRecursionBitForBit) {
       for (int c = 0; c < nc; ++c)
         ASSERT_EQ(std::bit_cast<uint64_t>(g.cell(c, r, 1)), std::bit_cast<uint64_t>(ref(c, r)))
             << "round " << round << " cell " << c << "," << r << ": " << g.cell(c, r, 1) << " vs " << ref(c, r);
+  }
+}
+
+// Invariants of the partition that hold on any terrain: every interior cell with
+// data holds at least its own cell area (with or without the division by the cell
+// size). And nothing is lost or counted twice on the way down: on a grid that
+// drains to its edges, the area leaving through the border equals the area of all
+// interior cells. Here the ring next to the border is flat and above the border,
+// so all it receives leaves through the border, and the terrain within it is
+// filled until every cell has a lower neighbour.
+TEST(ContributingArea, EveryCellHoldsItsOwnAreaAndTheBorderReceivesAll) {
+  const testutil::Seed seed;
+  std::mt19937 rng(seed);
+  const double cellsizes[] = {1.0, 2.0, 0.7, 30.0};
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  for (int round = 0; round < 200; ++round) {
+    const int nc = pick(1, 20), nr = pick(1, 20);
+    const double cs = cellsizes[pick(0, 3)];
+    const double own = cs * cs;
+    const std::string what = "round " + std::to_string(round);
+
+    // Any terrain: holes, NaN, sinks and flats.
+    Rows rows(nr, std::vector<double>(nc));
+    for (auto& row : rows)
+      for (double& v : row) {
+        const int k = pick(0, 15);
+        v = k == 0 ? kNd : k == 1 ? std::nan("") : k < 8 ? pick(0, 3) : std::uniform_real_distribution<double>(0, 50)(rng);
+      }
+    for (int noDivide : {0, 1}) {
+      Grid g = gridOf(rows, cs);
+      ASSERT_EQ(area(g, noDivide), GRID_OK);
+      const double least = noDivide != 0 ? own : own / cs;
+      for (int r = 1; r < nr - 1; ++r)
+        for (int c = 1; c < nc - 1; ++c)
+          if (g.isValid(c, r, 0)) {
+            EXPECT_GE(g.cell(c, r, 1), least) << what << ", cell " << c << "," << r << ", noDivide " << noDivide;
+          }
+    }
+
+    // A grid draining to its edges.
+    if (nc < 3 || nr < 3) continue;
+    for (int r = 0; r < nr; ++r)
+      for (int c = 0; c < nc; ++c) {
+        const int edge = std::min({c, r, nc - 1 - c, nr - 1 - r});
+        rows[r][c] = edge == 0 ? 0.0 : edge == 1 ? 10.0 : std::uniform_real_distribution<double>(10.5, 50.0)(rng);
+      }
+    Grid g = gridOf(rows, cs);
+    int passes = 0;
+    while (g.removeSinksPass(0.25, 1, 0, 0) != 0) ASSERT_LT(++passes, 1000) << what << ": the fill did not end";
+    ASSERT_EQ(area(g, 1), GRID_OK);
+    double leaving = 0.0;
+    for (int r = 1; r < nr - 1; ++r)
+      for (int c = 1; c < nc - 1; ++c)
+        if (std::min({c - 1, r - 1, nc - 2 - c, nr - 2 - r}) == 0) leaving += g.cell(c, r, 1);
+    const double total = own * (nc - 2) * (nr - 2);
+    EXPECT_NEAR(leaving, total, total * 1e-12) << what << ", " << nc << " x " << nr << ", cell size " << cs;
   }
 }
 

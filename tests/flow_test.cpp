@@ -240,8 +240,7 @@ TEST(FlowDistance, CycleClosesAtAnOutlet) {
 }
 
 TEST(FlowDistance, MatchesPlainRecursionBitForBit) {
-  const unsigned seed = std::random_device{}();
-  SCOPED_TRACE("seed " + std::to_string(seed));
+  const testutil::Seed seed;
   std::mt19937 rng(seed);
   const double cellsizes[] = {1.0, 2.0, 0.7, 30.0};
   for (int round = 0; round < 300; ++round) {

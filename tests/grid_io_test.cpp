@@ -29,8 +29,7 @@ struct ReadCase {
 }  // namespace
 
 TEST(NumberText, MatchesPrintfG) {
-  const unsigned seed = std::random_device{}();
-  SCOPED_TRACE("seed " + std::to_string(seed));
+  const testutil::Seed seed;
   std::mt19937_64 rng(seed);
   std::vector<double> values = {0.0, -0.0, 1.0, -9999.0, 0.1, 1e-5, 1.70141e38, 123456789.0, 12345678.5,
                                 0.00012345678, 1e15, 1e16, 99999999.5, 5e-324, 1.7976931348623157e308,

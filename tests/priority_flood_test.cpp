@@ -251,9 +251,7 @@ Rows randomTerrain(std::mt19937_64& rng) {
 }
 
 TEST(PriorityFlood, MatchesEquationAndRelaxationOnRandomGrids) {
-  const unsigned seed = std::random_device{}();
-  std::printf("PriorityFlood random grids: seed %u\n", seed);
-  SCOPED_TRACE("seed " + std::to_string(seed));
+  const testutil::Seed seed;
   std::mt19937_64 rng(seed);
   const double increments[] = {0.5, 0.25, 1.0, 0.1, 0.3};
   for (int k = 0; k < 400; ++k) {
@@ -267,9 +265,7 @@ TEST(PriorityFlood, MatchesEquationAndRelaxationOnRandomGrids) {
 // Wider grids for the queues and the edge paths: the relaxation is slow there, so
 // the equation, the two variants and the sink test decide.
 TEST(PriorityFlood, QueueVariantsAgreeOnLargerGrids) {
-  const unsigned seed = std::random_device{}();
-  std::printf("PriorityFlood larger grids: seed %u\n", seed);
-  SCOPED_TRACE("seed " + std::to_string(seed));
+  const testutil::Seed seed;
   std::mt19937_64 rng(seed);
   for (int k = 0; k < 20; ++k) {
     std::uniform_int_distribution<int> size(20, 90), level(0, 40), pct(0, 99);

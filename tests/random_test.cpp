@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "grid/grid.h"
+#include "test_util.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ TEST(Random, PinnedRanIntSequence) {
 TEST(Random, MatchesPlainRecurrenceForAnyStamp) {
   // Extreme and negative stamps exercise the sign handling of Schrage's form.
   std::vector<int32_t> stamps = {0, 1, -1, INT32_MIN, INT32_MAX, kStamp, 123459877, -123459876};
-  const auto seed = static_cast<unsigned>(std::time(nullptr));
+  const testutil::Seed seed;
   std::mt19937 rng(seed);
   for (int k = 0; k < 50; ++k) stamps.push_back(static_cast<int32_t>(rng()));
   for (int32_t stamp : stamps) {
@@ -88,7 +89,7 @@ TEST(Random, MatchesPlainRecurrenceForAnyStamp) {
 }
 
 TEST(Random, RanIntZeroAndBounds) {
-  const auto seed = static_cast<unsigned>(std::time(nullptr));
+  const testutil::Seed seed;
   Grid g;
   g.setTimeStamp(static_cast<int32_t>(seed));
   for (int k = 0; k < 1000; ++k) ASSERT_EQ(g.ranInt(0), 0) << "seed " << seed;

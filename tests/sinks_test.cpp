@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <initializer_list>
@@ -353,9 +354,7 @@ TEST(SinkFill, WideFlatDepressionMillionsDeep) {
 }
 
 TEST(SinkFill, SameCellsAsTheRecursiveFillOnRandomGrids) {
-  const unsigned seed = std::random_device{}();
-  std::printf("[   seed   ] %u\n", seed);
-  SCOPED_TRACE("seed " + std::to_string(seed));
+  const testutil::Seed seed;
   std::mt19937 rng(seed);
   auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
   const double increments[] = {1.0, 0.5, 0.3, 0.25, 0.1};
@@ -391,6 +390,69 @@ TEST(SinkFill, SameCellsAsTheRecursiveFillOnRandomGrids) {
     expectSameBits(a, b, what + ", fill from (" + std::to_string(i) + ", " + std::to_string(j) + ")");
     EXPECT_EQ(std::bit_cast<std::uint64_t>(a.lowestNeighbour(i, j, 0)),
               std::bit_cast<std::uint64_t>(ref::lowest(a, i, j, 0)));
+  }
+}
+
+// What a converged fill gives on any terrain (nodata holes, flats, edges): the
+// first method leaves no sink and lowers no cell; the second lowers only the sinks
+// that it turns into outlets (nodata + increment), and every sink it leaves is such
+// an outlet. Cells without data are never touched. NaN holes go to the first method
+// only: the second one's fill level is the first of the eight neighbour values
+// unless a later one is smaller, so a sink whose neighbour in Direction 4 is NaN
+// becomes NaN itself.
+TEST(SinkFill, ConvergedFillsLeaveNoSinkAndLowerNoCell) {
+  const testutil::Seed seed;
+  std::mt19937 rng(seed);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  std::uniform_real_distribution<double> height(0.0, 5.0);
+  const double increments[] = {1.0, 0.5, 0.3, 0.1, 0.01};
+  constexpr int kMaxPasses = 10000;
+  for (int round = 0; round < 300; ++round) {
+    const bool second = round % 2 == 1;
+    const int ncols = pick(1, 16), nrows = pick(1, 16);
+    const double inc = increments[pick(0, 4)];
+    const bool coarse = pick(0, 1) == 0;  // few heights: flats and ties
+    Grid before(ncols, nrows);
+    for (int r = 0; r < nrows; ++r)
+      for (int c = 0; c < ncols; ++c) {
+        const int k = pick(0, 40);
+        before.cell(c, r, 0) = k < 3 ? kNodata : k == 3 && !second ? kNaN : coarse ? 0.25 * pick(0, 8) : height(rng);
+      }
+    Grid after(before);
+    const std::string what = std::string(second ? "second" : "first") + " method, round " + std::to_string(round) +
+                             ", increment " + std::to_string(inc);
+    // Converged: the first method's pass meets no sink; the second's changes nothing
+    // (its outlets stay sinks and keep their level).
+    int passes = 0;
+    for (; passes < kMaxPasses; ++passes) {
+      if (!second) {
+        if (after.removeSinksPass(inc, 1, 0, 0) == 0) break;
+        continue;
+      }
+      const Grid previous(after);
+      after.removeSinksPass2(inc, 1, 0, 0);
+      if (std::memcmp(previous.data(0), after.data(0), after.cellCount() * sizeof(double)) == 0) break;
+    }
+    ASSERT_LT(passes, kMaxPasses) << what << ": the fill did not converge";
+    const double outlet = kNodata + inc;
+    for (int r = 0; r < nrows; ++r)
+      for (int c = 0; c < ncols; ++c) {
+        const double z0 = before.cell(c, r, 0), z1 = after.cell(c, r, 0);
+        const std::string at = what + ", cell (" + std::to_string(c) + ", " + std::to_string(r) + ")";
+        if (!before.isValid(c, r, 0)) {
+          EXPECT_EQ(std::bit_cast<std::uint64_t>(z1), std::bit_cast<std::uint64_t>(z0)) << at;
+          continue;
+        }
+        if (!(second && z1 == outlet)) {
+          EXPECT_GE(z1, z0) << at << " was lowered";
+        }
+        if (second) {
+          EXPECT_TRUE(!after.isSink2(c, r, 0) || z1 == outlet) << at << " is a sink but not an outlet: " << z1;
+        } else {
+          EXPECT_FALSE(after.isSink(c, r, 0)) << at << " is still a sink: " << z1;
+        }
+      }
+    if (::testing::Test::HasFailure()) return;
   }
 }
 

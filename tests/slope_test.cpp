@@ -270,9 +270,7 @@ TEST(Slope, LoopMessages) {
 // cell(); both must give exactly what the per-cell methods give. Random elevations
 // with nodata and NaN holes, on grids from the narrowest with an interior up.
 TEST(Slope, LoopsMatchTheCellMethodsBitForBit) {
-  const unsigned seed = std::random_device{}();
-  std::cout << "[ seed ] LoopsMatchTheCellMethodsBitForBit seed " << seed << std::endl;
-  SCOPED_TRACE("seed " + std::to_string(seed));
+  const testutil::Seed seed;
   std::mt19937_64 rng(seed);
   std::uniform_real_distribution<double> height(-50.0, 3000.0);
   std::uniform_real_distribution<double> unit(0.0, 1.0);

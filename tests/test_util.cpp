@@ -4,12 +4,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
+#include <string>
 
 #include "grid/number_text.h"
 
@@ -122,6 +126,34 @@ Output run(const std::vector<std::string>& argv) {
   r.out = readText(outName);
   r.err = readText(errName);
   return r;
+}
+
+namespace {
+
+unsigned chooseSeed() {
+  const char* given = std::getenv("TERRASTAB_TEST_SEED");
+  if (given != nullptr && *given != '\0') {
+    const char* end = given + std::strlen(given);
+    unsigned value = 0;
+    const auto r = std::from_chars(given, end, value);
+    if (r.ec == std::errc() && r.ptr == end) return value;
+    ADD_FAILURE() << "TERRASTAB_TEST_SEED=" << given << " is not a whole number from 0 to 4294967295";
+  }
+  return std::random_device{}();
+}
+
+std::string replayText(unsigned seed) {
+  const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+  const std::string name = test != nullptr ? std::string(test->test_suite_name()) + "." + test->name() : "*";
+  const std::string value = std::to_string(seed);
+  return "seed " + value + " (replay: TERRASTAB_TEST_SEED=" + value + " terrastab_tests --gtest_filter=" + name + ")";
+}
+
+}  // namespace
+
+Seed::Seed() : value_(chooseSeed()), replay_(replayText(value_)), trace_(__FILE__, __LINE__, replay_) {
+  std::printf("[   seed   ] %s\n", replay_.c_str());
+  std::fflush(stdout);
 }
 
 }  // namespace testutil

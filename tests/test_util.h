@@ -1,6 +1,9 @@
 #pragma once
 // Helpers shared by the tests: a temporary folder, file text, grids written from
-// rows, and capture of what a call writes to standard output and error.
+// rows, capture of what a call writes to standard output and error, and the seed
+// of the randomised tests.
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -49,5 +52,24 @@ Output capture(const std::function<int()>& fn);
 
 // Runs a program with arguments; captures its streams and exit status.
 Output run(const std::vector<std::string>& argv);
+
+// The seed of a randomised test: the value of the environment variable
+// TERRASTAB_TEST_SEED when it is set, so that a failing run can be replayed, and a
+// fresh one otherwise. Construct one at the top of the test: it prints the seed
+// and the command that replays it, and names the seed in every failure of the
+// test while it lives. Every randomised test draws its numbers from it.
+class Seed {
+ public:
+  Seed();
+  Seed(const Seed&) = delete;
+  Seed& operator=(const Seed&) = delete;
+  unsigned value() const { return value_; }
+  operator unsigned() const { return value_; }
+
+ private:
+  unsigned value_;
+  std::string replay_;
+  testing::ScopedTrace trace_;
+};
 
 }  // namespace testutil

@@ -3,12 +3,14 @@
 // methods give.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <random>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "grid/grid.h"
@@ -44,9 +46,7 @@ Grid terrain(unsigned seed) {
 }  // namespace
 
 TEST(ThreadedLoops, SlopeAndQoverTDoNotDependOnTheThreadCount) {
-  const unsigned seed = std::random_device{}();
-  std::printf("[   seed   ] %u\n", seed);
-  SCOPED_TRACE("seed " + std::to_string(seed));
+  const testutil::Seed seed;
   std::vector<std::vector<double>> reference;
   for (unsigned threads : {1u, 2u, 7u}) {
     SCOPED_TRACE("threads " + std::to_string(threads));
@@ -100,8 +100,9 @@ TEST(ThreadedLoops, EveryTaskRunsOnceAndErrorsComeBack) {
   }
   parallel::setThreadCount(1);
   EXPECT_EQ(parallel::threadCount(), 1u);
+  // 0 returns to the machine's count (at least 1 where the machine does not say).
   parallel::setThreadCount(0);
-  EXPECT_GE(parallel::threadCount(), 1u);
+  EXPECT_EQ(parallel::threadCount(), std::max(1u, std::thread::hardware_concurrency()));
 }
 
 // terrastab-ops --threads: the same files and messages for any number, and a

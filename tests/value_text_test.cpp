@@ -43,12 +43,6 @@ std::string formatG(double v, int precision) {
   return buf;
 }
 
-unsigned testSeed() {
-  const unsigned seed = std::random_device{}();
-  std::printf("[   seed   ] %u\n", seed);
-  return seed;
-}
-
 // A grid file of ncols x nrows values, one row per line: value k sits on line
 // 7 + k / ncols.
 std::string gridText(const std::vector<std::string>& tokens, int ncols, int nrows) {
@@ -68,8 +62,7 @@ std::string gridText(const std::vector<std::string>& tokens, int ncols, int nrow
 // of ten and the values next to them, carries into the next decade, and random
 // bit patterns.
 TEST(ValueText, ShortFormatMatchesPrintf) {
-  const unsigned seed = testSeed();
-  SCOPED_TRACE("seed " + std::to_string(seed));
+  const testutil::Seed seed;
   std::mt19937_64 rng(seed);
   std::uniform_real_distribution<double> unit(1.0, 10.0);
   std::uniform_int_distribution<int> exponent(-25, 25);
@@ -106,8 +99,7 @@ TEST(ValueText, ShortFormatMatchesPrintf) {
 // The common token path against strtod, token by token, over the forms a file may
 // hold: every token must read as the same double, bit for bit.
 TEST(ValueText, ParsesLikeStrtod) {
-  const unsigned seed = testSeed();
-  SCOPED_TRACE("seed " + std::to_string(seed));
+  const testutil::Seed seed;
   std::mt19937_64 rng(seed);
   std::uniform_real_distribution<double> unit(-10.0, 10.0);
   std::uniform_int_distribution<int> exponent(-30, 30);
@@ -140,8 +132,7 @@ TEST(ValueText, ParsesLikeStrtod) {
 // and the text written are the same for every thread count, and the text is what
 // printf writes for each value.
 TEST(ValueText, ThreadCountChangesNothing) {
-  const unsigned seed = testSeed();
-  SCOPED_TRACE("seed " + std::to_string(seed));
+  const testutil::Seed seed;
   std::mt19937_64 rng(seed);
   std::uniform_real_distribution<double> unit(-1.0, 1.0);
   const int ncols = 701, nrows = 500;
