@@ -1,0 +1,49 @@
+#pragma once
+// The MPI job as the distributed operations see it: this rank, the number of ranks,
+// and the collective steps they share. Every step that can fail on one rank ends
+// in agree(), so that all ranks learn the same outcome at the same point and leave
+// together; a rank never waits in a collective that another rank has left.
+#include <mpi.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "distributed/stripes.h"
+#include "grid/status.h"
+
+namespace distributed {
+
+class Job {
+ public:
+  Job();
+  int rank() const { return rank_; }
+  int size() const { return size_; }
+  bool root() const { return rank_ == 0; }
+  int up() const { return rank_ > 0 ? rank_ - 1 : MPI_PROC_NULL; }
+  int down() const { return rank_ + 1 < size_ ? rank_ + 1 : MPI_PROC_NULL; }
+
+  // The outcome of a step every rank took: GRID_OK when it went well everywhere,
+  // otherwise the status of the lowest rank that failed, whose message (if any)
+  // that rank alone writes to standard error, with a line end.
+  GridStatus agree(GridStatus mine, const std::string& message) const;
+
+  long long sum(long long v) const;
+  long long max(long long v) const;
+  // Sum over the ranks before this one (0 on rank 0).
+  long long exclusiveSum(long long v) const;
+  void maxInPlace(std::vector<long long>& v) const;
+  void broadcast(long long& v) const;
+
+ private:
+  int rank_ = 0;
+  int size_ = 1;
+};
+
+// Fills the halo rows of a window (stripe.above rows above, stripe.below rows
+// below its own rows) with the neighbours' own rows. `window` holds
+// stripe.windowRows() rows of `width` values of type T, row after row.
+template <typename T>
+void exchangeHalo(const Job& job, const Stripe& s, T* window, int width = -1);
+
+}  // namespace distributed

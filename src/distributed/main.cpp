@@ -1,0 +1,254 @@
+// terrastab-mpi: the terrain and stability operations of terrastab-ops on an MPI
+// job, each rank working on a stripe of rows. Started as
+//   mpirun -n K terrastab-mpi SUBCOMMAND ...
+// Every output is byte for byte the output of the single-process program (with the
+// priority-flood fill) for any K.
+#include <mpi.h>
+
+#include <CLI/CLI.hpp>
+
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "distributed/job.h"
+#include "distributed/operations.h"
+#include "grid/number_text.h"
+#include "grid/parallel.h"
+
+namespace {
+
+using distributed::Options;
+
+constexpr int kUsageError = 2;
+
+bool parseDecimal(const std::string& text, double& value) {
+  if (text.empty() || std::strspn(text.c_str(), "0123456789+-.eE") != text.size()) return false;
+  return numtext::parseDouble(text.data(), text.data() + text.size(), value);
+}
+
+bool parseWhole(const std::string& text, long long& value) {
+  const char* first = text.data();
+  const char* last = first + text.size();
+  if (first != last && *first == '+') ++first;
+  const auto [end, ec] = std::from_chars(first, last, value);
+  return first != last && ec == std::errc() && end == last;
+}
+
+// A float argument of the single-process operation: rounded to float, widened.
+void addSingle(CLI::App* app, const std::string& name, double& target, const std::string& help,
+               const std::string& unit, bool required) {
+  CLI::Option* o = app->add_option_function<std::string>(
+      name,
+      [&target](const std::string& text) {
+        double v = 0.0;
+        parseDecimal(text, v);
+        target = static_cast<double>(static_cast<float>(v));
+      },
+      help);
+  o->type_name(unit)->check(CLI::Validator(
+      [](std::string& text) {
+        double v = 0.0;
+        return parseDecimal(text, v) ? std::string() : "not a decimal number: " + text;
+      },
+      "", "DECIMAL"));
+  if (required) o->required();
+}
+
+void addWhole(CLI::App* app, const std::string& name, long long& target, const std::string& help,
+              const std::string& unit, long long lo, long long hi) {
+  app->add_option_function<std::string>(
+         name, [&target](const std::string& text) { parseWhole(text, target); }, help)
+      ->type_name(unit)
+      ->check(CLI::Validator(
+          [lo, hi](std::string& text) {
+            long long v = 0;
+            if (!parseWhole(text, v)) return "not a whole number: " + text;
+            if (v < lo || v > hi) return text + " is outside " + std::to_string(lo) + " to " + std::to_string(hi);
+            return std::string();
+          },
+          "", "WHOLE"));
+}
+
+const std::map<std::string, int> kFormats = {{"arcinfo", 0}};
+const std::map<std::string, int> kEncodings = {{"radians", 0},        {"tangent", 1},       {"sine", 2},
+                                               {"cosine", 3},         {"degrees", 4},       {"scaled-tangent", 5},
+                                               {"scaled-sine", 6},    {"scaled-cosine", 7}};
+const std::map<std::string, int> kFills = {{"priority-flood", 1}};
+
+struct Parsed {
+  Options o;
+  std::optional<std::string> output;
+  bool quiet = false;
+  long long level = 1;
+  int format = 0;
+  int fill = 1;
+  long long maxPasses = 100;
+};
+
+const char* const kFillHelp =
+    "depression fill: priority-flood only. Each filled cell ends just above its lowest neighbour (or keeps its "
+    "elevation when that is higher), the lowest such surface: an equation every rank can solve for its stripe and "
+    "agree on by exchanging border rows. The raise fill of the single-process program cannot be split: its "
+    "result depends on the order in which one scan visits every cell of the grid.";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  MPI_Init(&argc, &argv);
+  int status = 0;
+  {
+    const distributed::Job job;
+    Parsed p;
+    Options& o = p.o;
+    CLI::App app("The terrain and stability operations of terrastab-ops on an MPI job: each rank reads, computes "
+                 "and writes a stripe of rows, and every output is byte for byte that of terrastab-ops (with "
+                 "--fill priority-flood) for any number of ranks. Grids in ArcInfo ASCII.",
+                 "terrastab-mpi");
+    app.require_subcommand(1);
+    app.footer(
+        "Run as: mpirun -n K terrastab-mpi SUBCOMMAND ...  Each rank needs at least 2 rows of the grid.\n"
+        "Exit status: 0 on success; 2 usage error; 10 the elevation used for the area held sinks; otherwise the\n"
+        "magnitude of the failing status (22 a grid cannot be opened, 23 malformed, 7 headers differ, 21 an output\n"
+        "cannot be written, 9 a bad argument or too many ranks for the grid's rows, 11 not enough memory).");
+    long long threads = 1;
+    addWhole(&app, "--threads", threads, "threads per rank for the whole-grid loops (default 1)", "N", 1, 1024);
+    std::vector<std::pair<CLI::App*, std::function<int()>>> actions;
+    auto command = [&](const std::string& name, const std::string& description, const std::string& example,
+                       std::function<int()> action) {
+      CLI::App* sub = app.add_subcommand(name, description);
+      sub->footer("Example:\n  " + example);
+      actions.emplace_back(sub, std::move(action));
+      return sub;
+    };
+    auto common = [&](CLI::App* sub, const std::string& what) {
+      sub->add_option("-o,--output", p.output, what + "; listed on standard output when absent")->type_name("FILE");
+      sub->add_option("--format", p.format, "grid file format of the inputs and outputs")
+          ->type_name("arcinfo")
+          ->transform(CLI::CheckedTransformer(kFormats, CLI::ignore_case).description(""))
+          ->default_str("arcinfo");
+      CLI::Option* q = sub->add_flag("-q,--quiet", p.quiet, "no progress messages (verbose 0)");
+      addWhole(sub, "-v,--verbose", p.level,
+               "verbose: 0 quiet, any other value progress messages and the exchange rounds (default 1)", "N",
+               INT16_MIN, INT16_MAX);
+      sub->get_option("--verbose")->excludes(q);
+    };
+    auto input = [&](CLI::App* sub, std::string& target, const std::string& name, const std::string& help) {
+      sub->add_option(name, target, help)->required()->type_name("");
+    };
+    auto encodingOption = [&](CLI::App* sub, const std::string& help) {
+      sub->add_option("--encoding", o.encoding, help)
+          ->type_name("radians|tangent|sine|cosine|degrees|scaled-tangent|scaled-sine|scaled-cosine")
+          ->transform(CLI::CheckedTransformer(kEncodings, CLI::ignore_case).description(""))
+          ->default_str("radians");
+    };
+    auto fillOptions = [&](CLI::App* sub) {
+      sub->add_option("--fill", p.fill, kFillHelp)
+          ->type_name("priority-flood")
+          ->transform(CLI::CheckedTransformer(kFills, CLI::ignore_case).description(""))
+          ->default_str("priority-flood");
+      addSingle(sub, "--increment", o.increment,
+                "fill increment, grid z units: a filled cell ends this much above its lowest neighbour (> 0)", "Z",
+                false);
+      sub->get_option("--increment")->default_str("0.01");
+    };
+    auto soil = [&](CLI::App* sub, bool cohesive) {
+      addSingle(sub, "--density", o.density, "soil bulk density, kg/m3 (water: 1000)", "KG_PER_M3", true);
+      addSingle(sub, "--friction-angle", o.frictionAngle, "soil friction angle, degrees", "DEGREES", true);
+      if (!cohesive) return;
+      addSingle(sub, "--soil-depth", o.soilDepth, "soil depth, metres (the grids' length unit)", "M", true);
+      addSingle(sub, "--cohesion", o.cohesion, "soil cohesion, N/m2", "N_PER_M2", true);
+    };
+
+    CLI::App* sub = command("slope", "slope of an elevation grid", "mpirun -n 4 terrastab-mpi slope dem.asc -o slope.asc",
+                            [&] { return distributed::runSlope(job, o); });
+    input(sub, o.input, "DEM", "elevation grid");
+    common(sub, "slope grid");
+    encodingOption(sub, "how slopes are written (codes 0 to 7)");
+
+    sub = command("curvature", "curvature of an elevation grid, positive in hollows",
+                  "mpirun -n 4 terrastab-mpi curvature dem.asc -o curvature.asc",
+                  [&] { return distributed::runCurvature(job, o); });
+    input(sub, o.input, "DEM", "elevation grid");
+    common(sub, "curvature grid");
+
+    sub = command("remove-sinks", "fill the depressions of an elevation grid (priority-flood)",
+                  "mpirun -n 4 terrastab-mpi remove-sinks dem.asc -o filled.asc",
+                  [&] { return distributed::runRemoveSinks(job, o); });
+    input(sub, o.input, "DEM", "elevation grid");
+    common(sub, "sink-free elevation grid");
+    fillOptions(sub);
+    addWhole(sub, "--max-passes", p.maxPasses, "accepted for terrastab-ops' sake; the priority-flood fill has no passes",
+             "N", INT16_MIN, INT16_MAX);
+
+    sub = command("area", "specific catchment area by multiple-flow-direction partition",
+                  "mpirun -n 4 terrastab-mpi area filled.asc --check-sinks -o area.asc",
+                  [&] { return distributed::runArea(job, o); });
+    input(sub, o.input, "DEM", "elevation grid, best without sinks");
+    common(sub, "area grid");
+    sub->add_flag("--no-divide", o.noDivide, "the contributing area in square units, not divided by the cell size");
+    sub->add_flag("--check-sinks", o.checkSinks, "check the elevation for sinks first (exit status 10 when found)");
+
+    for (const bool cohesive : {false, true}) {
+      sub = command(cohesive ? "qovert-cohesive" : "qovert",
+                    cohesive ? "cohesive log10(q/T) from slope and area grids"
+                             : "cohesionless log10(q/T) from slope and area grids",
+                    std::string("mpirun -n 4 terrastab-mpi ") + (cohesive ? "qovert-cohesive" : "qovert") +
+                        " slope.asc area.asc --density 1700 --friction-angle 35" +
+                        (cohesive ? " --soil-depth 1 --cohesion 2000" : "") + " -o qovert.asc",
+                    [&job, &o, cohesive] { return distributed::runQoverT(job, o, cohesive); });
+      input(sub, o.input, "SLOPE", "slope grid");
+      input(sub, o.second, "AREA", "specific catchment area grid, with the slope grid's header");
+      common(sub, "log10(q/T) grid");
+      encodingOption(sub, "how the slope grid's values are read (codes 0 to 7)");
+      soil(sub, cohesive);
+    }
+
+    for (const bool cohesive : {false, true}) {
+      sub = command(cohesive ? "pipeline-cohesive" : "pipeline",
+                    std::string("elevation grid to ") + (cohesive ? "cohesive" : "cohesionless") +
+                        " log10(q/T): fill, slope, area, q/T",
+                    std::string("mpirun -n 4 terrastab-mpi ") + (cohesive ? "pipeline-cohesive" : "pipeline") +
+                        " dem.asc --density 1700 --friction-angle 35" +
+                        (cohesive ? " --soil-depth 1 --cohesion 2000" : "") + " --area-output area.asc -o qovert.asc",
+                    [&job, &o, cohesive] { return distributed::runPipeline(job, o, cohesive); });
+      input(sub, o.input, "DEM", "elevation grid");
+      common(sub, "log10(q/T) grid");
+      CLI::Option* sink =
+          sub->add_option("--sink-output", o.sinkOutput, "sink-free elevation grid (not written when absent)")
+              ->type_name("FILE");
+      sub->add_flag("--keep-sinks", o.keepSinks, "skip the fill (the elevation is used as it is)")->excludes(sink);
+      sub->add_option("--slope-output", o.slopeOutput, "slope grid, radians (not written when absent)")
+          ->type_name("FILE");
+      sub->add_option("--area-output", o.areaOutput, "specific catchment area grid (not written when absent)")
+          ->type_name("FILE");
+      fillOptions(sub);
+      soil(sub, cohesive);
+    }
+
+    std::ostringstream quietOut, quietErr;
+    try {
+      app.parse(argc, argv);
+      o.output = p.output.value_or("");
+      o.increment = static_cast<double>(static_cast<float>(o.increment));  // the default too
+      o.verbose = p.quiet ? 0 : static_cast<int>(p.level);
+      parallel::setThreadCount(static_cast<unsigned>(threads));
+      status = kUsageError;
+      for (const auto& [subcommand, action] : actions)
+        if (subcommand->parsed()) status = action();
+    } catch (const CLI::ParseError& e) {
+      // Every rank parsed the same arguments; rank 0 alone tells the user.
+      const int code = job.root() ? app.exit(e) : app.exit(e, quietOut, quietErr);
+      status = code == 0 ? 0 : kUsageError;
+    }
+  }
+  MPI_Finalize();
+  return status;
+}

@@ -1,0 +1,204 @@
+#include "distributed/operations.h"
+
+#include <algorithm>
+#include <memory>
+#include <new>
+
+#include "distributed/distributed_area.h"
+#include "distributed/distributed_fill.h"
+#include "distributed/steps.h"
+#include "stability/qovert.h"
+#include "terrain/sinks.h"
+#include "terrain/slope.h"
+
+namespace distributed {
+
+namespace {
+
+// An operation's status as the exit status of the program.
+int exitStatus(GridStatus s) { return s < 0 ? -s : s; }
+
+// Opens, allocates and reads the first input of an operation.
+GridStatus readInput(const Job& job, const std::string& name, int halo, int fields, const std::string& what,
+                     int verbose, GridFile& file, Stripe& stripe, std::unique_ptr<Grid>& grid) {
+  say(job, verbose, "Reading " + what + " grid ...\n");
+  GridStatus s = openGrid(job, name, halo, file, stripe);
+  if (s == GRID_OK) s = windowGrid(job, file, stripe, fields, grid);
+  if (s == GRID_OK) s = readWindow(job, file, halo, stripe, grid->data(0));
+  if (s != GRID_OK) say(job, verbose, "Error reading " + what + " grid!\n");
+  return s;
+}
+
+GridStatus writeStep(const Job& job, const std::string& name, const GridFile& file, const Stripe& stripe,
+                     const Grid& grid, int field, const std::string& what, int verbose) {
+  say(job, verbose, "Writing " + what + " grid ...\n");
+  const GridStatus s = writeField(job, name, file, stripe, grid, field);
+  if (s != GRID_OK) say(job, verbose, "Error writing " + what + " grid!\n");
+  return s;
+}
+
+GridStatus refuseIncrement(const Job& job, double increment, int verbose) {
+  if (fillIncrementValid(increment)) return GRID_OK;
+  say(job, verbose, std::string(kBadFillIncrementMessage) + "\n");
+  return GRID_BAD_ARGUMENT;
+}
+
+void fillStep(const Job& job, const Stripe& stripe, Grid& grid, int from, int to, double increment, int verbose) {
+  say(job, verbose, "Filling depressions (priority-flood) ...\n");
+  const FillRounds r = fillStripes(job, stripe, grid.data(from), grid.data(to), grid.nodata, increment);
+  say(job, verbose,
+      "Fill: " + std::to_string(r.rounds) + " rounds of border exchange over " + std::to_string(job.size()) +
+          " ranks, " + std::to_string(r.lowered) + " cell lowerings\n");
+}
+
+GridStatus areaStep(const Job& job, const Stripe& stripe, Grid& grid, int from, int to, bool noDivide,
+                    int verbose) {
+  say(job, verbose, "Computing contributing area ...\n");
+  const AreaRounds r = areaOfStripes(job, stripe, grid.data(from), grid.data(to), grid.nodata, grid.cellsize,
+                                     noDivide);
+  say(job, verbose,
+      "Area: " + std::to_string(r.rounds) + " rounds of border exchange over " + std::to_string(job.size()) +
+          " ranks\n");
+  if (r.unfinished != 0)
+    return job.agree(GRID_BAD_DATA, job.root() ? "Error: the flow of " + std::to_string(r.unfinished) +
+                                                     " cells never completed" : "");
+  return GRID_OK;
+}
+
+// Runs an operation body; memory that runs out in the middle of a collective
+// computation ends the whole job, since the other ranks may be waiting in it.
+template <typename Body>
+int guarded(const Job& job, Body body) {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "Insufficient memory! (rank %d)\n", job.rank());
+    std::fflush(stderr);
+    MPI_Abort(MPI_COMM_WORLD, -GRID_NO_MEMORY);
+    return -GRID_NO_MEMORY;
+  }
+}
+
+}  // namespace
+
+int runSlope(const Job& job, const Options& o) {
+  return guarded(job, [&] {
+    GridFile file;
+    Stripe stripe;
+    std::unique_ptr<Grid> grid;
+    GridStatus s = readInput(job, o.input, 1, 2, "elevation", o.verbose, file, stripe, grid);
+    if (s != GRID_OK) return exitStatus(s);
+    computeSlope(*grid, 0, 1, o.encoding, o.verbose != 0 && job.root() ? 1 : 0);
+    return exitStatus(writeStep(job, o.output, file, stripe, *grid, 1, "slope", o.verbose));
+  });
+}
+
+int runCurvature(const Job& job, const Options& o) {
+  return guarded(job, [&] {
+    GridFile file;
+    Stripe stripe;
+    std::unique_ptr<Grid> grid;
+    GridStatus s = readInput(job, o.input, 1, 2, "elevation", o.verbose, file, stripe, grid);
+    if (s != GRID_OK) return exitStatus(s);
+    computeCurvature(*grid, 0, 1, o.verbose != 0 && job.root() ? 1 : 0);
+    return exitStatus(writeStep(job, o.output, file, stripe, *grid, 1, "curvature", o.verbose));
+  });
+}
+
+int runRemoveSinks(const Job& job, const Options& o) {
+  return guarded(job, [&] {
+    GridStatus s = refuseIncrement(job, o.increment, o.verbose);
+    if (s != GRID_OK) return exitStatus(s);
+    GridFile file;
+    Stripe stripe;
+    std::unique_ptr<Grid> grid;
+    s = readInput(job, o.input, 1, 2, "elevation", o.verbose, file, stripe, grid);
+    if (s != GRID_OK) return exitStatus(s);
+    fillStep(job, stripe, *grid, 0, 1, o.increment, o.verbose);
+    return exitStatus(writeStep(job, o.output, file, stripe, *grid, 1, "elevation", o.verbose));
+  });
+}
+
+int runArea(const Job& job, const Options& o) {
+  return guarded(job, [&] {
+    GridFile file;
+    Stripe stripe;
+    std::unique_ptr<Grid> grid;
+    GridStatus s = readInput(job, o.input, 2, 2, "sink removed", o.verbose, file, stripe, grid);
+    if (s != GRID_OK) return exitStatus(s);
+    long long sinks = 0;
+    if (o.checkSinks) {
+      say(job, o.verbose, "Checking for sinks ...\n");
+      sinks = countSinks(job, stripe, *grid, 0);
+      if (sinks > 0) say(job, o.verbose, "checkForSinks: " + std::to_string(sinks) + " sinks found in elevation grid!\n");
+    }
+    if ((s = areaStep(job, stripe, *grid, 0, 1, o.noDivide, o.verbose)) != GRID_OK) return exitStatus(s);
+    if ((s = writeStep(job, o.output, file, stripe, *grid, 1, "area", o.verbose)) != GRID_OK) return exitStatus(s);
+    return sinks > 0 ? 10 : 0;
+  });
+}
+
+int runQoverT(const Job& job, const Options& o, bool cohesive) {
+  return guarded(job, [&] {
+    GridFile slopeFile, areaFile;
+    Stripe stripe;
+    std::unique_ptr<Grid> grid;
+    GridStatus s = readInput(job, o.input, 0, 3, "slope", o.verbose, slopeFile, stripe, grid);
+    if (s != GRID_OK) return exitStatus(s);
+    say(job, o.verbose, "Reading area grid ...\n");
+    s = readHeader(job, o.second, areaFile);
+    if (s == GRID_OK && !sameHeader(slopeFile.header, areaFile.header))
+      s = job.agree(GRID_HEADER_MISMATCH, job.root() ? "readGrid: grid " + o.second + " has a different header ..." : "");
+    if (s == GRID_OK) s = readWindow(job, areaFile, 0, stripe, grid->data(1));
+    if (s != GRID_OK) {
+      say(job, o.verbose, "Error reading area grid!\n");
+      return exitStatus(s);
+    }
+    const int v = o.verbose != 0 && job.root() ? 1 : 0;
+    if (cohesive)
+      computeQoverTCohesive(*grid, 0, 1, 2, o.encoding, o.density, o.frictionAngle, o.soilDepth, o.cohesion, v);
+    else
+      computeQoverT(*grid, 0, 1, 2, o.encoding, o.density, o.frictionAngle, v);
+    return exitStatus(writeStep(job, o.output, slopeFile, stripe, *grid, 2, "q/T", o.verbose));
+  });
+}
+
+int runPipeline(const Job& job, const Options& o, bool cohesive) {
+  return guarded(job, [&] {
+    GridStatus s = o.keepSinks ? GRID_OK : refuseIncrement(job, o.increment, o.verbose);
+    if (s != GRID_OK) return exitStatus(s);
+    // Fields: 0 the elevation as read, later log10(q/T); 1 the filled elevation;
+    // 2 the slope; 3 the specific catchment area.
+    GridFile file;
+    Stripe stripe;
+    std::unique_ptr<Grid> grid;
+    s = readInput(job, o.input, 2, 4, "elevation", o.verbose, file, stripe, grid);
+    if (s != GRID_OK) return exitStatus(s);
+    Grid& g = *grid;
+    if (o.keepSinks) std::copy_n(g.data(0), g.cellCount(), g.data(1));
+    else fillStep(job, stripe, g, 0, 1, o.increment, o.verbose);
+    if (o.sinkOutput && (s = writeStep(job, *o.sinkOutput, file, stripe, g, 1, "sink removed", o.verbose)) != GRID_OK)
+      return exitStatus(s);
+
+    const int v = o.verbose != 0 && job.root() ? 1 : 0;
+    computeSlope(g, 1, 2, 0, v);
+    if (o.slopeOutput && (s = writeStep(job, *o.slopeOutput, file, stripe, g, 2, "slope", o.verbose)) != GRID_OK)
+      return exitStatus(s);
+
+    const long long sinks = countSinks(job, stripe, g, 1);
+    if (sinks > 0)
+      say(job, o.verbose, "checkForSinks: " + std::to_string(sinks) + " sinks found in elevation grid!\n");
+    if ((s = areaStep(job, stripe, g, 1, 3, false, o.verbose)) != GRID_OK) return exitStatus(s);
+    if (o.areaOutput && (s = writeStep(job, *o.areaOutput, file, stripe, g, 3, "area", o.verbose)) != GRID_OK)
+      return exitStatus(s);
+
+    if (cohesive)
+      computeQoverTCohesive(g, 2, 3, 0, 0, o.density, o.frictionAngle, o.soilDepth, o.cohesion, v);
+    else
+      computeQoverT(g, 2, 3, 0, 0, o.density, o.frictionAngle, v);
+    if ((s = writeStep(job, o.output, file, stripe, g, 0, "q/T", o.verbose)) != GRID_OK) return exitStatus(s);
+    return sinks > 0 ? 10 : 0;
+  });
+}
+
+}  // namespace distributed

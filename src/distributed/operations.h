@@ -1,0 +1,33 @@
+#pragma once
+// The operations of terrastab-mpi. Each runs on every rank of the job, works on its
+// rank's stripe, and returns the same status on every rank: 0, 10 (the elevation
+// used for the area held sinks), or a negative status of the failing step.
+#include <optional>
+#include <string>
+
+#include "distributed/job.h"
+
+namespace distributed {
+
+struct Options {
+  std::string input, second;
+  std::string output;  // empty: standard output
+  std::optional<std::string> sinkOutput, slopeOutput, areaOutput;
+  bool keepSinks = false;
+  int encoding = 0;
+  // Soil properties and the fill increment are single-precision arguments of the
+  // operations these reproduce; they are rounded to float and widened again.
+  double density = 0.0, frictionAngle = 0.0, soilDepth = 0.0, cohesion = 0.0;
+  double increment = 0.01;
+  bool noDivide = false, checkSinks = false;
+  int verbose = 1;
+};
+
+int runSlope(const Job& job, const Options& o);
+int runCurvature(const Job& job, const Options& o);
+int runRemoveSinks(const Job& job, const Options& o);
+int runArea(const Job& job, const Options& o);
+int runQoverT(const Job& job, const Options& o, bool cohesive);
+int runPipeline(const Job& job, const Options& o, bool cohesive);
+
+}  // namespace distributed

@@ -1,0 +1,60 @@
+#include "distributed/steps.h"
+
+#include <cstdint>
+#include <cstdio>
+
+#include "distributed/stripe_writer.h"
+
+namespace distributed {
+
+void say(const Job& job, int verbose, const std::string& text) {
+  if (verbose == 0 || !job.root()) return;
+  std::fputs(text.c_str(), stderr);
+  std::fflush(stderr);
+}
+
+GridStatus openGrid(const Job& job, const std::string& name, int halo, GridFile& file, Stripe& stripe) {
+  GridStatus s = readHeader(job, name, file);
+  if (s != GRID_OK) return s;
+  const long long nrows = file.header.nrows, ncols = file.header.ncols;
+  if (!stripesFit(static_cast<int>(nrows), job.size())) {
+    return job.agree(GRID_BAD_ARGUMENT,
+                     job.root() ? "Error: " + std::to_string(job.size()) + " ranks are too many for the " +
+                                      std::to_string(nrows) + " rows of " + name + ": every rank needs at least " +
+                                      std::to_string(kMinRowsPerRank) + " rows (at most " +
+                                      std::to_string(std::max<long long>(1, nrows / kMinRowsPerRank)) + " ranks)"
+                                : "");
+  }
+  stripe = stripeOf(static_cast<int>(nrows), static_cast<int>(ncols), job.rank(), job.size(), halo);
+  if (stripe.windowCells() >= static_cast<std::size_t>(INT32_MAX)) {
+    return job.agree(GRID_BAD_ARGUMENT, "Error: a stripe of " + name + " holds more than 2^31 cells; use more ranks");
+  }
+  return GRID_OK;
+}
+
+GridStatus windowGrid(const Job& job, const GridFile& file, const Stripe& stripe, int fields,
+                      std::unique_ptr<Grid>& grid) {
+  const gridformat::Header& h = file.header;
+  grid = std::make_unique<Grid>(stripe.ncols, stripe.windowRows(), h.xllcorner, h.yllcorner, h.cellsize, h.nodata,
+                                fields);
+  grid->xcellsize = h.xcellsize;
+  grid->ycellsize = h.ycellsize;
+  const bool ok = grid->nfields() == fields || stripe.windowCells() == 0;
+  return job.agree(ok ? GRID_OK : GRID_NO_MEMORY,
+                   "Insufficient memory! (rank " + std::to_string(job.rank()) + ": " + std::to_string(fields) +
+                       " fields of " + std::to_string(stripe.windowCells()) + " cells)");
+}
+
+GridStatus writeField(const Job& job, const std::string& name, const GridFile& file, const Stripe& stripe,
+                      const Grid& grid, int field) {
+  return writeStripes(job, name, file.header, stripe, grid.data(field) + grid.index(0, stripe.above));
+}
+
+long long countSinks(const Job& job, const Stripe& stripe, Grid& grid, int field) {
+  long long n = 0;
+  for (int r = stripe.above; r < stripe.above + stripe.owned(); ++r)
+    for (int c = 0; c < stripe.ncols; ++c) n += grid.isSink(c, r, field);
+  return job.sum(n);
+}
+
+}  // namespace distributed

@@ -1,0 +1,36 @@
+#pragma once
+// The steps every distributed operation is made of: read the header, refuse a job
+// with more ranks than the grid has rows for, read a window, write a result. Each
+// is collective and ends with the ranks' agreement, so an operation returns at the
+// first failing step on every rank at once.
+#include <memory>
+#include <string>
+
+#include "distributed/job.h"
+#include "distributed/stripes.h"
+#include "distributed/window_reader.h"
+#include "grid/grid.h"
+
+namespace distributed {
+
+// Messages of rank 0 on standard error, when verbose is non-zero.
+void say(const Job& job, int verbose, const std::string& text);
+
+// Reads the header of `name` and refuses the job when its rows cannot give every
+// rank a stripe, or a stripe's window is too large for 32-bit cell indexes.
+GridStatus openGrid(const Job& job, const std::string& name, int halo, GridFile& file, Stripe& stripe);
+
+// A Grid over the window of `stripe` with the header's cell size and nodata and
+// `fields` fields; GRID_NO_MEMORY (agreed) when one of them cannot be had.
+GridStatus windowGrid(const Job& job, const GridFile& file, const Stripe& stripe, int fields,
+                      std::unique_ptr<Grid>& grid);
+
+// Writes the own rows of `field` to `name` (standard output when empty).
+GridStatus writeField(const Job& job, const std::string& name, const GridFile& file, const Stripe& stripe,
+                      const Grid& grid, int field);
+
+// Sinks (cells the sink check would report) on the own rows of `field`, all ranks
+// together. The window must hold one halo row.
+long long countSinks(const Job& job, const Stripe& stripe, Grid& grid, int field);
+
+}  // namespace distributed

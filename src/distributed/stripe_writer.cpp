@@ -1,0 +1,169 @@
+#include "distributed/stripe_writer.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "grid/grid.h"
+#include "grid/number_text.h"
+#include "grid/text_file.h"
+
+namespace distributed {
+
+namespace {
+
+constexpr std::size_t kBand = std::size_t{4} << 20;  // bytes of text formatted at once
+constexpr std::size_t kCellChars = numtext::kMaxChars + 1;
+
+// One row as writeGrid writes it: "%.8g" and a tab per value, then a line end.
+// Returns the end; out has room for ncols * kCellChars + 1 bytes.
+char* formatRow(char* out, const double* v, int ncols) {
+  for (int c = 0; c < ncols; ++c) {
+    out = numtext::formatG(out, v[c], 8);
+    *out++ = '\t';
+  }
+  *out++ = '\n';
+  return out;
+}
+
+// Formats the rows in bands of about kBand bytes and hands each band to put.
+template <typename Put>
+bool forEachBand(const Stripe& s, const double* rows, Put put) {
+  const std::size_t rowRoom = static_cast<std::size_t>(s.ncols) * kCellChars + 1;
+  std::vector<char> band(std::max(kBand, rowRoom) + rowRoom);
+  char* p = band.data();
+  for (int r = 0; r < s.owned(); ++r) {
+    p = formatRow(p, rows + static_cast<std::size_t>(r) * s.ncols, s.ncols);
+    if (static_cast<std::size_t>(p - band.data()) >= kBand || r + 1 == s.owned()) {
+      if (!put(band.data(), static_cast<std::size_t>(p - band.data()))) return false;
+      p = band.data();
+    }
+  }
+  return true;
+}
+
+bool writeAll(int fd, const char* text, std::size_t n, std::size_t offset) {
+  while (n > 0) {
+    const ssize_t put = ::pwrite(fd, text, n, static_cast<off_t>(offset));
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    text += put;
+    n -= static_cast<std::size_t>(put);
+    offset += static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
+Grid headerGrid(const gridformat::Header& h) {
+  Grid g(static_cast<int>(h.ncols), static_cast<int>(h.nrows), h.xllcorner, h.yllcorner, h.cellsize, h.nodata, 0);
+  g.xcellsize = h.xcellsize;
+  g.ycellsize = h.ycellsize;
+  return g;
+}
+
+std::string cantCreate(const std::string& name) { return "writeGrid: Can't create " + name + " ..."; }
+std::string writeError(const std::string& name) { return "writeGrid: Error writing " + name + " ..."; }
+
+GridStatus toStandardOutput(const Job& job, const gridformat::Header& header, const Stripe& s, const double* rows) {
+  GridStatus st = GRID_OK;
+  if (job.root()) {
+    textfile::Sink out = textfile::Sink::standardOutput();
+    gridformat::putArcInfoHeader(out, headerGrid(header));
+    forEachBand(s, rows, [&](const char* text, std::size_t n) {
+      out.put(text, n);
+      return true;
+    });
+    std::vector<char> text;
+    for (int q = 1; q < job.size(); ++q) {
+      for (;;) {
+        MPI_Status probe;
+        MPI_Probe(q, 3, MPI_COMM_WORLD, &probe);
+        int n = 0;
+        MPI_Get_count(&probe, MPI_CHAR, &n);
+        text.resize(static_cast<std::size_t>(n));
+        MPI_Recv(text.data(), n, MPI_CHAR, q, 3, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
+        if (n == 0) break;
+        out.put(text.data(), text.size());
+      }
+    }
+    if (!out.finish()) st = GRID_CANT_CREATE;
+  } else {
+    forEachBand(s, rows, [&](const char* text, std::size_t n) {
+      MPI_Send(text, static_cast<int>(n), MPI_CHAR, 0, 3, MPI_COMM_WORLD);
+      return true;
+    });
+    MPI_Send(nullptr, 0, MPI_CHAR, 0, 3, MPI_COMM_WORLD);
+  }
+  return job.agree(st, st == GRID_OK ? "" : "list: Error writing standard output ...");
+}
+
+}  // namespace
+
+GridStatus writeStripes(const Job& job, const std::string& name, const gridformat::Header& header,
+                        const Stripe& s, const double* rows) {
+  try {
+    if (name.empty()) return toStandardOutput(job, header, s, rows);
+
+    const std::string partial = name + ".partial";
+    GridStatus st = GRID_OK;
+    long long headerBytes = 0;
+    if (job.root()) {
+      textfile::Sink out = textfile::Sink::create(partial.c_str());
+      if (!out.ok()) {
+        st = GRID_CANT_CREATE;
+      } else {
+        gridformat::putArcInfoHeader(out, headerGrid(header));
+        struct stat info;
+        if (!out.finish() || ::stat(partial.c_str(), &info) != 0) st = GRID_CANT_CREATE;
+        else headerBytes = static_cast<long long>(info.st_size);
+      }
+    }
+    if ((st = job.agree(st, cantCreate(name))) != GRID_OK) return st;
+    job.broadcast(headerBytes);
+
+    long long mine = 0;
+    forEachBand(s, rows, [&](const char*, std::size_t n) {
+      mine += static_cast<long long>(n);
+      return true;
+    });
+    std::size_t offset = static_cast<std::size_t>(headerBytes + job.exclusiveSum(mine));
+    const int fd = ::open(partial.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) {
+      st = GRID_CANT_CREATE;
+    } else {
+      const bool ok = forEachBand(s, rows, [&](const char* text, std::size_t n) {
+        if (!writeAll(fd, text, n, offset)) return false;
+        offset += n;
+        return true;
+      });
+      if (::close(fd) != 0 || !ok) st = GRID_CANT_CREATE;
+    }
+    st = job.agree(st, writeError(name));
+    if (job.root()) {
+      if (st != GRID_OK) {
+        std::remove(partial.c_str());
+      } else {
+        if (textfile::isRegularFile(name.c_str())) {
+          const std::string backup = name + ".old";
+          std::remove(backup.c_str());
+          std::rename(name.c_str(), backup.c_str());
+        }
+        if (std::rename(partial.c_str(), name.c_str()) != 0) st = GRID_CANT_CREATE;
+      }
+    }
+    return job.agree(st, writeError(name));
+  } catch (const std::bad_alloc&) {
+    // A band buffer: the other ranks may be waiting in a collective already.
+    std::fputs("Insufficient memory!\n", stderr);
+    MPI_Abort(MPI_COMM_WORLD, -GRID_NO_MEMORY);
+    return GRID_NO_MEMORY;
+  }
+}
+
+}  // namespace distributed

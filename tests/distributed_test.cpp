@@ -1,0 +1,305 @@
+// terrastab-mpi against the single-process computations: the stripe fill against
+// the whole-grid priority-flood fill, and every subcommand run with 1 to 4 ranks
+// (stripes down to 2 and 3 rows) against the single-process outputs, byte for byte,
+// on grids with nodata holes, flats and depressions that cross every stripe; the
+// refusals and failures that must leave no output behind.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "distributed/stripe_fill.h"
+#include "grid/grid.h"
+#include "stability/qovert.h"
+#include "terrain/area.h"
+#include "terrain/priority_flood.h"
+#include "terrain/slope.h"
+#include "test_util.h"
+
+using testutil::Rows;
+
+namespace {
+
+constexpr double kNodata = -9999.0;
+
+// Random small grids: whole numbers 0..levels-1 (so flats and ties everywhere),
+// some nodata cells and, when asked, a NaN.
+Rows randomRows(std::mt19937_64& rng, int nrows, int ncols, int levels, double holes) {
+  std::uniform_int_distribution<int> level(0, levels - 1);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  Rows rows(nrows, std::vector<double>(ncols));
+  for (auto& row : rows)
+    for (double& v : row) v = u(rng) < holes ? kNodata : static_cast<double>(level(rng));
+  return rows;
+}
+
+// A trench that runs down the whole grid and spills over its bottom edge, so that
+// its fill level is known only at the last row: every stripe waits for the next.
+// Beside it a nodata hole, a flat plateau and a single-cell pit.
+Rows trenchRows(int nrows, int ncols) {
+  Rows z(nrows, std::vector<double>(ncols, 100.0));
+  for (int r = 1; r < nrows - 1; ++r) {
+    for (int c = 1; c < ncols - 1; ++c) z[r][c] = 60.0 + 3.0 * c + 0.25 * r;
+    z[r][2] = 10.0 + (r % 3);  // the trench floor, up and down
+  }
+  z[nrows - 1][2] = 30.0;  // where the trench spills
+  z[nrows / 2][ncols - 2] = kNodata;
+  for (int r = 2; r < 5 && r < nrows - 1; ++r)
+    for (int c = 4; c < 6 && c < ncols - 1; ++c) z[r][c] = 70.0;
+  z[nrows - 3][ncols - 3] = 5.0;
+  return z;
+}
+
+std::string writeGridFile(const testutil::TempDir& dir, const std::string& name, const Rows& rows, double cellsize) {
+  const std::string path = dir.file(name);
+  testutil::writeText(path, testutil::arcInfoText(rows, cellsize, kNodata));
+  return path;
+}
+
+bool sameBits(const Rows& a, const Rows& b) {
+  for (std::size_t r = 0; r < a.size(); ++r)
+    for (std::size_t c = 0; c < a[r].size(); ++c)
+      if (std::bit_cast<std::uint64_t>(a[r][c]) != std::bit_cast<std::uint64_t>(b[r][c])) return false;
+  return true;
+}
+
+// One stripe that is the whole grid: the stripe fill must give the whole-grid fill.
+Rows stripeFill(const Rows& z, double increment) {
+  Grid g = testutil::gridOf(z, 1.0, kNodata, 2);
+  distributed::StripeFill fill(g.data(0), g.data(1), g.ncols(), g.nrows(), 0, g.nrows(), 0, g.nrows(), kNodata,
+                               increment);
+  fill.start();
+  fill.relax();
+  return testutil::rowsOf(g, 1);
+}
+
+Rows wholeGridFill(const Rows& z, double increment) {
+  Grid g = testutil::gridOf(z, 1.0, kNodata);
+  EXPECT_EQ(priorityFloodFill(g, 0, increment), GRID_OK);
+  return testutil::rowsOf(g, 0);
+}
+
+}  // namespace
+
+TEST(StripeFill, WholeGridGivesThePriorityFloodDoubles) {
+  const testutil::Seed seed;
+  std::mt19937_64 rng(seed);
+  // Increments the elevations keep, and one they absorb (the next double above).
+  for (const double increment : {0.5, 0.01, 1e-300}) {
+    for (int k = 0; k < 60; ++k) {
+      std::uniform_int_distribution<int> size(1, 12);
+      const Rows z = randomRows(rng, size(rng), size(rng), 1 + k % 6, k % 3 == 0 ? 0.0 : 0.1);
+      EXPECT_TRUE(sameBits(stripeFill(z, increment), wholeGridFill(z, increment))) << "grid " << k;
+    }
+  }
+  const Rows trench = trenchRows(15, 8);
+  EXPECT_TRUE(sameBits(stripeFill(trench, 0.01), wholeGridFill(trench, 0.01)));
+}
+
+#ifdef TERRASTAB_MPI_EXE
+
+namespace {
+
+// The float arguments of the single-process operations, as they reach the computation.
+double single(double v) { return static_cast<double>(static_cast<float>(v)); }
+
+testutil::Output mpi(int ranks, const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {TERRASTAB_MPIEXEC, "--oversubscribe", "-n", std::to_string(ranks)};
+  if (::geteuid() == 0) argv.push_back("--allow-run-as-root");
+  argv.push_back(TERRASTAB_MPI_EXE);
+  argv.insert(argv.end(), args.begin(), args.end());
+  return testutil::run(argv);
+}
+
+testutil::Output ops(const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {TERRASTAB_OPS_EXE};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return testutil::run(argv);
+}
+
+// What the single-process pipeline with the priority-flood fill writes: fill,
+// slope, specific catchment area, log10(q/T), each written as the operations write.
+void singleProcessPipeline(const std::string& dem, const std::string& prefix, bool cohesive) {
+  Grid g;
+  ASSERT_EQ(g.readGrid(dem.c_str(), 0, FORMAT_ARCINFO), GRID_OK);
+  for (int k = 0; k < 4; ++k) ASSERT_EQ(g.addField(-1), GRID_OK);
+  g.copyField(1, 0);
+  ASSERT_EQ(checkThenFloodFill(g, 1, single(0.01), 0), GRID_OK);
+  computeSlope(g, 1, 2, 0, 0);
+  int sinks = 0;
+  ASSERT_EQ(computeContributingArea(g, 1, 3, 0, 1, &sinks, 0), GRID_OK);
+  if (cohesive)
+    computeQoverTCohesive(g, 2, 3, 4, 0, single(1700), single(35), single(1), single(2000), 0);
+  else
+    computeQoverT(g, 2, 3, 4, 0, single(1700), single(35), 0);
+  const char* names[] = {"filled", "slope", "area", "qovert"};
+  for (int f = 1; f <= 4; ++f)
+    ASSERT_EQ(g.writeGrid((prefix + names[f - 1] + ".asc").c_str(), f, FORMAT_ARCINFO, 0, 0), GRID_OK);
+}
+
+struct Fixture {
+  std::string name;
+  Rows rows;
+  double cellsize;
+};
+
+std::vector<Fixture> fixtures(std::mt19937_64& rng) {
+  return {{"trench 15 x 8", trenchRows(15, 8), 10.0},
+          {"random 13 x 9", randomRows(rng, 13, 9, 4, 0.08), 2.0},
+          {"random 8 x 6 (stripes of 2 rows)", randomRows(rng, 8, 6, 3, 0.05), 1.0}};
+}
+
+}  // namespace
+
+TEST(TerrastabMpi, PipelinesGiveTheSingleProcessBytesForAnyRankCount) {
+  const testutil::Seed seed;
+  std::mt19937_64 rng(seed);
+  testutil::TempDir dir;
+  const std::vector<Fixture> all = fixtures(rng);
+  for (const Fixture& fx : all) {
+    SCOPED_TRACE(fx.name);
+    const std::string dem = writeGridFile(dir, "dem.asc", fx.rows, fx.cellsize);
+    const std::string demText = testutil::readText(dem);
+    // The cohesive form differs only in its last step: once is enough.
+    for (const bool cohesive : {false, true}) {
+      if (cohesive && &fx != &all.front()) continue;
+      singleProcessPipeline(dem, dir.file("want-"), cohesive);
+      for (int k = 1; k <= 4; ++k) {
+        SCOPED_TRACE("ranks " + std::to_string(k) + (cohesive ? " cohesive" : ""));
+        std::vector<std::string> args = {cohesive ? "pipeline-cohesive" : "pipeline", dem,
+                                         "--density", "1700", "--friction-angle", "35",
+                                         "--sink-output", dir.file("got-filled.asc"),
+                                         "--slope-output", dir.file("got-slope.asc"),
+                                         "--area-output", dir.file("got-area.asc"),
+                                         "-o", dir.file("got-qovert.asc"), "-q"};
+        if (cohesive) args.insert(args.end(), {"--soil-depth", "1", "--cohesion", "2000"});
+        const testutil::Output r = mpi(k, args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        for (const char* what : {"filled", "slope", "area", "qovert"})
+          EXPECT_EQ(testutil::readText(dir.file(std::string("got-") + what + ".asc")),
+                    testutil::readText(dir.file(std::string("want-") + what + ".asc")))
+              << what;
+        EXPECT_EQ(testutil::readText(dem), demText) << "the input changed";
+      }
+    }
+  }
+}
+
+TEST(TerrastabMpi, OperationsGiveTheSingleProcessBytesForAnyRankCount) {
+  testutil::TempDir dir;
+  const std::string dem = writeGridFile(dir, "dem.asc", trenchRows(13, 7), 5.0);
+  // A sink-free elevation for the area (the fill of the single-process program).
+  Grid filled;
+  ASSERT_EQ(filled.readGrid(dem.c_str(), 0, FORMAT_ARCINFO), GRID_OK);
+  ASSERT_EQ(priorityFloodFill(filled, 0, single(0.01)), GRID_OK);
+  const std::string fill = dir.file("filled.asc");
+  ASSERT_EQ(filled.writeGrid(fill.c_str(), 0, FORMAT_ARCINFO, 0, 0), GRID_OK);
+  ASSERT_EQ(ops({"slope", fill, "-o", dir.file("slope.asc"), "-q"}).status, 0);
+  ASSERT_EQ(ops({"area", fill, "-o", dir.file("area.asc"), "-q"}).status, 0);
+
+  struct Case {
+    std::vector<std::string> args;  // the output file is added to these
+    std::string want;               // file holding the single-process output
+    bool acrossStripes;             // 1 to 4 ranks when true; per-cell work needs only 2 and 4
+  };
+  const std::vector<Case> cases = {
+      {{"slope", dem, "--encoding", "degrees"}, "", false},
+      {{"curvature", dem}, "", false},
+      {{"area", dem, "--no-divide", "--check-sinks"}, "", true},
+      {{"area", fill}, "", true},
+      {{"qovert", dir.file("slope.asc"), dir.file("area.asc"), "--density", "1700", "--friction-angle", "35"}, "", false},
+      {{"qovert-cohesive", dir.file("slope.asc"), dir.file("area.asc"), "--density", "1900", "--friction-angle",
+        "33", "--soil-depth", "1.5", "--cohesion", "1000"},
+       "", false},
+      {{"remove-sinks", dem}, fill, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    std::string want;
+    int wantStatus = 0;
+    if (c.want.empty()) {
+      std::vector<std::string> args = c.args;
+      args.insert(args.end(), {"-o", dir.file("want.asc"), "-q"});
+      wantStatus = ops(args).status;
+      want = testutil::readText(dir.file("want.asc"));
+    } else {
+      want = testutil::readText(c.want);
+    }
+    for (int k = c.acrossStripes ? 1 : 2; k <= 4; k += c.acrossStripes ? 1 : 2) {
+      SCOPED_TRACE("ranks " + std::to_string(k));
+      std::vector<std::string> args = c.args;
+      args.insert(args.end(), {"-o", dir.file("got.asc"), "-q"});
+      const testutil::Output r = mpi(k, args);
+      EXPECT_EQ(r.status, wantStatus) << r.err;
+      EXPECT_EQ(testutil::readText(dir.file("got.asc")), want);
+    }
+  }
+  // Without -o the grid is listed on standard output, in row order.
+  EXPECT_EQ(mpi(3, {"curvature", dem, "-q"}).out, ops({"curvature", dem, "-q"}).out);
+}
+
+TEST(TerrastabMpi, FailuresEndTheJobWithOneMessageAndNoOutput) {
+  testutil::TempDir dir;
+  const std::string dem = writeGridFile(dir, "dem.asc", trenchRows(7, 5), 1.0);
+  const std::string out = dir.file("out.asc");
+  testutil::writeText(out, "the previous output\n");
+
+  // Four ranks need at least 8 rows.
+  testutil::Output r = mpi(4, {"slope", dem, "-o", out});
+  EXPECT_EQ(r.status, 9);
+  EXPECT_NE(r.err.find("too many"), std::string::npos) << r.err;
+
+  // A missing input.
+  r = mpi(2, {"area", dir.file("missing.asc"), "-o", out});
+  EXPECT_EQ(r.status, 22);
+  EXPECT_NE(r.err.find("Can't open"), std::string::npos) << r.err;
+
+  // A value that is not a number in the last rank's rows only.
+  std::string text = testutil::readText(dem);
+  text.replace(text.rfind("100"), 3, "1x0");
+  const std::string bad = dir.file("bad.asc");
+  testutil::writeText(bad, text);
+  r = mpi(3, {"pipeline", bad, "--density", "1700", "--friction-angle", "35", "-o", out});
+  EXPECT_EQ(r.status, 23);
+  EXPECT_NE(r.err.find("'1x0' is not a number"), std::string::npos) << r.err;
+
+  // An output that cannot be created.
+  r = mpi(2, {"curvature", dem, "-o", dir.file("no-such-folder/out.asc")});
+  EXPECT_EQ(r.status, 21);
+
+  // Too few or too many values.
+  const std::string shortFile = dir.file("short.asc");
+  testutil::writeText(shortFile, testutil::readText(dem) + "1 2 3\n");
+  r = mpi(3, {"slope", shortFile, "-o", out});
+  EXPECT_EQ(r.status, 23);
+  EXPECT_NE(r.err.find("more text after"), std::string::npos) << r.err;
+
+  // A fill increment the fill cannot use, refused before anything is read.
+  r = mpi(2, {"remove-sinks", dem, "--increment", "0", "-o", out});
+  EXPECT_EQ(r.status, 9);
+
+  // None of these touched the previous output or left a partial one.
+  EXPECT_EQ(testutil::readText(out), "the previous output\n");
+  EXPECT_FALSE(testutil::exists(out + ".partial"));
+  EXPECT_FALSE(testutil::exists(out + ".old"));
+
+  // The raise fill cannot be split: a usage error that says why in --help.
+  r = mpi(1, {"remove-sinks", dem, "--fill", "raise", "-o", out});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(mpi(1, {"remove-sinks", "--help"}).out.find("cannot be split"), std::string::npos);
+
+  // A successful write keeps the previous output as .old.
+  r = mpi(2, {"slope", dem, "-o", out, "-q"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(testutil::readText(out + ".old"), "the previous output\n");
+  EXPECT_FALSE(testutil::exists(out + ".partial"));
+}
+
+#endif  // TERRASTAB_MPI_EXE
