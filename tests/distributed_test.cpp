@@ -192,6 +192,26 @@ TEST(TerrastabMpi, PipelinesGiveTheSingleProcessBytesForAnyRankCount) {
   }
 }
 
+TEST(TerrastabMpi, BundledExampleGivesTheSingleProcessBytesForAnyRankCount) {
+  testutil::TempDir dir;
+  const std::string dem = std::string(TERRASTAB_EXAMPLES) + "/dem.asc";
+  singleProcessPipeline(dem, dir.file("want-"), true);
+  for (int k = 1; k <= 4; ++k) {
+    SCOPED_TRACE("ranks " + std::to_string(k));
+    const testutil::Output r =
+        mpi(k, {"pipeline-cohesive", dem, "--density", "1700", "--friction-angle", "35", "--soil-depth", "1",
+                "--cohesion", "2000", "--sink-output", dir.file("got-filled.asc"), "--slope-output",
+                dir.file("got-slope.asc"), "--area-output", dir.file("got-area.asc"), "-o",
+                dir.file("got-qovert.asc")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("rounds of border exchange over " + std::to_string(k) + " ranks"), std::string::npos);
+    for (const char* what : {"filled", "slope", "area", "qovert"})
+      EXPECT_EQ(testutil::readText(dir.file(std::string("got-") + what + ".asc")),
+                testutil::readText(dir.file(std::string("want-") + what + ".asc")))
+          << what;
+  }
+}
+
 TEST(TerrastabMpi, OperationsGiveTheSingleProcessBytesForAnyRankCount) {
   testutil::TempDir dir;
   const std::string dem = writeGridFile(dir, "dem.asc", trenchRows(13, 7), 5.0);
