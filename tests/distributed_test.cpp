@@ -265,6 +265,24 @@ TEST(TerrastabMpi, OperationsGiveTheSingleProcessBytesForAnyRankCount) {
   EXPECT_EQ(mpi(3, {"curvature", dem, "-q"}).out, ops({"curvature", dem, "-q"}).out);
 }
 
+TEST(TerrastabMpi, EmptyAndSingleRowGridsAsTheSingleProcess) {
+  testutil::TempDir dir;
+  const std::string empty = dir.file("empty.asc");
+  testutil::writeText(empty, "ncols 0\nnrows 0\nxllcorner 0\nyllcorner 0\ncellsize 1\n");
+  const std::string row = writeGridFile(dir, "row.asc", {{3.0, 1.0, 2.0, kNodata}}, 1.0);
+  for (const std::string& dem : {empty, row}) {
+    for (const char* op : {"slope", "area", "remove-sinks"}) {
+      SCOPED_TRACE(dem + " " + op);
+      const testutil::Output want = ops({op, dem, "-q"});
+      const testutil::Output got = mpi(1, {op, dem, "-q"});
+      EXPECT_EQ(got.status, want.status) << got.err;
+      EXPECT_EQ(got.out, want.out);
+    }
+  }
+  // Two ranks need at least four rows.
+  EXPECT_EQ(mpi(2, {"slope", row, "-q"}).status, 9);
+}
+
 TEST(TerrastabMpi, FailuresEndTheJobWithOneMessageAndNoOutput) {
   testutil::TempDir dir;
   const std::string dem = writeGridFile(dir, "dem.asc", trenchRows(7, 5), 1.0);

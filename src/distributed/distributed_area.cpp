@@ -49,11 +49,11 @@ AreaRounds areaOfStripes(const Job& job, const Stripe& s, const double* z, doubl
   const int ncols = s.ncols;
   const int rows = s.windowRows();
   const int ownFirst = s.above, ownLast = s.above + s.owned();
+  const std::size_t cells = s.windowCells();
   WeightTable weights(ncols, rows);
-  if (!weights.allocated()) throw std::bad_alloc();
+  if (!weights.allocated() && cells != 0) throw std::bad_alloc();
   makeWeights(weights, z, ncols, rows, nodata);
 
-  const std::size_t cells = s.windowCells();
   for (std::size_t k = 0; k < cells; ++k) area[k] = validValue(z[k], nodata) ? 0.0 : nodata;
 
   // Cells summed here: own rows that are not outer rows of the grid, inner columns,
