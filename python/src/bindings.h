@@ -7,5 +7,6 @@ namespace tspy {
 void bindFiles(pybind11::module_& m);
 void bindTerrain(pybind11::module_& m);
 void bindStability(pybind11::module_& m);
+void bindModel(pybind11::module_& m);
 
 }  // namespace tspy

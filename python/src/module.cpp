@@ -12,4 +12,5 @@ PYBIND11_MODULE(_terrastab, m) {
   tspy::bindFiles(m);
   tspy::bindTerrain(m);
   tspy::bindStability(m);
+  tspy::bindModel(m);
 }

@@ -16,10 +16,12 @@ corner, nodata and coordinate system); a plain 2-D array is accepted anywhere wi
 cellsize= (and nodata=).
 """
 
+from ._classes import STABILITY_CLASSES, StabilityClass, stability_classes
 from ._files import read, write
 from ._operations import (FlowDistance, Pipeline, SinksRemainWarning, area, check_sinks, curvature, fill,
                           flow_distance, pipeline, qovert, random_classes, slope)
 from ._raster import Raster
 
 __all__ = ["Raster", "read", "write", "slope", "curvature", "check_sinks", "fill", "area", "flow_distance",
-           "qovert", "pipeline", "random_classes", "FlowDistance", "Pipeline", "SinksRemainWarning"]
+           "qovert", "pipeline", "random_classes", "stability_classes", "STABILITY_CLASSES", "StabilityClass",
+           "FlowDistance", "Pipeline", "SinksRemainWarning"]
