@@ -134,3 +134,34 @@ def test_bundled_example_main_job(example_dem, tmp_path):
     r = terrastab.pipeline(terrastab.read(example_dem), density=1700, friction_angle=35, soil_depth=1,
                            cohesion=2000)
     same_grid(out, r.qovert, tmp_path, "qovert")
+
+
+GEOTIFF_CASES = [
+    ("slope", ["slope", "--encoding", "degrees"], lambda d: terrastab.slope(d, encoding="degrees")),
+    ("remove-sinks", ["remove-sinks"], lambda d: terrastab.fill(d)),
+    ("area", ["area"], lambda d: terrastab.area(d)),
+    ("pipeline-cohesive", ["pipeline-cohesive", "--density", "1700", "--friction-angle", "35", "--soil-depth", "1",
+                           "--cohesion", "2000"],
+     lambda d: terrastab.pipeline(d, density=1700, friction_angle=35, soil_depth=1, cohesion=2000).qovert),
+]
+
+
+@pytest.mark.parametrize("name,args,compute", GEOTIFF_CASES, ids=[c[0] for c in GEOTIFF_CASES])
+def test_geotiff_in_and_out_equals_subcommand_with_its_crs(dem_file, tmp_path, name, args, compute):
+    from conftest import UTM32N_WKT
+    dem = terrastab.read(dem_file)
+    tif = tmp_path / "dem.tif"
+    terrastab.write(tif, terrastab.Raster(dem.data, dem.cellsize, xllcorner=dem.xllcorner,
+                                          yllcorner=dem.yllcorner, crs=UTM32N_WKT))
+    out = tmp_path / f"ops-{name}.tif"
+    run_ops(args[0], tif, *args[1:], "-q", "-o", out)
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", terrastab.SinksRemainWarning)
+        mine = compute(terrastab.read(tif))
+    theirs = terrastab.read(out)
+    # Float64 cells: every double, not only the 8 digits of a text grid.
+    assert theirs.data.tobytes() == mine.data.tobytes()
+    assert theirs.crs == mine.crs == terrastab.read(tif).crs
+    assert theirs.geotransform == mine.geotransform
+    terrastab.write(tmp_path / f"py-{name}.tif", mine)
+    assert terrastab.read(tmp_path / f"py-{name}.tif").crs == theirs.crs
