@@ -5,18 +5,22 @@
 // refusals and failures that must leave no output behind.
 #include <gtest/gtest.h>
 
+#include <gdal.h>
 #include <unistd.h>
 
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "distributed/stripe_fill.h"
 #include "grid/grid.h"
+#include "raster/grid_raster.h"
+#include "raster_fixture.h"
 #include "stability/qovert.h"
 #include "terrain/area.h"
 #include "terrain/priority_flood.h"
@@ -338,6 +342,99 @@ TEST(TerrastabMpi, FailuresEndTheJobWithOneMessageAndNoOutput) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(testutil::readText(out + ".old"), "the previous output\n");
   EXPECT_FALSE(testutil::exists(out + ".partial"));
+}
+
+namespace {
+
+// The cells of a raster as doubles, north row first, with its georeferencing.
+std::vector<double> rasterCells(const std::string& name, raster::RasterGeo& geo) {
+  raster::RasterReader reader;
+  const raster::RasterResult res = reader.open(name);
+  EXPECT_TRUE(res.ok()) << res.message;
+  if (!res.ok()) return {};
+  geo = reader.geo();
+  std::vector<double> cells(static_cast<std::size_t>(geo.width) * static_cast<std::size_t>(geo.height));
+  EXPECT_TRUE(reader.readRows(0, geo.height, cells.data(), 0.0).ok());
+  return cells;
+}
+
+// Same size, geotransform, coordinate system (a projected one) and nodata, Float64
+// cells with the same bits.
+void expectSameRaster(const std::string& got, const std::string& want) {
+  SCOPED_TRACE(got);
+  raster::RasterGeo g, w;
+  const std::vector<double> a = rasterCells(got, g), b = rasterCells(want, w);
+  EXPECT_EQ(raster::describeMismatch(g, w), "");
+  EXPECT_FALSE(g.wkt.empty()) << "the coordinate system was lost";
+  ASSERT_TRUE(g.nodata && w.nodata);
+  EXPECT_EQ(std::bit_cast<std::uint64_t>(*g.nodata), std::bit_cast<std::uint64_t>(*w.nodata));
+  ASSERT_EQ(a.size(), b.size());
+  for (std::size_t k = 0; k < a.size(); ++k)
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(a[k]), std::bit_cast<std::uint64_t>(b[k])) << "cell " << k;
+  GDALDatasetH h = GDALOpen(got.c_str(), GA_ReadOnly);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(GDALGetRasterDataType(GDALGetRasterBand(h, 1)), GDT_Float64);
+  GDALClose(h);
+}
+
+}  // namespace
+
+// GeoTIFF in and out: every rank reads its window through GDAL and writes its rows
+// as a stripe that rank 0 merges; the cells, the georeferencing and the coordinate
+// system are those terrastab-ops writes for the same GeoTIFF, for 1 to 4 ranks.
+TEST(TerrastabMpi, GeoTiffGivesTheSingleProcessRasterForAnyRankCount) {
+  testutil::TempDir dir;
+  const Rows z = trenchRows(13, 7);
+  std::vector<double> cells;
+  for (const auto& row : z) cells.insert(cells.end(), row.begin(), row.end());
+  rasterfixture::Spec spec = rasterfixture::sized(7, 13, kNodata);
+  spec.transform = {500000.0, 5.0, 0.0, 5000065.0, 0.0, -5.0};
+  const std::string dem = dir.file("dem.tif");
+  rasterfixture::write(dem, spec, {cells});
+
+  // The references: the priority-flood fill of the library, written as
+  // terrastab-ops writes rasters, then terrastab-ops' slope, area and q/T of it.
+  Grid g;
+  raster::RasterGeo geo;
+  ASSERT_TRUE(raster::readGridField(dem, {}, g, 0, geo).ok());
+  ASSERT_EQ(priorityFloodFill(g, 0, single(0.01)), GRID_OK);
+  const std::string filled = dir.file("filled.tif");
+  ASSERT_TRUE(raster::writeGridField(g, 0, false, filled, geo, {}).ok());
+  ASSERT_EQ(ops({"slope", filled, "-o", dir.file("fslope.tif"), "-q"}).status, 0);
+  ASSERT_EQ(ops({"area", filled, "-o", dir.file("area.tif"), "-q"}).status, 0);
+  const std::vector<std::string> soil = {"--density", "1700", "--friction-angle", "35"};
+  std::vector<std::string> args = {"qovert", dir.file("fslope.tif"), dir.file("area.tif"), "-o", dir.file("q.tif"), "-q"};
+  args.insert(args.end(), soil.begin(), soil.end());
+  ASSERT_EQ(ops(args).status, 0);
+  ASSERT_EQ(ops({"slope", dem, "--encoding", "degrees", "-o", dir.file("slope.tif"), "-q"}).status, 0);
+  ASSERT_EQ(ops({"curvature", dem, "-o", dir.file("curvature.asc"), "-q"}).status, 0);
+
+  for (int k = 1; k <= 4; ++k) {
+    SCOPED_TRACE("ranks " + std::to_string(k));
+    args = {"pipeline", dem, "--sink-output", dir.file("got-filled.tif"), "--area-output", dir.file("got-area.TIFF"),
+            "-o", dir.file("got-q.tif"), "-q"};
+    args.insert(args.end(), soil.begin(), soil.end());
+    const testutil::Output r = mpi(k, args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    expectSameRaster(dir.file("got-filled.tif"), filled);
+    expectSameRaster(dir.file("got-area.TIFF"), dir.file("area.tif"));
+    expectSameRaster(dir.file("got-q.tif"), dir.file("q.tif"));
+  }
+  // Per-cell work and a second raster input, on stripes of 3 and 4 rows.
+  EXPECT_EQ(mpi(4, {"slope", dem, "--encoding", "degrees", "-o", dir.file("got-slope.tif"), "-q"}).status, 0);
+  expectSameRaster(dir.file("got-slope.tif"), dir.file("slope.tif"));
+  args = {"qovert", dir.file("fslope.tif"), dir.file("area.tif"), "-o", dir.file("got-q.tif"), "-q"};
+  args.insert(args.end(), soil.begin(), soil.end());
+  EXPECT_EQ(mpi(3, args).status, 0);
+  expectSameRaster(dir.file("got-q.tif"), dir.file("q.tif"));
+  EXPECT_TRUE(testutil::exists(dir.file("got-q.tif.old")));
+  // A raster in, ArcInfo text out: the bytes of terrastab-ops and its .prj.
+  EXPECT_EQ(mpi(3, {"curvature", dem, "-o", dir.file("got-curvature.asc"), "-q"}).status, 0);
+  EXPECT_EQ(testutil::readText(dir.file("got-curvature.asc")), testutil::readText(dir.file("curvature.asc")));
+  EXPECT_EQ(testutil::readText(dir.file("got-curvature.prj")), testutil::readText(dir.file("curvature.prj")));
+  // No stripe or temporary file is left behind.
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
 }
 
 #endif  // TERRASTAB_MPI_EXE

@@ -110,7 +110,9 @@ int main(int argc, char** argv) {
     Options& o = p.o;
     CLI::App app("The terrain and stability operations of terrastab-ops on an MPI job: each rank reads, computes "
                  "and writes a stripe of rows, and every output is byte for byte that of terrastab-ops (with "
-                 "--fill priority-flood) for any number of ranks. Grids in ArcInfo ASCII.",
+                 "--fill priority-flood) for any number of ranks. Inputs in ArcInfo ASCII or any raster GDAL reads (each "
+                 "rank reads its own window); outputs named *.tif or *.tiff are GeoTIFF with the input's "
+                 "georeferencing, others ArcInfo ASCII.",
                  "terrastab-mpi");
     app.require_subcommand(1);
     app.footer(
@@ -130,7 +132,9 @@ int main(int argc, char** argv) {
     };
     auto common = [&](CLI::App* sub, const std::string& what) {
       sub->add_option("-o,--output", p.output, what + "; listed on standard output when absent")->type_name("FILE");
-      sub->add_option("--format", p.format, "grid file format of the inputs and outputs")
+      sub->add_option("--format", p.format,
+                      "grid file format of text inputs and outputs (rasters are recognised by their content, "
+                      "GeoTIFF outputs by the name)")
           ->type_name("arcinfo")
           ->transform(CLI::CheckedTransformer(kFormats, CLI::ignore_case).description(""))
           ->default_str("arcinfo");

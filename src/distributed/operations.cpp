@@ -6,6 +6,7 @@
 
 #include "distributed/distributed_area.h"
 #include "distributed/distributed_fill.h"
+#include "distributed/raster_window.h"
 #include "distributed/steps.h"
 #include "stability/qovert.h"
 #include "terrain/sinks.h"
@@ -17,6 +18,14 @@ namespace {
 
 // An operation's status as the exit status of the program.
 int exitStatus(GridStatus s) { return s < 0 ? -s : s; }
+
+// Cells of `from` in a window take `to`.
+void replaceNodata(const Stripe& stripe, double from, double to, double* cells) {
+  if (from == to || (from != from && to != to)) return;
+  const std::size_t n = stripe.windowCells();
+  for (std::size_t k = 0; k < n; ++k)
+    if (cells[k] == from || (from != from && cells[k] != cells[k])) cells[k] = to;
+}
 
 // Opens, allocates and reads the first input of an operation.
 GridStatus readInput(const Job& job, const std::string& name, int halo, int fields, const std::string& what,
@@ -147,9 +156,23 @@ int runQoverT(const Job& job, const Options& o, bool cohesive) {
     if (s != GRID_OK) return exitStatus(s);
     say(job, o.verbose, "Reading area grid ...\n");
     s = readHeader(job, o.second, areaFile);
-    if (s == GRID_OK && !sameHeader(slopeFile.header, areaFile.header))
+    if (s == GRID_OK && (slopeFile.raster || areaFile.raster)) {
+      // A raster among the inputs: the same cells, as terrastab-ops compares them;
+      // the area's nodata cells take the slope's nodata value.
+      const std::string differs = raster::describeMismatch(geoOf(slopeFile), geoOf(areaFile));
+      if (!differs.empty())
+        s = job.agree(GRID_HEADER_MISMATCH, job.root() ? o.second + ": " + differs + " from the first grid's" : "");
+      else if (areaFile.raster)
+        s = readRasterWindow(job, areaFile, stripe, slopeFile.header.nodata, grid->data(1));
+      else
+        s = readWindow(job, areaFile, 0, stripe, grid->data(1));
+      if (s == GRID_OK && !areaFile.raster) replaceNodata(stripe, areaFile.header.nodata, slopeFile.header.nodata,
+                                                        grid->data(1));
+    } else if (s == GRID_OK && !sameHeader(slopeFile.header, areaFile.header)) {
       s = job.agree(GRID_HEADER_MISMATCH, job.root() ? "readGrid: grid " + o.second + " has a different header ..." : "");
-    if (s == GRID_OK) s = readWindow(job, areaFile, 0, stripe, grid->data(1));
+    } else if (s == GRID_OK) {
+      s = readWindow(job, areaFile, 0, stripe, grid->data(1));
+    }
     if (s != GRID_OK) {
       say(job, o.verbose, "Error reading area grid!\n");
       return exitStatus(s);

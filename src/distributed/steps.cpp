@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "distributed/raster_stripes.h"
 #include "distributed/stripe_writer.h"
+#include "raster/prj_file.h"
 
 namespace distributed {
 
@@ -45,9 +47,26 @@ GridStatus windowGrid(const Job& job, const GridFile& file, const Stripe& stripe
                        " fields of " + std::to_string(stripe.windowCells()) + " cells)");
 }
 
+raster::RasterGeo geoOf(const GridFile& file) {
+  raster::RasterGeo geo = file.raster ? file.geo
+                                      : raster::RasterGeo::fromGridHeader(
+                                            static_cast<int>(file.header.ncols), static_cast<int>(file.header.nrows),
+                                            file.header.xllcorner, file.header.yllcorner, file.header.xcellsize,
+                                            file.header.ycellsize);
+  geo.nodata = file.header.nodata;
+  return geo;
+}
+
 GridStatus writeField(const Job& job, const std::string& name, const GridFile& file, const Stripe& stripe,
                       const Grid& grid, int field) {
-  return writeStripes(job, name, file.header, stripe, grid.data(field) + grid.index(0, stripe.above));
+  const double* rows = grid.data(field) + grid.index(0, stripe.above);
+  if (!name.empty() && isGeoTiffName(name)) return writeRasterStripes(job, name, geoOf(file), stripe, rows);
+  GridStatus s = writeStripes(job, name, file.header, stripe, rows);
+  // A text grid from a raster keeps its coordinate system in the side file NAME.prj.
+  if (s != GRID_OK || name.empty() || file.geo.wkt.empty()) return s;
+  raster::RasterResult res;
+  if (job.root()) res = raster::writePrj(name, file.geo.wkt);
+  return job.agree(res.status, res.message);
 }
 
 long long countSinks(const Job& job, const Stripe& stripe, Grid& grid, int field) {

@@ -25,9 +25,15 @@ GridStatus openGrid(const Job& job, const std::string& name, int halo, GridFile&
 GridStatus windowGrid(const Job& job, const GridFile& file, const Stripe& stripe, int fields,
                       std::unique_ptr<Grid>& grid);
 
-// Writes the own rows of `field` to `name` (standard output when empty).
+// Writes the own rows of `field` to `name` (standard output when empty): a GeoTIFF
+// when the name ends in .tif or .tiff, with the input's georeferencing (from a
+// text input: its header, no coordinate system), otherwise ArcInfo text (plus
+// NAME.prj when the input was a raster with a coordinate system).
 GridStatus writeField(const Job& job, const std::string& name, const GridFile& file, const Stripe& stripe,
                       const Grid& grid, int field);
+
+// The georeferencing of the grid of `file`, its nodata the header's.
+raster::RasterGeo geoOf(const GridFile& file);
 
 // Sinks (cells the sink check would report) on the own rows of `field`, all ranks
 // together. The window must hold one halo row.

@@ -10,6 +10,7 @@
 #include <new>
 #include <vector>
 
+#include "distributed/raster_window.h"
 #include "grid/value_text.h"
 
 namespace distributed {
@@ -92,6 +93,7 @@ bool sameHeader(const gridformat::Header& a, const gridformat::Header& b) {
 }
 
 GridStatus readHeader(const Job& job, const std::string& name, GridFile& file) {
+  if (isRasterInput(name)) return readRasterHeader(job, name, file);
   file = GridFile{};
   file.name = name;
   GridStatus s = GRID_OK;
@@ -123,6 +125,7 @@ GridStatus readHeader(const Job& job, const std::string& name, GridFile& file) {
 }
 
 GridStatus readWindow(const Job& job, const GridFile& file, int halo, const Stripe& mine, double* dst) {
+  if (file.raster) return readRasterWindow(job, file, mine, file.header.nodata, dst);
   const gridformat::Header& h = file.header;
   const long long cells = h.ncols * h.nrows;
   InputFile in(file.name);

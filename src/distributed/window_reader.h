@@ -16,6 +16,7 @@
 #include "distributed/job.h"
 #include "distributed/stripes.h"
 #include "grid/grid_format.h"
+#include "raster/raster_geo.h"
 
 namespace distributed {
 
@@ -24,10 +25,13 @@ struct GridFile {
   gridformat::Header header;
   std::size_t valuesStart = 0;  // byte offset of the first value
   std::size_t size = 0;         // bytes in the file
+  bool raster = false;          // read through GDAL (raster_window.h), not as text
+  raster::RasterGeo geo;        // a raster's georeferencing, its nodata the header's
 };
 
 // Collective. Reads the header of `name` on every rank; an unreadable file or a
-// faulty header fails on all ranks with one message.
+// faulty header fails on all ranks with one message. A raster (GeoTIFF, ...) is
+// opened through the raster layer instead.
 GridStatus readHeader(const Job& job, const std::string& name, GridFile& file);
 
 // Collective. Reads the rows of every rank's stripe window (all ranks pass stripes
