@@ -432,6 +432,17 @@ TEST(TerrastabMpi, GeoTiffGivesTheSingleProcessRasterForAnyRankCount) {
   EXPECT_EQ(mpi(3, {"curvature", dem, "-o", dir.file("got-curvature.asc"), "-q"}).status, 0);
   EXPECT_EQ(testutil::readText(dir.file("got-curvature.asc")), testutil::readText(dir.file("curvature.asc")));
   EXPECT_EQ(testutil::readText(dir.file("got-curvature.prj")), testutil::readText(dir.file("curvature.prj")));
+  // Refusals: a second raster of other cells; an output folder that does not exist.
+  spec.transform[0] += 5.0;
+  rasterfixture::write(dir.file("shifted.tif"), spec, {cells});
+  args = {"qovert", dir.file("fslope.tif"), dir.file("shifted.tif"), "-o", dir.file("got-q.tif"), "-q"};
+  args.insert(args.end(), soil.begin(), soil.end());
+  testutil::Output r = mpi(2, args);
+  EXPECT_EQ(r.status, 7) << r.err;
+  EXPECT_NE(r.err.find("shifted.tif"), std::string::npos) << r.err;
+  r = mpi(2, {"slope", dem, "-o", dir.file("no-such-folder/out.tif"), "-q"});
+  EXPECT_EQ(r.status, 21) << r.err;
+  expectSameRaster(dir.file("got-q.tif"), dir.file("q.tif"));
   // No stripe or temporary file is left behind.
   for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
     EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
