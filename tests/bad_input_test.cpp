@@ -478,3 +478,24 @@ TEST(BadInput, EveryTerrainOperationRefusesAnInfiniteElevation) {
   ASSERT_EQ(sum.readGrid(f.out.c_str(), 0, FORMAT_ARCINFO), GRID_OK);
   EXPECT_EQ(sum.cell(3, 2, 0), std::numeric_limits<double>::infinity());
 }
+
+TEST(BadInput, TerrastabOpsRasterRunsRefuseAnInfiniteElevationToo) {
+  // A GeoTIFF output makes terrastab-ops run the operation's steps itself.
+  Files f;
+  std::vector<std::vector<double>> rows(5, std::vector<double>(5));
+  for (int r = 0; r < 5; ++r)
+    for (int c = 0; c < 5; ++c) rows[r][c] = 100.0 - 2.0 * r - c;
+  rows[1][1] = -std::numeric_limits<double>::infinity();
+  const std::string dem = f.add("inf.asc", testutil::arcInfoText(rows, 10.0));
+  for (const char* command : {"slope", "remove-sinks", "area"}) {
+    SCOPED_TRACE(command);
+    const std::string out = f.dir.file(std::string(command) + ".tif");
+    const auto r = testutil::run({TERRASTAB_OPS_EXE, command, dem, "-o", out});
+    EXPECT_EQ(r.status, 23) << r.err;
+    EXPECT_NE(r.err.find("elevation grid " + dem +
+                         ": value 2 of row 2 is -inf; the terrain operations need finite elevations ...\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_FALSE(testutil::exists(out));
+  }
+}

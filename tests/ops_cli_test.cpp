@@ -183,7 +183,12 @@ TEST(OpsCli, EachSubcommandGivesItsOperationsOutputMessagesAndStatus) {
     const testutil::Output got = ops(c.args);
     EXPECT_EQ(got.status, exitOf(want.status));
     EXPECT_EQ(got.out, want.out);
-    EXPECT_EQ(got.err, want.err + (want.status < 0 && c.messages ? "\n" : ""));
+    // terrastab-ops adds only its own warnings (about what the text formats cannot
+    // hold; tested in ops_warnings_test.cpp), each a line of its own at the end.
+    std::string err = got.err;
+    for (std::size_t at; (at = err.find("terrastab-ops: warning: ")) != std::string::npos;)
+      err.erase(at, err.find('\n', at) + 1 - at);
+    EXPECT_EQ(err, want.err + (want.status < 0 && c.messages ? "\n" : ""));
     for (const auto& [mine, theirs] : c.files) {
       ASSERT_TRUE(testutil::exists(mine)) << mine;
       EXPECT_EQ(readText(mine), readText(theirs)) << mine;

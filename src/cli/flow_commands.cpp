@@ -8,6 +8,7 @@
 #include "cli/exit_status.h"
 #include "cli/raster_runs.h"
 #include "cli/number_options.h"
+#include "cli/output_warnings.h"
 #include "cli/subcommands.h"
 #include "terrain/flow.h"
 
@@ -54,10 +55,11 @@ void addFlowCommands(Subcommands& commands) {
                        GridFiles files(a.raster, a.format, {a.input}, {a.sinkOutput, a.directionOutput, a.output});
         if (auto done = runWithFiles(files, a.verbose(), [&](GridFiles& f) { return runs::flowDistance(f, optionalName(a.sinkOutput), optionalName(a.directionOutput), a.out(), a.increment, static_cast<int32_t>(a.maxPasses), a.verbose()); })) return *done;
         a.format = files.textFormat();
-        return finish(do_FlowDistance(a.input.c_str(), optionalName(a.sinkOutput),
+        return finish(warnAfterFill(do_FlowDistance(a.input.c_str(), optionalName(a.sinkOutput),
                                                      optionalName(a.directionOutput), a.out(), a.format,
                                                      files.textOutputFormat(a.format), a.increment,
                                                      static_cast<int32_t>(a.maxPasses), a.verbose()),
+                                    a.sinkOutput.has_value(), a.input.c_str(), a.format, a.increment),
                                      a.verbose());
                      });
   addInput(sub, a.input, "DEM", "elevation grid");

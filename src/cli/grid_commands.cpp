@@ -9,6 +9,7 @@
 #include "cli/exit_status.h"
 #include "cli/raster_runs.h"
 #include "cli/number_options.h"
+#include "cli/output_warnings.h"
 #include "cli/subcommands.h"
 
 namespace ops_cli {
@@ -122,7 +123,9 @@ void addGridCommands(Subcommands& commands) {
                      "Surfer ASCII grid to ArcInfo ASCII (do_Surf2Arc)",
                      "terrastab-ops surf2arc dem.grd -o dem.asc\n\nThe rows are reversed and blanked cells become "
                      "-9999.", [&a] {
-                       return finish(do_Surf2Arc(a.input.c_str(), a.out(), i16(a.verbose())), a.verbose());
+                       return finish(warnAfterSurf2Arc(do_Surf2Arc(a.input.c_str(), a.out(), i16(a.verbose())),
+                                                       a.input.c_str()),
+                                     a.verbose());
                      });
   addInput(sub, a.input, "GRID", "Surfer ASCII grid");
   addOutput(sub, a.output, "ArcInfo ASCII grid", true);

@@ -91,6 +91,9 @@ class GridFiles {
   GridStatus writeIfNamed(Grid& grid, int field, const char* name, const char* announce, const char* errorText,
                           int verbose);
 
+  // The name of input k as given.
+  const std::string& inputName(std::size_t k) const { return inputs_[k].name; }
+
   // The text format of an --output-format arcinfo|surfer, else `otherwise`.
   int textOutputFormat(int otherwise) const;
 

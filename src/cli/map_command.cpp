@@ -64,7 +64,7 @@ void addMapCommand(Subcommands& commands) {
                   "elevation grid with the same header whose hillshade shades the colours (an elevation map "
                   "shades itself when absent)")
       ->type_name("DEM");
-  addWhole(sub, "--scale", a.scale, "pixels per cell side (default: the longer side about 800 pixels)", "N", 1,
+  addWhole(sub, "--scale", a.scale, "pixels per cell side (default: the most that keep the longer side within 800 pixels, at least 1)", "N", 1,
            1000);
   addVerbose(sub, a, false, INT32_MIN, INT32_MAX);
   addRasterOptions(sub, a.raster, false);

@@ -6,6 +6,7 @@
 #include "ops/message.h"
 #include "stability/qovert.h"
 #include "terrain/area.h"
+#include "terrain/elevation_input.h"
 #include "terrain/flow.h"
 #include "terrain/sinks.h"
 #include "terrain/slope.h"
@@ -25,8 +26,14 @@ GridStatus addFields(Grid& grid, int count, int verbose) {
   return GRID_OK;
 }
 
-GridStatus readElevation(GridFiles& f, Grid& grid, int verbose) {
-  return f.read(grid, 0, 0, "Reading elevation grid ...\n", "Error reading elevation grid!", verbose);
+// The elevation grid, refused as the operations refuse it when it holds an
+// infinite value.
+GridStatus readElevation(GridFiles& f, Grid& grid, int verbose, const char* announce = "Reading elevation grid ...\n",
+                         const char* errorText = "Error reading elevation grid!") {
+  GridStatus s = f.read(grid, 0, 0, announce, errorText, verbose);
+  if (s == GRID_OK && (s = refuseInfiniteElevations(grid, 0, f.inputName(0).c_str())) != GRID_OK)
+    printMessage(errorText, verbose);
+  return s;
 }
 
 template <typename Compute>
@@ -93,8 +100,7 @@ GridStatus removeSinks2(GridFiles& f, const char* out, double increment, int max
 
 GridStatus area(GridFiles& f, const char* out, int noDivide, int checkSinks, int verbose) {
   Grid grid;
-  GridStatus s =
-      f.read(grid, 0, 0, "Reading sink removed grid ...\n", "Error reading sink removed grid!", verbose);
+  GridStatus s = readElevation(f, grid, verbose, "Reading sink removed grid ...\n", "Error reading sink removed grid!");
   if (s != GRID_OK || (s = addFields(grid, 1, verbose)) != GRID_OK) return s;
   int sinkResult = verbose < 0 ? 0 : 1;
   if ((s = computeContributingArea(grid, 0, 1, noDivide, checkSinks, &sinkResult, verbose)) != GRID_OK) {

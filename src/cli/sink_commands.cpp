@@ -8,6 +8,7 @@
 #include "cli/exit_status.h"
 #include "cli/raster_runs.h"
 #include "cli/number_options.h"
+#include "cli/output_warnings.h"
 #include "cli/subcommands.h"
 
 namespace ops_cli {
@@ -49,8 +50,10 @@ void addSinkCommands(Subcommands& commands) {
                        GridFiles files(a.raster, a.format, {a.input}, {a.output});
         if (auto done = runWithFiles(files, a.verbose(), [&](GridFiles& f) { return runs::removeSinks(f, a.out(), static_cast<double>(f32(a.increment)), i16(a.maxPasses), i16(a.verbose())); })) return *done;
         a.format = files.textFormat();
-        return finish(do_RemoveSinks(a.input.c_str(), a.out(), i16(a.format), f32(a.increment),
+        return finish(warnAfterFill(do_RemoveSinks(a.input.c_str(), a.out(), i16(a.format), f32(a.increment),
                                                     i16(a.maxPasses), i16(a.verbose())),
+                                    true, a.input.c_str(), a.format, static_cast<double>(f32(a.increment)),
+                                    a.out()),
                                      a.verbose());
                      });
   addInput(sub, a.input, "DEM", "elevation grid");
@@ -70,8 +73,9 @@ void addSinkCommands(Subcommands& commands) {
         GridFiles files(a.raster, a.format, {a.input}, {a.output});
         if (auto done = runWithFiles(files, a.verbose(), [&](GridFiles& f) { return runs::removeSinks2(f, a.out(), a.increment, static_cast<int32_t>(a.maxPasses), a.verbose()); })) return *done;
         a.format = files.textFormat();
-        return finish(do_RemoveSinks2(a.input.c_str(), a.out(), a.format, files.textOutputFormat(a.format),
+        return finish(warnAfterFill(do_RemoveSinks2(a.input.c_str(), a.out(), a.format, files.textOutputFormat(a.format),
                                       a.increment, static_cast<int32_t>(a.maxPasses), a.verbose()),
+                                    true, a.input.c_str(), a.format, a.increment),
                       a.verbose());
       });
   addInput(sub, a.input, "DEM", "elevation grid");

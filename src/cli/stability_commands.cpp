@@ -8,6 +8,7 @@
 #include "cli/exit_status.h"
 #include "cli/raster_runs.h"
 #include "cli/number_options.h"
+#include "cli/output_warnings.h"
 #include "cli/subcommands.h"
 
 namespace ops_cli {
@@ -117,10 +118,12 @@ void addStabilityCommands(Subcommands& commands) {
                        GridFiles files(a.raster, a.format, {a.input}, {a.sinkOutput, a.slopeOutput, a.areaOutput, a.output});
         if (auto done = runWithFiles(files, a.verbose(), [&](GridFiles& f) { return runs::pipeline(f, optionalName(sink), optionalName(a.slopeOutput), optionalName(a.areaOutput), a.out(), static_cast<double>(f32(a.increment)), static_cast<double>(f32(a.density)), static_cast<double>(f32(a.frictionAngle)), false, 0.0, 0.0, i16(a.verbose())); })) return *done;
         a.format = files.textFormat();
-        return finish(do_Velkor(a.input.c_str(), optionalName(sink), optionalName(a.slopeOutput),
+        return finish(warnAfterFill(do_Velkor(a.input.c_str(), optionalName(sink), optionalName(a.slopeOutput),
                                                optionalName(a.areaOutput), a.out(), i16(a.format),
                                                f32(a.increment), f32(a.density), f32(a.frictionAngle),
                                                i16(a.verbose())),
+                                    a.sinkOutput.has_value(), a.input.c_str(), a.format,
+                                    static_cast<double>(f32(a.increment)), optionalName(sink)),
                                      a.verbose());
                      });
   addPipeline(sub, a, false);
@@ -134,10 +137,12 @@ void addStabilityCommands(Subcommands& commands) {
                        GridFiles files(a.raster, a.format, {a.input}, {a.sinkOutput, a.slopeOutput, a.areaOutput, a.output});
         if (auto done = runWithFiles(files, a.verbose(), [&](GridFiles& f) { return runs::pipeline(f, optionalName(sink), optionalName(a.slopeOutput), optionalName(a.areaOutput), a.out(), static_cast<double>(f32(a.increment)), static_cast<double>(f32(a.density)), static_cast<double>(f32(a.frictionAngle)), true, static_cast<double>(f32(a.soilDepth)), static_cast<double>(f32(a.cohesion)), i16(a.verbose())); })) return *done;
         a.format = files.textFormat();
-        return finish(do_VelkorCF(a.input.c_str(), optionalName(sink), optionalName(a.slopeOutput),
+        return finish(warnAfterFill(do_VelkorCF(a.input.c_str(), optionalName(sink), optionalName(a.slopeOutput),
                                                  optionalName(a.areaOutput), a.out(), i16(a.format),
                                                  f32(a.increment), f32(a.density), f32(a.frictionAngle),
                                                  f32(a.soilDepth), f32(a.cohesion), i16(a.verbose())),
+                                    a.sinkOutput.has_value(), a.input.c_str(), a.format,
+                                    static_cast<double>(f32(a.increment)), optionalName(sink)),
                                      a.verbose());
                      });
   addPipeline(sub, a, true);

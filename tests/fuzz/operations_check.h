@@ -36,15 +36,17 @@ inline void expectStatus(const char* op, int status, int extra = 0) {
   if (!ok) fail(std::string(op) + " gave an undocumented status", status);
 }
 
-// A terrain operation's status on an elevation grid: GRID_BAD_DATA exactly when a
-// valid cell is infinite (the refusal comes before anything is computed or
-// written), a documented one otherwise. True when the operation went on to write.
+// A terrain operation's status on an elevation grid: when a valid cell is
+// infinite, GRID_BAD_DATA (the refusal comes before anything is computed or
+// written) or GRID_BAD_ARGUMENT (arguments are refused before the grid is read);
+// a documented status otherwise. True when the operation went on to write.
 inline bool expectTerrainStatus(const char* op, int status, bool infinite, int extra = 0) {
   if (!infinite) {
     expectStatus(op, status, extra);
     return true;
   }
-  if (status != GRID_BAD_DATA) fail(std::string(op) + " took an infinite elevation", status);
+  if (status != GRID_BAD_DATA && status != GRID_BAD_ARGUMENT)
+    fail(std::string(op) + " took an infinite elevation", status);
   return false;
 }
 
