@@ -10,7 +10,7 @@
 // the rest, `fill-repeat` times) and prints, per operation, the median wall time,
 // cells per second, the split of that time into reading, computing and writing,
 // and the peak resident memory per cell; for the sink removal also the passes and
-// the raises of its fill (counted in one more run with a counting sink test).
+// the raises of its fill (counted in one more run).
 // do_Area reads the output of do_RemoveSinks, do_QoverT those of do_Slope and
 // do_Area. The outputs of the last run stay in DIR/SIZE (with each run's standard
 // error as NAME.stderr), so that two builds can be compared byte for byte.
@@ -149,17 +149,6 @@ Run runChild(const std::string& errFile, const std::function<int(ChildReport&)>&
   run.ok = got == sizeof r && WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0;
   return run;
 }
-
-// The sink test of the first method, counting every cell it finds to be a sink:
-// each of those is raised exactly once, by the pass scan or by the fill.
-long long sinkRaises = 0;
-struct CountingTest {
-  static bool isSink(const sinkfill::FieldView& f, std::int64_t c, std::int64_t r) {
-    const bool sink = sinkfill::AllNeighboursValid::isSink(f, c, r);
-    sinkRaises += sink ? 1 : 0;
-    return sink;
-  }
-};
 
 // Writes a field's raw doubles, and reads them back into a one-field Grid, so that
 // the writer can be timed on a grid that was never parsed.
@@ -396,14 +385,15 @@ bool benchSize(int size, const Options& o) {
     std::printf("\n");
     std::fflush(stdout);
     if (std::strcmp(op.name, "do_RemoveSinks") == 0 && o.raises) {
-      // One more run of the same removal with a counting sink test: the number of
+      // One more run of the same removal, which counts its raises: the number of
       // raises, for a rate over the median computing time of the timed runs.
       Run counting = runChild(path("raises.stderr"), [&](ChildReport& r) {
         Grid g;
         if (g.readGrid(dem.c_str(), 0, FORMAT_ARCINFO) != GRID_OK || g.addField(0) != GRID_OK) return 1;
-        sinkRaises = 0;
-        if (g.checkForSinks(1, 0) == 0) sinkfill::removeSinks<CountingTest>(g, o.increment, kPasses, 1, 1, 1);
-        r.raises = sinkRaises;
+        long long raises = 0;
+        if (g.checkForSinks(1, 0) == 0)
+          raises = sinkfill::removeSinks<sinkfill::AllNeighboursValid>(g, o.increment, kPasses, 1, 1, 1);
+        r.raises = raises;
         return 0;
       });
       const double c = median(compute);

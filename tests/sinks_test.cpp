@@ -363,10 +363,14 @@ TEST(SinkFill, SameCellsAsTheRecursiveFillOnRandomGrids) {
     const int ncols = pick(1, 11), nrows = pick(1, 11);
     const double inc = increments[pick(0, 4)];
     Grid a(ncols, nrows);
+    // Now and then a nodata value that absorbs the increment: the second method's
+    // outlets then land on nodata itself and stop being valid.
+    const double nodata = round % 10 == 9 ? -1e17 : kNodata;
+    a.nodata = nodata;
     for (int r = 0; r < nrows; ++r)
       for (int c = 0; c < ncols; ++c) {
         const int k = pick(0, 40);
-        a.cell(c, r, 0) = k < 3 ? kNodata : k == 3 ? kNaN : k == 4 ? -0.0 : 0.25 * pick(0, 8);
+        a.cell(c, r, 0) = k < 3 ? nodata : k == 3 ? kNaN : k == 4 ? -0.0 : 0.25 * pick(0, 8);
       }
     Grid b(a);
     const std::string what = std::string(second ? "second" : "first") + " method, round " + std::to_string(round);

@@ -45,8 +45,7 @@ int Grid::removeSinksPass(double increment, int recursive, int field, int level)
 }
 
 void Grid::fillAround(int i, int j, double increment, int field) {
-  sinkfill::FillStack stack;
-  sinkfill::fillAround<AllNeighboursValid>(sinkfill::FieldView(*this, field), i, j, increment, stack);
+  sinkfill::fillAround<AllNeighboursValid>(*this, field, i, j, increment);
 }
 
 void Grid::removeSinks(double increment, int maxPasses, int recursive, int field, int verbose) {

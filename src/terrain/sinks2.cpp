@@ -37,8 +37,7 @@ int Grid::removeSinksPass2(double increment, int recursive, int field, int level
 }
 
 void Grid::fillAround2(int i, int j, double increment, int field) {
-  sinkfill::FillStack stack;
-  sinkfill::fillAround<ValidNeighboursOnly>(sinkfill::FieldView(*this, field), i, j, increment, stack);
+  sinkfill::fillAround<ValidNeighboursOnly>(*this, field, i, j, increment);
 }
 
 void Grid::removeSinks2(double increment, int maxPasses, int recursive, int field, int verbose) {
