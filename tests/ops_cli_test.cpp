@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "terrain/flow.h"
+#include "terrain/priority_flood.h"
 #include "terrastab/terrastab.h"
 #include "test_util.h"
 
@@ -499,3 +500,85 @@ TEST(OpsCliMap, WritesToStandardOutputAndReportsFailures) {
   EXPECT_EQ(cant.err, "Reading grid ...\nDrawing map ...\nWriting map ...\nmap: Can't create " + bad +
                           " ...\nError writing map!\n");
 }
+
+namespace {
+
+// A bowl 3 deep inside a rim of 5, with a spill cell of 4 on the rim.
+const std::vector<std::vector<double>> kDeepBowl = {{5, 5, 5, 5, 5, 5},
+                                                    {5, 2, 2, 3, 2, 5},
+                                                    {5, 2, 1, 1, 2, 4},
+                                                    {5, 3, 1, 2, 2, 5},
+                                                    {5, 5, 5, 5, 5, 5}};
+
+TEST(OpsCliFill, PriorityFloodWritesTheFloodOfTheLibraryAndLeavesNoSink) {
+  TempDir dir;
+  const std::string dem = dir.file("bowl.asc"), filled = dir.file("filled.asc");
+  writeText(dem, arcInfoText(kDeepBowl));
+  const auto got = ops({"remove-sinks", dem, "--fill", "priority-flood", "--increment", "0.5", "-o", filled});
+  ASSERT_EQ(got.status, 0) << got.err;
+  EXPECT_NE(got.err.find("Filling depressions (priority flood) ...\n"), std::string::npos) << got.err;
+  Grid want = testutil::gridOf(kDeepBowl);
+  // The increment travels as the operations' float, as --increment does for raise.
+  ASSERT_EQ(priorityFloodFill(want, 0, static_cast<double>(0.5f)), GRID_OK);
+  Grid read;
+  ASSERT_EQ(read.readGrid(filled.c_str(), 0, FORMAT_ARCINFO), GRID_OK);
+  EXPECT_EQ(testutil::rowsOf(read, 0), testutil::rowsOf(want, 0));
+  EXPECT_EQ(ops({"check-sinks", filled, "-q"}).status, 0);
+  // The default is the raise fill: the same output as the operation.
+  const auto raise = ops({"remove-sinks", dem, "--increment", "0.5", "-q"});
+  const auto raiseNamed = ops({"remove-sinks", dem, "--fill", "raise", "--increment", "0.5", "-q"});
+  EXPECT_EQ(raise.out, capture([&] { return do_RemoveSinks(dem.c_str(), nullptr, 0, 0.5f, 100, 0); }).out);
+  EXPECT_EQ(raiseNamed.out, raise.out);
+}
+
+TEST(OpsCliFill, PipelinesWithPriorityFloodEndWithoutSinks) {
+  TempDir dir;
+  const std::string dem = dir.file("bowl.asc");
+  writeText(dem, arcInfoText(kDeepBowl));
+  for (const std::string cmd : {"pipeline", "pipeline-cohesive"}) {
+    std::vector<std::string> args = {cmd, dem, "--density", "1700", "--friction-angle", "35", "--fill",
+                                     "priority-flood", "--sink-output", dir.file("sink.asc")};
+    if (cmd == "pipeline-cohesive") args.insert(args.end(), {"--soil-depth", "1", "--cohesion", "2000"});
+    for (const std::string level : {"1", "-1", "0"}) {
+      std::vector<std::string> withLevel = args;
+      withLevel.insert(withLevel.end(), {"-v", level});
+      const auto got = ops(withLevel);
+      EXPECT_EQ(got.status, 0) << cmd << " -v " << level << "\n" << got.err;
+      EXPECT_EQ(ops({"check-sinks", dir.file("sink.asc"), "-q"}).status, 0) << cmd;
+    }
+  }
+}
+
+TEST(OpsCliFill, UnknownMethodsAndBadIncrementsAreRefused) {
+  TempDir dir;
+  const std::string dem = dir.file("bowl.asc");
+  writeText(dem, arcInfoText(kDeepBowl));
+  for (const std::string cmd : {"remove-sinks", "pipeline"}) {
+    std::vector<std::string> args = {cmd, dem, "--fill", "flood"};
+    if (cmd == "pipeline") args.insert(args.end(), {"--density", "1700", "--friction-angle", "35"});
+    const auto got = ops(args);
+    EXPECT_EQ(got.status, 2) << cmd;
+    EXPECT_NE(got.err.find("raise"), std::string::npos) << got.err;
+    EXPECT_NE(got.err.find("priority-flood"), std::string::npos) << got.err;
+    EXPECT_EQ(got.out, "");
+  }
+  for (const std::string inc : {"0", "-1", "1e999"}) {
+    const auto raise = ops({"remove-sinks", dem, "--increment", inc, "-o", dir.file("r.asc")});
+    const auto flood =
+        ops({"remove-sinks", dem, "--fill", "priority-flood", "--increment", inc, "-o", dir.file("f.asc")});
+    EXPECT_NE(flood.status, 0) << inc;
+    EXPECT_EQ(flood.status, raise.status) << inc;
+    EXPECT_EQ(flood.err, raise.err) << inc;
+    EXPECT_FALSE(testutil::exists(dir.file("f.asc")));
+  }
+}
+
+TEST(OpsCliFill, HelpSaysWhatEachFillCosts) {
+  for (const std::string cmd : {"remove-sinks", "pipeline", "pipeline-cohesive"}) {
+    const auto help = ops({cmd, "--help"});
+    EXPECT_NE(help.out.find("--fill"), std::string::npos) << cmd;
+    EXPECT_NE(help.out.find("priority-flood (O(n log n)"), std::string::npos) << help.out;
+  }
+}
+
+}  // namespace

@@ -64,6 +64,18 @@ void addVerbose(CLI::App* app, CommonArgs& a, bool sinkLevels, long long lo, lon
       ->excludes(q);
 }
 
+void addFill(CLI::App* app, FillMethod& fill) {
+  static const std::map<std::string, FillMethod> kMethods = {{"raise", FillMethod::Raise},
+                                                             {"priority-flood", FillMethod::PriorityFlood}};
+  app->add_option("--fill", fill,
+                  "depression fill: raise (the default: sinks climb by the increment, cost grows with depth / "
+                  "increment) or priority-flood (O(n log n) at any depth; each cell lies at most one increment above "
+                  "its lowest neighbour, so filled areas end lower and flatter than with raise)")
+      ->type_name("raise|priority-flood")
+      ->transform(CLI::CheckedTransformer(kMethods).description(""))
+      ->default_str("raise");
+}
+
 void addIncrement(CLI::App* app, double& increment) {
   addDecimal(app, "--increment", increment,
              "fill increment, grid z units: a sink is raised to its lowest neighbour plus this (> 0)", "Z")

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cli/grid_files.h"
+#include "cli/raster_runs.h"
 #include "grid/status.h"
 
 namespace CLI {
@@ -48,6 +49,8 @@ void addEncoding(CLI::App* app, int& encoding, const std::string& help);
 void addVerbose(CLI::App* app, CommonArgs& a, bool sinkLevels = false, long long lo = INT16_MIN,
                 long long hi = INT16_MAX);
 void addIncrement(CLI::App* app, double& increment);
+// --fill raise|priority-flood: the depression fill of the first method's sink step.
+void addFill(CLI::App* app, FillMethod& fill);
 
 // The operations' narrow argument types.
 inline int16_t i16(long long v) { return static_cast<int16_t>(v); }

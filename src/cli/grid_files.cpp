@@ -250,12 +250,13 @@ int GridFiles::textOutputFormat(int otherwise) const {
   return f == "arcinfo" ? FORMAT_ARCINFO : f == "surfer" ? FORMAT_SURFER : otherwise;
 }
 
-std::optional<int> runWithFiles(GridFiles& files, int verbose, const std::function<GridStatus(GridFiles&)>& run) {
+std::optional<int> runWithFiles(GridFiles& files, int verbose, const std::function<GridStatus(GridFiles&)>& run,
+                                bool evenForText) {
   if (!files.usageError().empty()) {
     std::fprintf(stderr, "terrastab-ops: %s\n", files.usageError().c_str());
     return kUsageError;
   }
-  if (files.textOnly()) return std::nullopt;
+  if (files.textOnly() && !evenForText) return std::nullopt;
   return finish(run(files), verbose);
 }
 

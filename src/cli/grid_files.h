@@ -65,7 +65,10 @@ class GridFiles;
 // Runs `run` when the files need the raster layer and returns the exit status;
 // nullopt when every file is a text grid and the operation itself should run. A
 // usage error in the names is reported here (exit status 2).
-std::optional<int> runWithFiles(GridFiles& files, int verbose, const std::function<GridStatus(GridFiles&)>& run);
+// With evenForText, run also when every file is a text grid (a capability the
+// operations themselves lack).
+std::optional<int> runWithFiles(GridFiles& files, int verbose, const std::function<GridStatus(GridFiles&)>& run,
+                                bool evenForText = false);
 
 class GridFiles {
  public:

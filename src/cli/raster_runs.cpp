@@ -8,6 +8,7 @@
 #include "terrain/area.h"
 #include "terrain/elevation_input.h"
 #include "terrain/flow.h"
+#include "terrain/priority_flood.h"
 #include "terrain/sinks.h"
 #include "terrain/slope.h"
 
@@ -70,28 +71,43 @@ GridStatus checkSinks(GridFiles& f, int verbose) {
 }
 
 namespace {
-GridStatus removeWith(GridFiles& f, const char* out, double increment, int maxPasses, int verbose, SinkMethod method) {
+// The first method's sink step on `field` by the chosen fill. The priority flood
+// needs no refusal of an absorbed increment: it then takes the next double up.
+GridStatus sinkStep(Grid& grid, int field, double increment, int maxPasses, int verbose, FillMethod fill) {
+  if (fill == FillMethod::Raise) {
+    checkThenRemoveSinks(grid, field, increment, maxPasses, verbose);
+    return GRID_OK;
+  }
+  const GridStatus s = checkThenFloodFill(grid, field, increment, verbose);
+  if (s == GRID_NO_MEMORY) printMessage("Insufficient memory!\n", verbose);
+  return s;
+}
+
+GridStatus removeWith(GridFiles& f, const char* out, double increment, int maxPasses, int verbose, SinkMethod method,
+                      FillMethod fill = FillMethod::Raise) {
   GridStatus s = refuseEndlessFillArguments(method, increment, maxPasses, verbose);
   if (s != GRID_OK) return s;
   Grid grid;
   if ((s = readElevation(f, grid, verbose)) != GRID_OK ||
-      (s = refuseEndlessFillGrid(method, grid, 0, increment, verbose)) != GRID_OK)
+      (fill == FillMethod::Raise && (s = refuseEndlessFillGrid(method, grid, 0, increment, verbose)) != GRID_OK))
     return s;
   if ((s = grid.addField(0)) != GRID_OK) {
     printMessage("Insufficient memory!\n", verbose);
     return s;
   }
-  if (method == SinkMethod::First)
-    checkThenRemoveSinks(grid, 1, increment, maxPasses, verbose);
-  else
+  if (method == SinkMethod::First) {
+    if ((s = sinkStep(grid, 1, increment, maxPasses, verbose, fill)) != GRID_OK) return s;
+  } else {
     checkThenRemoveSinks2(grid, 1, increment, maxPasses, verbose);
+  }
   printMessage("Writing elevation grid ...\n", verbose);
   return f.write(grid, 1, out, "Error writing sink removed grid!", verbose);
 }
 }  // namespace
 
-GridStatus removeSinks(GridFiles& f, const char* out, double increment, int maxPasses, int verbose) {
-  return removeWith(f, out, increment, maxPasses, verbose, SinkMethod::First);
+GridStatus removeSinks(GridFiles& f, const char* out, double increment, int maxPasses, int verbose,
+                       FillMethod fill) {
+  return removeWith(f, out, increment, maxPasses, verbose, SinkMethod::First, fill);
 }
 
 GridStatus removeSinks2(GridFiles& f, const char* out, double increment, int maxPasses, int verbose) {
@@ -165,7 +181,7 @@ GridStatus qOverTCohesive(GridFiles& f, const char* out, int encoding, double de
 
 GridStatus pipeline(GridFiles& f, const char* sinkOut, const char* slopeOut, const char* areaOut, const char* out,
                     double increment, double density, double frictionAngle, bool cohesive, double soilDepth,
-                    double cohesion, int verbose) {
+                    double cohesion, int verbose, FillMethod fill) {
   constexpr int kPipelinePasses = 100;
   const bool skipSinks = sinkOut != nullptr && sinkOut[0] == '!';
   if (!skipSinks) {
@@ -175,10 +191,12 @@ GridStatus pipeline(GridFiles& f, const char* sinkOut, const char* slopeOut, con
   Grid grid;
   GridStatus s = readElevation(f, grid, verbose);
   if (s != GRID_OK) return s;
-  if (!skipSinks && (s = refuseEndlessFillGrid(SinkMethod::First, grid, 0, increment, verbose)) != GRID_OK) return s;
+  if (!skipSinks && fill == FillMethod::Raise &&
+      (s = refuseEndlessFillGrid(SinkMethod::First, grid, 0, increment, verbose)) != GRID_OK)
+    return s;
   if ((s = addFields(grid, 4, verbose)) != GRID_OK) return s;
   grid.copyField(1, 0);
-  if (!skipSinks) checkThenRemoveSinks(grid, 1, increment, kPipelinePasses, verbose);
+  if (!skipSinks && (s = sinkStep(grid, 1, increment, kPipelinePasses, verbose, fill)) != GRID_OK) return s;
   if ((s = f.writeIfNamed(grid, 1, skipSinks ? nullptr : sinkOut, "Writing sink removed grid ...\n",
                           "Error writing sink removed grid!", verbose)) != GRID_OK)
     return s;

@@ -7,13 +7,22 @@
 
 #include "cli/grid_files.h"
 
+namespace ops_cli {
+
+// The fill of the first method's sink step: the raise fill of the operations, or
+// the priority flood (terrain/priority_flood.h).
+enum class FillMethod { Raise, PriorityFlood };
+
+}  // namespace ops_cli
+
 namespace ops_cli::runs {
 
 // Input 0 is the first input of GridFiles; outputs are names or null.
 GridStatus slope(GridFiles& f, const char* out, int encoding, int verbose);
 GridStatus curvature(GridFiles& f, const char* out, int verbose);
 GridStatus checkSinks(GridFiles& f, int verbose);
-GridStatus removeSinks(GridFiles& f, const char* out, double increment, int maxPasses, int verbose);
+GridStatus removeSinks(GridFiles& f, const char* out, double increment, int maxPasses, int verbose,
+                       FillMethod fill = FillMethod::Raise);
 GridStatus removeSinks2(GridFiles& f, const char* out, double increment, int maxPasses, int verbose);
 GridStatus area(GridFiles& f, const char* out, int noDivide, int checkSinks, int verbose);
 GridStatus flowDistance(GridFiles& f, const char* sinkOut, const char* directionOut, const char* distanceOut,
@@ -25,7 +34,7 @@ GridStatus qOverTCohesive(GridFiles& f, const char* out, int encoding, double de
 // sinkOut "!" skips the sink step, as the pipeline operations' sink name does.
 GridStatus pipeline(GridFiles& f, const char* sinkOut, const char* slopeOut, const char* areaOut, const char* out,
                     double increment, double density, double frictionAngle, bool cohesive, double soilDepth,
-                    double cohesion, int verbose);
+                    double cohesion, int verbose, FillMethod fill = FillMethod::Raise);
 GridStatus randomClasses(GridFiles& f, const char* out, int count, int classes, int verbose);
 // op: '+', '-', '*', '/'.
 GridStatus arithmetic(GridFiles& f, const char* out, char op, int verbose);

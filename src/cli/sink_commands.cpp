@@ -18,6 +18,7 @@ namespace {
 struct SinkArgs : CommonArgs {
   double increment = 0.01;
   long long maxPasses = 100;
+  FillMethod fill = FillMethod::Raise;
 };
 
 }  // namespace
@@ -48,7 +49,7 @@ void addSinkCommands(Subcommands& commands) {
   sub = commands.add("remove-sinks", "raise the sinks of an elevation grid, first method (do_RemoveSinks)",
                      "terrastab-ops remove-sinks dem.asc --increment 0.01 --max-passes 100 -o filled.asc", [&a] {
                        GridFiles files(a.raster, a.format, {a.input}, {a.output});
-        if (auto done = runWithFiles(files, a.verbose(), [&](GridFiles& f) { return runs::removeSinks(f, a.out(), static_cast<double>(f32(a.increment)), i16(a.maxPasses), i16(a.verbose())); })) return *done;
+        if (auto done = runWithFiles(files, a.verbose(), [&](GridFiles& f) { return runs::removeSinks(f, a.out(), static_cast<double>(f32(a.increment)), i16(a.maxPasses), i16(a.verbose()), a.fill); }, a.fill != FillMethod::Raise)) return *done;
         a.format = files.textFormat();
         return finish(warnAfterFill(do_RemoveSinks(a.input.c_str(), a.out(), i16(a.format), f32(a.increment),
                                                     i16(a.maxPasses), i16(a.verbose())),
@@ -60,7 +61,8 @@ void addSinkCommands(Subcommands& commands) {
   addOutput(sub, a.output, "sink-free elevation grid");
   addFormat(sub, a.format);
   addIncrement(sub, a.increment);
-  addWhole(sub, "--max-passes", a.maxPasses, "most passes over the grid", "N", INT16_MIN, INT16_MAX)
+  addFill(sub, a.fill);
+  addWhole(sub, "--max-passes", a.maxPasses, "most passes over the grid (raise fill)", "N", INT16_MIN, INT16_MAX)
       ->default_str("100");
   addVerbose(sub, a, true);
   addRasterOptions(sub, a.raster, true);

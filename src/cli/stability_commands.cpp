@@ -20,6 +20,7 @@ struct StabilityArgs : CommonArgs {
   int encoding = 0;
   double density = 0.0, frictionAngle = 0.0, soilDepth = 0.0, cohesion = 0.0;
   double increment = 0.01;
+  FillMethod fill = FillMethod::Raise;
   std::optional<std::string> sinkOutput, slopeOutput, areaOutput;
   bool keepSinks = false;
 };
@@ -56,6 +57,7 @@ void addPipeline(CLI::App* p, StabilityArgs& a, bool cohesive) {
       ->type_name("FILE");
   addFormat(p, a.format);
   addIncrement(p, a.increment);
+  addFill(p, a.fill);
   addSoil(p, a, cohesive);
   addVerbose(p, a, true);
   addRasterOptions(p, a.raster, true);
@@ -116,7 +118,7 @@ void addStabilityCommands(Subcommands& commands) {
                      [&a] {
                        const std::optional<std::string> sink = pipelineSink(a);
                        GridFiles files(a.raster, a.format, {a.input}, {a.sinkOutput, a.slopeOutput, a.areaOutput, a.output});
-        if (auto done = runWithFiles(files, a.verbose(), [&](GridFiles& f) { return runs::pipeline(f, optionalName(sink), optionalName(a.slopeOutput), optionalName(a.areaOutput), a.out(), static_cast<double>(f32(a.increment)), static_cast<double>(f32(a.density)), static_cast<double>(f32(a.frictionAngle)), false, 0.0, 0.0, i16(a.verbose())); })) return *done;
+        if (auto done = runWithFiles(files, a.verbose(), [&](GridFiles& f) { return runs::pipeline(f, optionalName(sink), optionalName(a.slopeOutput), optionalName(a.areaOutput), a.out(), static_cast<double>(f32(a.increment)), static_cast<double>(f32(a.density)), static_cast<double>(f32(a.frictionAngle)), false, 0.0, 0.0, i16(a.verbose()), a.fill); }, a.fill != FillMethod::Raise)) return *done;
         a.format = files.textFormat();
         return finish(warnAfterFill(do_Velkor(a.input.c_str(), optionalName(sink), optionalName(a.slopeOutput),
                                                optionalName(a.areaOutput), a.out(), i16(a.format),
@@ -135,7 +137,7 @@ void addStabilityCommands(Subcommands& commands) {
                      [&a] {
                        const std::optional<std::string> sink = pipelineSink(a);
                        GridFiles files(a.raster, a.format, {a.input}, {a.sinkOutput, a.slopeOutput, a.areaOutput, a.output});
-        if (auto done = runWithFiles(files, a.verbose(), [&](GridFiles& f) { return runs::pipeline(f, optionalName(sink), optionalName(a.slopeOutput), optionalName(a.areaOutput), a.out(), static_cast<double>(f32(a.increment)), static_cast<double>(f32(a.density)), static_cast<double>(f32(a.frictionAngle)), true, static_cast<double>(f32(a.soilDepth)), static_cast<double>(f32(a.cohesion)), i16(a.verbose())); })) return *done;
+        if (auto done = runWithFiles(files, a.verbose(), [&](GridFiles& f) { return runs::pipeline(f, optionalName(sink), optionalName(a.slopeOutput), optionalName(a.areaOutput), a.out(), static_cast<double>(f32(a.increment)), static_cast<double>(f32(a.density)), static_cast<double>(f32(a.frictionAngle)), true, static_cast<double>(f32(a.soilDepth)), static_cast<double>(f32(a.cohesion)), i16(a.verbose()), a.fill); }, a.fill != FillMethod::Raise)) return *done;
         a.format = files.textFormat();
         return finish(warnAfterFill(do_VelkorCF(a.input.c_str(), optionalName(sink), optionalName(a.slopeOutput),
                                                  optionalName(a.areaOutput), a.out(), i16(a.format),
