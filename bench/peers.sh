@@ -6,6 +6,12 @@
 # skipped.
 #
 #   bench/peers.sh BENCH_DIR [REPEAT]     (BENCH_DIR holds SIZE/dem.asc)
+#
+# With OPS=path/to/terrastab-ops it also times rasters side by side: the DEM as a
+# compressed GeoTIFF in UTM 33N (made by terrastab-ops convert from dem.asc and a
+# .prj), terrastab-ops slope against gdaldem slope with the same output type
+# (Float32) and the same creation options, and the cohesive pipeline from GeoTIFF
+# to GeoTIFF against the same pipeline from ArcInfo to ArcInfo.
 set -u
 dir=${1:?usage: bench/peers.sh BENCH_DIR [REPEAT]}
 repeat=${2:-3}
@@ -42,4 +48,28 @@ for dem in "$dir"/*/dem.asc; do
   timed "gdal_translate -of AAIGrid" gdal_translate -q -of AAIGrid "$dem" "$out/copy.asc"
   timed "gdaldem slope (AAIGrid out)" gdaldem slope -q -of AAIGrid "$dem" "$out/slope.asc"
   rm -f "$out"/*
+  if [ -n "${OPS:-}" ] && command -v gdalsrsinfo > /dev/null; then
+    cp "$dem" "$out/dem.asc"
+    gdalsrsinfo -o wkt_esri EPSG:32633 > "$out/dem.prj"
+    "$OPS" convert "$out/dem.asc" -q -o "$out/dem.tif" || exit 1
+    co=(-co TILED=YES -co BLOCKXSIZE=512 -co BLOCKYSIZE=512 -co COMPRESS=ZSTD -co ZSTD_LEVEL=1 -co PREDICTOR=3
+        -co BIGTIFF=IF_SAFER -co NUM_THREADS=ALL_CPUS)
+    soil=(--density 1700 --friction-angle 35 --soil-depth 1 --cohesion 2000)
+    for ((k = 0; k < repeat; ++k)); do  # interleaved, so both see the same load
+      a=$(wall gdaldem slope -q "${co[@]}" "$out/dem.tif" "$out/gslope.tif")
+      b=$(wall "$OPS" slope "$out/dem.tif" -q --float32 -o "$out/slope.tif")
+      c=$(wall "$OPS" slope "$out/dem.tif" -q -o "$out/slope64.tif")
+      d=$(wall "$OPS" pipeline-cohesive "$out/dem.asc" -q "${soil[@]}" -o "$out/q.asc")
+      e=$(wall "$OPS" pipeline-cohesive "$out/dem.tif" -q "${soil[@]}" -o "$out/q.tif")
+      echo "$a $b $c $d $e" >> "$out/times"
+      rm -f "$out"/gslope.tif "$out"/slope*.tif "$out"/q.*
+    done
+    col() { awk -v c="$1" '{print $c}' "$out/times" | median; }
+    printf '%-44s %8.3f s\n' "gdaldem slope (GeoTIFF Float32 out)" "$(col 1)"
+    printf '%-44s %8.3f s\n' "terrastab-ops slope --float32 (GeoTIFF)" "$(col 2)"
+    printf '%-44s %8.3f s\n' "terrastab-ops slope (GeoTIFF Float64)" "$(col 3)"
+    printf '%-44s %8.3f s\n' "pipeline-cohesive ArcInfo -> ArcInfo" "$(col 4)"
+    printf '%-44s %8.3f s\n' "pipeline-cohesive GeoTIFF -> GeoTIFF" "$(col 5)"
+    rm -f "$out"/*
+  fi
 done

@@ -393,6 +393,17 @@ TEST(Raster, PrjSideFilesHoldTheCoordinateSystemInEsriForm) {
   a.importFromWkt(wkt.c_str());
   b.importFromWkt(back.c_str());
   EXPECT_TRUE(a.IsSame(&b));
+  // WKT over several lines after an empty one (as gdalsrsinfo -o wkt_esri writes it).
+  std::string spread = "\n" + text;
+  for (std::size_t p = spread.find("],"); p != std::string::npos; p = spread.find("],", p + 3)) spread.insert(p + 2, "\n    ");
+  testutil::writeText(dir.file("spread.prj"), spread + "\n");
+  std::string fromSpread;
+  ASSERT_TRUE(raster::readPrj(dir.file("spread.asc"), fromSpread).ok());
+  OGRSpatialReference c;
+  c.importFromWkt(fromSpread.c_str());
+  EXPECT_TRUE(a.IsSame(&c));
+  testutil::writeText(dir.file("junk.prj"), "not a coordinate system\n");
+  EXPECT_EQ(raster::readPrj(dir.file("junk.asc"), fromSpread).status, GRID_BAD_DATA);
   ASSERT_TRUE(raster::readPrj(dir.file("none.asc"), none).ok());
   EXPECT_EQ(none, "");
   // The geotransforms must match exactly, the coordinate systems as GDAL sees them.

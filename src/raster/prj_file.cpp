@@ -70,9 +70,24 @@ RasterResult readPrj(const std::string& gridName, std::string& wkt) {
   if (::stat(prj.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
   ensureGdalDrivers();
   GdalErrors errors;
+  // One line of WKT, or WKT spread over lines (as gdalsrsinfo writes it, after an
+  // empty line), or the old keyword-per-line form: importFromESRI reads the first
+  // and the last; the second is joined into one line first.
   char** lines = CSLLoad(prj.c_str());
+  std::string joined;
+  for (char** l = lines; l != nullptr && *l != nullptr; ++l) joined += *l;
+  const std::size_t first = joined.find_first_not_of(" \t\r\n");
+  const bool isWkt = first != std::string::npos && joined[first] >= 'A' && joined[first] <= 'Z' &&
+                   joined.find('[', first) != std::string::npos;
   OGRSpatialReference srs;
-  const OGRErr e = lines != nullptr ? srs.importFromESRI(lines) : OGRERR_FAILURE;
+  OGRErr e = OGRERR_FAILURE;
+  if (isWkt) {
+    const std::string text = joined.substr(first);
+    const char* one[] = {text.c_str(), nullptr};
+    e = srs.importFromESRI(const_cast<char**>(one));
+  } else if (lines != nullptr) {
+    e = srs.importFromESRI(lines);
+  }
   CSLDestroy(lines);
   if (e != OGRERR_NONE)
     return RasterResult::failure(GRID_BAD_DATA, prj + ": " + errors.text("not a coordinate system GDAL knows"));

@@ -35,10 +35,10 @@ bool isRegularFile(const std::string& name) {
 std::vector<std::string> creationOptions(const WriteOptions& o, const std::string& driver) {
   const std::string threads = o.threads > 0 ? std::to_string(o.threads) : std::string("ALL_CPUS");
   if (driver == "GTiff")
-    return {"TILED=YES",          "BLOCKXSIZE=512", "BLOCKYSIZE=512", std::string("COMPRESS=") + kGeoTiffCompression,
-            "PREDICTOR=3",        "BIGTIFF=IF_SAFER", "NUM_THREADS=" + threads};
+    return {"TILED=YES",   "BLOCKXSIZE=512",   "BLOCKYSIZE=512", std::string("COMPRESS=") + kGeoTiffCompression,
+            "ZSTD_LEVEL=1", "PREDICTOR=3",      "BIGTIFF=IF_SAFER", "NUM_THREADS=" + threads};
   if (driver == "COG")
-    return {"BLOCKSIZE=512",      std::string("COMPRESS=") + kGeoTiffCompression, "PREDICTOR=FLOATING_POINT",
+    return {"BLOCKSIZE=512",      std::string("COMPRESS=") + kGeoTiffCompression, "LEVEL=1", "PREDICTOR=FLOATING_POINT",
             "BIGTIFF=IF_SAFER",   "NUM_THREADS=" + threads, "OVERVIEW_RESAMPLING=NEAREST"};
   return {};
 }

@@ -19,7 +19,7 @@
 // GDAL's text on one line.
 //
 // GeoTIFF (driver "GTiff", the default): tiled 512 x 512, lossless compression
-// (kGeoTiffCompression, with the floating-point predictor, PREDICTOR=3), GDAL's
+// (kGeoTiffCompression at level 1, with the floating-point predictor, PREDICTOR=3), GDAL's
 // own threads for the compression, BIGTIFF=IF_SAFER, Float64 unless float32.
 // cog: a Cloud-Optimized GeoTIFF through GDAL's COG driver, with overviews
 // (nearest-neighbour, so no value that is not in the grid appears in them). Drivers
@@ -42,7 +42,11 @@
 
 namespace raster {
 
-// Chosen by measurement on the benchmark terrains (README, Performance).
+// Chosen by measurement on the 4000 x 4000 bench terrain, Float64, floating-point
+// predictor, tiles of 512, two threads (README, Rasters): ZSTD level 1 wrote in 8 s
+// (31.3 MB), DEFLATE level 1 in 10.7 s (30.7 MB), DEFLATE level 6 in 13-15 s
+// (30.2 MB), ZSTD level 9 in 21-23 s (27.8 MB); reading took the same time for all.
+// The fastest writer at 4 % more bytes than the smallest.
 constexpr const char* kGeoTiffCompression = "ZSTD";
 
 struct WriteOptions {
