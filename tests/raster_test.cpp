@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <dirent.h>
+#include <sys/stat.h>
 #include <random>
 #include <string>
 #include <vector>
@@ -148,6 +149,11 @@ TEST(Raster, WritingOverAFileKeepsItAsOld) {
   grid.fill(7.0, 0);
   ASSERT_TRUE(raster::writeGridField(grid, 0, false, out, raster::geoOfGrid(grid), {}).ok());
   EXPECT_EQ(testutil::readText(out + ".old"), "previous");
+  // The new file has the permissions any new file gets, not those of a temporary file.
+  struct stat made {}, plain {};
+  ASSERT_EQ(::stat(out.c_str(), &made), 0);
+  ASSERT_EQ(::stat((out + ".old").c_str(), &plain), 0);
+  EXPECT_EQ(made.st_mode & 0777, plain.st_mode & 0777);
   EXPECT_EQ(openWithGdal(out).cells, std::vector<double>(12, 7.0));
   EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"out.tif", "out.tif.old"}));
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "raster/gdal_errors.h"
+#include "raster/new_file_mode.h"
 
 namespace raster {
 
@@ -44,7 +45,7 @@ RasterResult writePrj(const std::string& gridName, const std::string& wkt) {
   const int fd = ::mkstemp(path.data());
   if (fd < 0) return RasterResult::failure(GRID_CANT_CREATE, prj + ": cannot create it (" + std::strerror(errno) + ")");
   const std::string temp = path.data();
-  ::fchmod(fd, 0644);
+  ::fchmod(fd, newFileMode());
   bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
   ok = ::close(fd) == 0 && ok;
   if (!ok) {

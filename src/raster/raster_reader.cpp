@@ -46,11 +46,12 @@ RasterResult RasterReader::open(const std::string& name, const OpenOptions& opti
   geo_ = RasterGeo{};
   name_ = name;
   GdalErrors errors;
-  std::string threads = "NUM_THREADS=" + (options.threads > 0 ? std::to_string(options.threads) : std::string("1"));
+  const std::string threads =
+      "NUM_THREADS=" + (options.threads > 0 ? std::to_string(options.threads) : std::string("ALL_CPUS"));
   const char* openOptions[] = {threads.c_str(), nullptr};
   auto impl = std::make_unique<Impl>();
   impl->dataset.reset(GDALDataset::Open(name.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR,
-                                        nullptr, options.threads > 0 ? openOptions : nullptr, nullptr));
+                                        nullptr, openOptions, nullptr));
   if (!impl->dataset)
     return RasterResult::failure(GRID_CANT_OPEN, name + ": " + errors.text("GDAL cannot open it as a raster"));
   GDALDataset& ds = *impl->dataset;

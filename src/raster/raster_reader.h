@@ -38,7 +38,7 @@ namespace raster {
 struct OpenOptions {
   int band = 1;                  // 1-based, as GDAL counts
   bool allowGeographic = false;  // accept degrees as cell sizes
-  int threads = 0;               // GDAL's decoding threads (GeoTIFF); 0: GDAL's default
+  int threads = 0;               // GDAL's decoding threads (GeoTIFF); 0: every CPU
 };
 
 class RasterReader {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "raster/gdal_errors.h"
+#include "raster/new_file_mode.h"
 #include "raster/raster_reader.h"
 
 namespace raster {
@@ -118,6 +119,7 @@ RasterResult RasterWriter::create(const std::string& target, const RasterGeo& ge
   if (fd < 0)
     return RasterResult::failure(GRID_CANT_CREATE, target + ": cannot create a file in the folder " + folder + " (" +
                                                        std::strerror(errno) + ")");
+  ::fchmod(fd, newFileMode());  // mkstemps makes it private; the raster is not
   ::close(fd);
   impl->temp = path.data();
 
