@@ -387,10 +387,10 @@ TEST(TerrastabMpi, GeoTiffGivesTheSingleProcessRasterForAnyRankCount) {
   const Rows z = trenchRows(13, 7);
   std::vector<double> cells;
   for (const auto& row : z) cells.insert(cells.end(), row.begin(), row.end());
-  rasterfixture::Spec spec = rasterfixture::sized(7, 13, kNodata);
-  spec.transform = {500000.0, 5.0, 0.0, 5000065.0, 0.0, -5.0};
+  rasterfixture::RasterPlan plan = rasterfixture::sized(7, 13, kNodata);
+  plan.transform = {500000.0, 5.0, 0.0, 5000065.0, 0.0, -5.0};
   const std::string dem = dir.file("dem.tif");
-  rasterfixture::write(dem, spec, {cells});
+  rasterfixture::write(dem, plan, {cells});
 
   // The references: the priority-flood fill of the library, written as
   // terrastab-ops writes rasters, then terrastab-ops' slope, area and q/T of it.
@@ -433,8 +433,8 @@ TEST(TerrastabMpi, GeoTiffGivesTheSingleProcessRasterForAnyRankCount) {
   EXPECT_EQ(testutil::readText(dir.file("got-curvature.asc")), testutil::readText(dir.file("curvature.asc")));
   EXPECT_EQ(testutil::readText(dir.file("got-curvature.prj")), testutil::readText(dir.file("curvature.prj")));
   // Refusals: a second raster of other cells; an output folder that does not exist.
-  spec.transform[0] += 5.0;
-  rasterfixture::write(dir.file("shifted.tif"), spec, {cells});
+  plan.transform[0] += 5.0;
+  rasterfixture::write(dir.file("shifted.tif"), plan, {cells});
   args = {"qovert", dir.file("fslope.tif"), dir.file("shifted.tif"), "-o", dir.file("got-q.tif"), "-q"};
   args.insert(args.end(), soil.begin(), soil.end());
   testutil::Output r = mpi(2, args);

@@ -112,9 +112,9 @@ struct Dem {
   // Another grid of the same cells, in both forms, with values 8 digits hold:
   // k / 64 within [0, 0.6] (a slope in radians) or 10 + k / 4 (an area).
   void writeBoth(const std::string& stem, const std::vector<double>& values) const {
-    rasterfixture::Spec spec = rasterfixture::sized(W, H, ND);
-    spec.transform = {kWest, kCell, 0.0, kNorth, 0.0, -kCell};
-    rasterfixture::write(dir.file(stem + ".tif"), spec, {values});
+    rasterfixture::RasterPlan plan = rasterfixture::sized(W, H, ND);
+    plan.transform = {kWest, kCell, 0.0, kNorth, 0.0, -kCell};
+    rasterfixture::write(dir.file(stem + ".tif"), plan, {values});
     testutil::Rows rows(H, std::vector<double>(W));
     for (int r = 0; r < H; ++r)
       for (int c = 0; c < W; ++c) rows[r][c] = values[r * W + c];
@@ -129,9 +129,9 @@ struct Dem {
     cells[5 * W + 6] -= 6.0;
     cells[12 * W + 17] -= 4.0;
     cells[9 * W + 3] = ND;
-    rasterfixture::Spec spec = rasterfixture::sized(W, H, ND);
-    spec.transform = {kWest, kCell, 0.0, kNorth, 0.0, -kCell};
-    rasterfixture::write(tif, spec, {cells});
+    rasterfixture::RasterPlan plan = rasterfixture::sized(W, H, ND);
+    plan.transform = {kWest, kCell, 0.0, kNorth, 0.0, -kCell};
+    rasterfixture::write(tif, plan, {cells});
     testutil::Rows rows(H, std::vector<double>(W));
     for (int r = 0; r < H; ++r)
       for (int c = 0; c < W; ++c) rows[r][c] = cells[r * W + c];
@@ -281,19 +281,19 @@ TEST(OpsRasterCli, TextOutputsOfARasterCarryItsCoordinateSystemAndTheirOwnRowOrd
 TEST(OpsRasterCli, BandsAndADemWithoutNodata) {
   Dem d;
   // Band 2 of a three-band file is the DEM; bands 1 and 3 are something else.
-  rasterfixture::Spec spec = rasterfixture::sized(Dem::W, Dem::H, ND);
-  spec.transform = {Dem::kWest, Dem::kCell, 0.0, Dem::kNorth, 0.0, -Dem::kCell};
-  spec.bands = 3;
-  rasterfixture::write(d.file("multi.tif"), spec, {std::vector<double>(d.cells.size(), 1.0), d.cells});
+  rasterfixture::RasterPlan plan = rasterfixture::sized(Dem::W, Dem::H, ND);
+  plan.transform = {Dem::kWest, Dem::kCell, 0.0, Dem::kNorth, 0.0, -Dem::kCell};
+  plan.bands = 3;
+  rasterfixture::write(d.file("multi.tif"), plan, {std::vector<double>(d.cells.size(), 1.0), d.cells});
   ASSERT_EQ(ops({"slope", d.file("multi.tif"), "--band", "2", "-q", "-o", d.file("b2.asc")}).status, 0);
   ASSERT_EQ(ops({"slope", d.asc, "-q", "-o", d.file("plain.asc")}).status, 0);
   EXPECT_EQ(arcInfoValues(d.file("b2.asc")), arcInfoValues(d.file("plain.asc")));
   // Without a nodata value: every cell is valid; the outputs' nodata is -9999.
   std::vector<double> full = d.cells;
   full[9 * Dem::W + 3] = 110.0;
-  spec.bands = 1;
-  spec.nodata.reset();
-  rasterfixture::write(d.file("none.tif"), spec, {full});
+  plan.bands = 1;
+  plan.nodata.reset();
+  rasterfixture::write(d.file("none.tif"), plan, {full});
   ASSERT_EQ(ops({"slope", d.file("none.tif"), "-q", "-o", d.file("none_slope.tif")}).status, 0);
   const Raster r = readRaster(d.file("none_slope.tif"));
   ASSERT_TRUE(r.nodata.has_value());
@@ -305,10 +305,10 @@ TEST(OpsRasterCli, RefusalsExitWithTheirStatusOneLineAndNoOutputLeft) {
   Dem d;
   TempDir out;
   auto make = [&](const std::string& name, std::array<double, 6> t, int epsg) {
-    rasterfixture::Spec spec = rasterfixture::sized(6, 5, ND);
-    spec.transform = t;
-    spec.epsg = epsg;
-    rasterfixture::write(d.file(name), spec, {});
+    rasterfixture::RasterPlan plan = rasterfixture::sized(6, 5, ND);
+    plan.transform = t;
+    plan.epsg = epsg;
+    rasterfixture::write(d.file(name), plan, {});
     return d.file(name);
   };
   const std::string rotated = make("rot.tif", {0, 10, 2, 100, 0, -10}, 32633);
@@ -347,7 +347,7 @@ TEST(OpsRasterCli, RefusalsExitWithTheirStatusOneLineAndNoOutputLeft) {
   std::remove(o.c_str());
 
   // A disk that fills during the write: the file-size limit stands for it.
-  rasterfixture::Spec big = rasterfixture::sized(300, 300, ND);
+  rasterfixture::RasterPlan big = rasterfixture::sized(300, 300, ND);
   std::vector<double> noise(300 * 300);
   std::mt19937_64 gen(5);
   for (double& v : noise) v = std::uniform_real_distribution<double>(0, 1000)(gen);
@@ -363,10 +363,10 @@ TEST(OpsRasterCli, RefusalsExitWithTheirStatusOneLineAndNoOutputLeft) {
 TEST(OpsRasterCli, ASecondGridMustDescribeTheSameCells) {
   Dem d;
   auto variant = [&](const std::string& name, std::array<double, 6> t, int epsg, int w) {
-    rasterfixture::Spec spec = rasterfixture::sized(w, Dem::H, ND);
-    spec.transform = t;
-    spec.epsg = epsg;
-    rasterfixture::write(d.file(name), spec, {});
+    rasterfixture::RasterPlan plan = rasterfixture::sized(w, Dem::H, ND);
+    plan.transform = t;
+    plan.epsg = epsg;
+    rasterfixture::write(d.file(name), plan, {});
     return d.file(name);
   };
   const std::array<double, 6> t = {Dem::kWest, Dem::kCell, 0.0, Dem::kNorth, 0.0, -Dem::kCell};

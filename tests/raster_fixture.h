@@ -8,7 +8,7 @@
 
 namespace rasterfixture {
 
-struct Spec {
+struct RasterPlan {
   int width = 0;
   int height = 0;
   std::array<double, 6> transform{500000.0, 10.0, 0.0, 5000000.0, 0.0, -10.0};
@@ -20,8 +20,8 @@ struct Spec {
   std::string driver = "GTiff";
 };
 
-inline Spec sized(int width, int height, std::optional<double> nodata = std::nullopt) {
-  Spec s;
+inline RasterPlan sized(int width, int height, std::optional<double> nodata = std::nullopt) {
+  RasterPlan s;
   s.width = width;
   s.height = height;
   s.nodata = nodata;
@@ -30,7 +30,7 @@ inline Spec sized(int width, int height, std::optional<double> nodata = std::nul
 
 // Band b (0-based) holds values[b] (row-major, north row first); a band without
 // values holds band number x 1000 + cell index.
-void write(const std::string& name, const Spec& spec, const std::vector<std::vector<double>>& values);
+void write(const std::string& name, const RasterPlan& plan, const std::vector<std::vector<double>>& values);
 
 // The WKT GDAL gives for an EPSG code.
 std::string wktOf(int epsg);

@@ -101,12 +101,12 @@ TEST(Raster, GeoTiffRoundTripKeepsCoordinateSystemGeotransformNodataAndEveryBit)
   TempDir dir;
   const unsigned seed = 20261217;
   SCOPED_TRACE("seed " + std::to_string(seed));
-  rasterfixture::Spec spec = rasterfixture::sized(37, 23, -9999.0);
-  spec.transform = {512345.25, 2.5, 0.0, 5123456.75, 0.0, -2.5};
+  rasterfixture::RasterPlan plan = rasterfixture::sized(37, 23, -9999.0);
+  plan.transform = {512345.25, 2.5, 0.0, 5123456.75, 0.0, -2.5};
   std::vector<double> cells = randomCells(37 * 23, seed);
   cells[5] = -9999.0;
   const std::string in = dir.file("in.tif"), out = dir.file("out.tif");
-  rasterfixture::write(in, spec, {cells});
+  rasterfixture::write(in, plan, {cells});
 
   Grid grid;
   RasterGeo geo;
@@ -123,7 +123,7 @@ TEST(Raster, GeoTiffRoundTripKeepsCoordinateSystemGeotransformNodataAndEveryBit)
   const RasterResult w = raster::writeGridField(grid, 0, false, out, geo, {});
   ASSERT_TRUE(w.ok()) << w.message;
   const Opened back = openWithGdal(out);
-  EXPECT_EQ(back.geo.transform, spec.transform);
+  EXPECT_EQ(back.geo.transform, plan.transform);
   EXPECT_EQ(back.geo.wkt, rasterfixture::wktOf(32633));
   ASSERT_TRUE(back.geo.nodata.has_value());
   EXPECT_EQ(*back.geo.nodata, -9999.0);
@@ -160,19 +160,19 @@ TEST(Raster, WritingOverAFileKeepsItAsOld) {
 
 TEST(Raster, RefusalsHaveOneLineAStatusAndLeaveNothing) {
   TempDir dir;
-  auto make = [&](const std::string& name, rasterfixture::Spec spec) {
-    rasterfixture::write(dir.file(name), spec, {});
+  auto make = [&](const std::string& name, rasterfixture::RasterPlan plan) {
+    rasterfixture::write(dir.file(name), plan, {});
     return dir.file(name);
   };
-  rasterfixture::Spec rotated = rasterfixture::sized(4, 3);
+  rasterfixture::RasterPlan rotated = rasterfixture::sized(4, 3);
   rotated.transform = {0.0, 10.0, 1.0, 100.0, 0.0, -10.0};
-  rasterfixture::Spec sheared = rasterfixture::sized(4, 3);
+  rasterfixture::RasterPlan sheared = rasterfixture::sized(4, 3);
   sheared.transform = {0.0, 10.0, 0.0, 100.0, 0.5, -10.0};
-  rasterfixture::Spec nonSquare = rasterfixture::sized(4, 3);
+  rasterfixture::RasterPlan nonSquare = rasterfixture::sized(4, 3);
   nonSquare.transform = {0.0, 10.0, 0.0, 100.0, 0.0, -20.0};
-  rasterfixture::Spec southUp = rasterfixture::sized(4, 3);
+  rasterfixture::RasterPlan southUp = rasterfixture::sized(4, 3);
   southUp.transform = {0.0, 10.0, 0.0, 100.0, 0.0, 10.0};
-  rasterfixture::Spec geographic = rasterfixture::sized(4, 3);
+  rasterfixture::RasterPlan geographic = rasterfixture::sized(4, 3);
   geographic.epsg = 4326;
   geographic.transform = {10.0, 0.001, 0.0, 45.0, 0.0, -0.001};
   testutil::writeText(dir.file("garbage.bin"), std::string("\x01\x02\x03 not a raster", 17));
@@ -335,7 +335,7 @@ TEST(Raster, TextGridsAreToldFromRasters) {
 TEST(Raster, BandsNodataAndTheLackOfIt) {
   TempDir dir;
   // Three bands; band 2 is read.
-  rasterfixture::Spec multi = rasterfixture::sized(3, 2, -5.0);
+  rasterfixture::RasterPlan multi = rasterfixture::sized(3, 2, -5.0);
   multi.bands = 3;
   rasterfixture::write(dir.file("multi.tif"), multi, {});
   Grid grid;
@@ -353,7 +353,7 @@ TEST(Raster, BandsNodataAndTheLackOfIt) {
   EXPECT_EQ(grid.nodata, -32768.0);
   EXPECT_EQ(grid.isValid(0, 0, 0), 1);
   // A Float32 band: its nodata compares equal to its cells.
-  rasterfixture::Spec f32 = rasterfixture::sized(2, 1, -3.4028234663852886e38);
+  rasterfixture::RasterPlan f32 = rasterfixture::sized(2, 1, -3.4028234663852886e38);
   f32.float32 = true;
   rasterfixture::write(dir.file("f32.tif"), f32, {{-3.4028234663852886e38, 0.1}});
   ASSERT_TRUE(raster::readGridField(dir.file("f32.tif"), {}, grid, 0, geo).ok());
