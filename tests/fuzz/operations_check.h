@@ -67,6 +67,10 @@ inline void runOperations(readcheck::Workspace& ws, const uint8_t* data, std::si
   const char* in = ws.input(data + 1, size - 1);
   Grid input;
   if (input.readGrid(in, 0, FORMAT_ARCINFO) != GRID_OK || input.cellCount() > kMaxCells) return;
+  // Header numbers are written with 15 digits: one beyond 1.79769313486231e308 rounds
+  // up past the largest double and cannot be read back, a known limit of the text format.
+  for (const double h : {input.xllcorner, input.yllcorner, input.cellsize, input.nodata})
+    if (std::fabs(h) > 1.79769313486231e308) return;
 
   // A fill takes about relief / increment raises per cell: an increment far below the
   // relief is a legitimate but hours-long fill, not a fault, so the increment is kept
