@@ -1,7 +1,6 @@
 // terrastab-ops, run as a process: each subcommand against the operation called
-// directly, usage errors, help texts, and the PNG maps decoded with libpng.
+// directly, usage errors, help texts, and the maps decoded with cairo.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cmath>
 #include <cstdint>
@@ -14,6 +13,7 @@
 #include "terrain/flow.h"
 #include "terrain/priority_flood.h"
 #include "terrastab/terrastab.h"
+#include "picture.h"
 #include "test_util.h"
 
 using testutil::arcInfoText;
@@ -320,29 +320,11 @@ TEST(OpsCli, HelpForTheProgramAndEverySubcommand) {
 
 namespace {
 
-struct Picture {
-  bool ok = false;
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint8_t> rgba;
-  std::vector<std::uint8_t> at(int x, int y) const {
-    const auto* p = rgba.data() + (static_cast<std::size_t>(y) * width + x) * 4;
-    return {p[0], p[1], p[2], p[3]};
-  }
-};
+using testutil::Picture;
 
-Picture decodePng(const std::string& bytes) {
-  Picture pic;
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()) == 0) return pic;
-  image.format = PNG_FORMAT_RGBA;
-  pic.width = static_cast<int>(image.width);
-  pic.height = static_cast<int>(image.height);
-  pic.rgba.resize(PNG_IMAGE_SIZE(image));
-  pic.ok = png_image_finish_read(&image, nullptr, pic.rgba.data(), 0, nullptr) != 0;
-  png_image_free(&image);
-  return pic;
+// The cells of a map of width x height pixels, inside its frame.
+Picture mapCells(const std::string& bytes, int width, int height) {
+  return testutil::framed(testutil::decodePng(bytes), width, height);
 }
 
 std::vector<std::uint8_t> rgb(std::uint32_t hex) {
@@ -351,7 +333,7 @@ std::vector<std::uint8_t> rgb(std::uint32_t hex) {
 }
 const std::vector<std::uint8_t> kClear = {0, 0, 0, 0};
 
-// The PNG signature, and the width and height of its header chunk.
+// The PNG signature, and a picture with room for more than the map.
 void expectPngHeader(const std::string& bytes, std::uint32_t width, std::uint32_t height) {
   ASSERT_GE(bytes.size(), 24u);
   EXPECT_EQ(bytes.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
@@ -361,8 +343,8 @@ void expectPngHeader(const std::string& bytes, std::uint32_t width, std::uint32_
     for (std::size_t i = 0; i < 4; ++i) v = v << 8 | static_cast<unsigned char>(bytes[k + i]);
     return v;
   };
-  EXPECT_EQ(be32(16), width);
-  EXPECT_EQ(be32(20), height);
+  EXPECT_GT(be32(16), width);
+  EXPECT_GT(be32(20), height);
 }
 
 // One cell of every stability class, the class bounds, nodata and NaN; the colours
@@ -388,7 +370,7 @@ TEST(OpsCliMap, StabilityClassesNodataTransparentAndScale) {
     EXPECT_EQ(got.err, "Reading grid ...\nDrawing map ...\nWriting map ...\n");
     const std::string bytes = readText(png);
     expectPngHeader(bytes, 24, 6);
-    const Picture pic = decodePng(bytes);
+    const Picture pic = mapCells(bytes, 24, 6);
     ASSERT_TRUE(pic.ok);
     for (int y = 0; y < 6; ++y) {
       for (int x = 0; x < 24; ++x) {
@@ -410,7 +392,7 @@ TEST(OpsCliMap, SurferGridsAreDrawnNorthUp) {
   const auto surfer = ops({"map", grd, "--format", "surfer", "--kind", "qovert", "--scale", "1", "-q"});
   ASSERT_EQ(arc.status, 0) << arc.err;
   ASSERT_EQ(surfer.status, 0) << surfer.err;
-  const Picture a = decodePng(arc.out), s = decodePng(surfer.out);
+  const Picture a = mapCells(arc.out, 8, 2), s = mapCells(surfer.out, 8, 2);
   ASSERT_TRUE(a.ok && s.ok);
   EXPECT_EQ(a.rgba, s.rgba);
   EXPECT_EQ(s.at(0, 0), rgb(0xa50026));
@@ -438,10 +420,8 @@ TEST(OpsCliMap, RampsRunFromTheLowestToTheHighestValue) {
     SCOPED_TRACE(r.args[1]);
     const auto got = ops(r.args);
     ASSERT_EQ(got.status, 0) << got.err;
-    const Picture pic = decodePng(got.out);
+    const Picture pic = mapCells(got.out, 4, 1);
     ASSERT_TRUE(pic.ok);
-    ASSERT_EQ(pic.width, 4);
-    ASSERT_EQ(pic.height, 1);
     for (int x = 0; x < 3; ++x) EXPECT_EQ(pic.at(x, 0), rgb(r.colours[x])) << x;
     EXPECT_EQ(pic.at(3, 0), kClear);
   }
@@ -464,8 +444,9 @@ TEST(OpsCliMap, ElevationIsShadedByItsOwnRelief) {
     writeText(dir.file(name), arcInfoText(rows));
     const auto got = ops({"map", dir.file(name), "--kind", "elevation", "--scale", "1", "-q"});
     EXPECT_EQ(got.status, 0) << got.err;
-    const Picture pic = decodePng(got.out);
+    const Picture pic = mapCells(got.out, 5, 5);
     EXPECT_TRUE(pic.ok);
+    if (!pic.ok) return 0;
     const auto p = pic.at(2, 2);
     return p[0] + p[1] + p[2];
   };
@@ -480,7 +461,7 @@ TEST(OpsCliMap, WritesToStandardOutputAndReportsFailures) {
   const auto listed = ops({"map", g.dem, "--scale", "2"});
   ASSERT_EQ(listed.status, 0) << listed.err;
   expectPngHeader(listed.out, 14, 12);
-  const Picture pic = decodePng(listed.out);
+  const Picture pic = mapCells(listed.out, 14, 12);
   ASSERT_TRUE(pic.ok);
   EXPECT_EQ(pic.at(10, 8), kClear);  // the nodata cell at column 5, row 4
   EXPECT_EQ(pic.at(0, 0)[3], 0xff);
@@ -499,6 +480,151 @@ TEST(OpsCliMap, WritesToStandardOutputAndReportsFailures) {
   EXPECT_EQ(cant.status, 21);
   EXPECT_EQ(cant.err, "Reading grid ...\nDrawing map ...\nWriting map ...\nmap: Can't create " + bad +
                           " ...\nError writing map!\n");
+}
+
+namespace {
+
+// Where a map's parts lie in its picture: the cells inside the frame, the legend
+// column right of it, the title band above it, the tick labels left of and below it.
+struct MapLayout {
+  testutil::Picture pic;
+  int left = -1, top = -1;  // of the cells
+  int width = 0, height = 0;
+  bool ok() const { return left >= 0; }
+  int right() const { return left + width + 1; }  // the frame's right column
+  int bottom() const { return top + height + 1; }
+};
+
+MapLayout layoutOf(const std::string& bytes, int width, int height) {
+  MapLayout m;
+  m.pic = testutil::decodePng(bytes);
+  m.width = width;
+  m.height = height;
+  const testutil::Picture cells = testutil::framed(m.pic, width, height);
+  if (!cells.ok) return m;
+  // The frame's position: the crop is unique, so find it again by its corner.
+  const auto black = testutil::opaque(0);
+  for (int y = 1; y < m.pic.height && m.left < 0; ++y)
+    for (int x = 1; x < m.pic.width && m.left < 0; ++x)
+      if (m.pic.at(x - 1, y - 1) == black && m.pic.at(x + width, y + height) == black &&
+          testutil::crop(m.pic, x, y, width, height).rgba == cells.rgba && m.pic.at(x - 1, y + height) == black &&
+          m.pic.at(x + width, y - 1) == black) {
+        m.left = x;
+        m.top = y;
+      }
+  return m;
+}
+
+const std::vector<std::uint8_t> kWhite = {0xff, 0xff, 0xff, 0xff};
+
+}  // namespace
+
+// Beside the cells: the legend of the seven classes (every swatch colour right of
+// the map), the north arrow and the scale bar below it; above them the title.
+TEST(OpsCliMap, ClassMapHasLegendNorthArrowScaleBarAndTitle) {
+  TempDir dir;
+  const std::string qt = dir.file("qt.asc");
+  writeText(qt, arcInfoText(kStability, 25.0));
+  const auto got = ops({"map", qt, "--scale", "10", "-q"});
+  ASSERT_EQ(got.status, 0) << got.err;
+  const MapLayout m = layoutOf(got.out, 80, 20);
+  ASSERT_TRUE(m.ok());
+  const Picture& pic = m.pic;
+  int lowestSwatch = 0;
+  for (std::uint32_t colour : {0xa50026, 0xd73027, 0xf46d43, 0xfdae61, 0xfee08b, 0xa6d96a, 0x1a9850}) {
+    EXPECT_TRUE(pic.has(colour, m.right() + 1, 0, pic.width, pic.height)) << std::hex << colour;
+    for (int y = 0; y < pic.height; ++y)
+      if (pic.has(colour, m.right() + 1, y, pic.width, y + 1)) lowestSwatch = std::max(lowestSwatch, y);
+  }
+  // The classes run from the least stable at the top; the column goes on below them.
+  EXPECT_LT(m.top, lowestSwatch);
+  const long long below = pic.countOther(kWhite, m.right() + 1, lowestSwatch + 2, pic.width, pic.height);
+  EXPECT_GT(below, 300);  // the arrow, the bar and their labels
+  // The scale bar's black half: a solid run of black of at least 30 pixels in some row.
+  bool bar = false;
+  for (int y = lowestSwatch + 2; y < pic.height && !bar; ++y)
+    for (int x = m.right() + 1, run = 0; x < pic.width && !bar; ++x)
+      bar = (run = pic.at(x, y) == testutil::opaque(0) ? run + 1 : 0) >= 30;
+  EXPECT_TRUE(bar);
+  // The default title, and no title at all.
+  EXPECT_GT(pic.countOther(kWhite, 0, 0, pic.width, m.top - 2), 300);
+  const auto untitled = ops({"map", qt, "--scale", "10", "--title", "", "-q"});
+  const MapLayout u = layoutOf(untitled.out, 80, 20);
+  ASSERT_TRUE(u.ok());
+  EXPECT_EQ(u.pic.countOther(kWhite, 0, 0, u.pic.width, u.top - 2), 0);
+  EXPECT_LT(u.top, m.top);
+  // No coordinate system: nothing left of the frame.
+  EXPECT_EQ(pic.countOther(kWhite, 0, m.top, m.left - 1, m.bottom()), 0);
+}
+
+// A continuous grid gets a colour bar (the ramp from green at the bottom to
+// near-white at the top); a grid with a coordinate system gets labelled ticks.
+TEST(OpsCliMap, RampMapHasColourBarAndCoordinatesWhenGeoreferenced) {
+  TempDir dir;
+  const std::string elev = dir.file("elev.asc");
+  testutil::Rows rows(30, std::vector<double>(40));
+  for (int r = 0; r < 30; ++r)
+    for (int c = 0; c < 40; ++c) rows[r][c] = 100.0 + 3.0 * c;
+  writeText(elev, arcInfoText(rows, 10.0, ND, 431250.0, 5123000.0));
+  const auto plain = ops({"map", elev, "--scale", "4", "-q"});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  const MapLayout m = layoutOf(plain.out, 160, 120);
+  ASSERT_TRUE(m.ok());
+  // The longest vertical run of coloured (not grey) pixels right of the map.
+  auto coloured = [](const std::vector<std::uint8_t>& p) {
+    return p[3] == 0xff && !(p[0] == p[1] && p[1] == p[2]);
+  };
+  int best = 0, bestX = 0, bestEnd = 0;
+  for (int x = m.right() + 1; x < m.pic.width; ++x)
+    for (int y = 0, run = 0; y < m.pic.height; ++y) {
+      run = coloured(m.pic.at(x, y)) ? run + 1 : 0;
+      if (run > best) best = run, bestX = x, bestEnd = y;
+    }
+  EXPECT_GE(best, 120);
+  const auto bottom = m.pic.at(bestX, bestEnd), top = m.pic.at(bestX, bestEnd - best + 1);
+  EXPECT_GT(bottom[1], bottom[0]);  // green
+  EXPECT_GT(top[0] + top[1] + top[2], 3 * 220);  // near-white
+  EXPECT_EQ(m.pic.countOther(kWhite, 0, m.top, m.left - 1, m.bottom()), 0);
+
+  // With NAME.prj beside the grid: tick labels left of and below the frame.
+  writeText(dir.file("elev.prj"),
+            "PROJCS[\"WGS_1984_UTM_Zone_33N\",GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID[\"WGS_1984\","
+            "6378137.0,298.257223563]],PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\",0.0174532925199433]],"
+            "PROJECTION[\"Transverse_Mercator\"],PARAMETER[\"False_Easting\",500000.0],PARAMETER[\"False_Northing\","
+            "0.0],PARAMETER[\"Central_Meridian\",15.0],PARAMETER[\"Scale_Factor\",0.9996],PARAMETER[\"Latitude_Of_"
+            "Origin\",0.0],UNIT[\"Meter\",1.0]]\n");
+  const auto geo = ops({"map", elev, "--scale", "4", "-q"});
+  ASSERT_EQ(geo.status, 0) << geo.err;
+  const MapLayout g = layoutOf(geo.out, 160, 120);
+  ASSERT_TRUE(g.ok());
+  EXPECT_GT(g.left, m.left);  // room for the labels
+  EXPECT_GT(g.pic.countOther(kWhite, 0, g.top, g.left - 1, g.bottom()), 300);
+  EXPECT_GT(g.pic.countOther(kWhite, g.left, g.bottom() + 1, g.right(), g.bottom() + 20), 300);
+  EXPECT_EQ(testutil::crop(g.pic, g.left, g.top, 160, 120).rgba, testutil::crop(m.pic, m.left, m.top, 160, 120).rgba);
+}
+
+// The extension chooses the format; any other name is a usage error found before
+// the grid is read.
+TEST(OpsCliMap, SvgAndPdfByExtensionOtherNamesRefused) {
+  TempDir dir;
+  const std::string qt = dir.file("qt.asc");
+  writeText(qt, arcInfoText(kStability));
+  for (const std::string name : {"m.svg", "m.pdf", "M.PDF"}) {
+    SCOPED_TRACE(name);
+    const auto got = ops({"map", qt, "--scale", "10", "-o", dir.file(name), "-q"});
+    ASSERT_EQ(got.status, 0) << got.err;
+    const std::string bytes = readText(dir.file(name));
+    EXPECT_TRUE(name == "m.svg" ? testutil::looksLikeSvg(bytes) : testutil::looksLikePdf(bytes)) << bytes.substr(0, 20);
+    EXPECT_GT(bytes.size(), 5000u);
+  }
+  for (const std::string name : {"m.jpg", "m", "m.png.txt"}) {
+    SCOPED_TRACE(name);
+    const auto got = ops({"map", dir.file("missing.asc"), "-o", dir.file(name)});
+    EXPECT_EQ(got.status, 2);
+    EXPECT_EQ(got.err, "terrastab-ops: " + dir.file(name) +
+                           ": a map's name ends in .png (PNG), .svg (SVG) or .pdf (PDF)\n");
+    EXPECT_FALSE(testutil::exists(dir.file(name)));
+  }
 }
 
 namespace {

@@ -18,6 +18,7 @@
 #include "grid/grid.h"
 #include "raster_fixture.h"
 #include "terrain/slope.h"
+#include "picture.h"
 #include "test_util.h"
 
 using testutil::readText;
@@ -222,12 +223,17 @@ TEST(OpsRasterCli, GeoTiffDemThroughEverySubcommandEqualsTheTextRunWithItsCoordi
     EXPECT_EQ(tif.err, text.err);
     for (const std::string& stem : c.outputs) expectSameAsText(f(stem + ".tif"), f(stem + ".asc"), d.wkt);
   }
-  // check-sinks: the same answer; map: the same picture.
+  // check-sinks: the same answer; map: the same cells (the GeoTIFF's map also has
+  // coordinates along its frame, the text grid without NAME.prj has none).
   EXPECT_EQ(ops({"check-sinks", d.tif, "-v", "-1"}).out, ops({"check-sinks", d.asc, "-v", "-1"}).out);
-  const auto mapTif = ops({"map", f("cq.tif"), "--relief", d.tif, "-q"});
-  const auto mapAsc = ops({"map", f("cq.asc"), "--relief", d.asc, "-q"});
+  const auto mapTif = ops({"map", f("cq.tif"), "--relief", d.tif, "--scale", "4", "-q"});
+  const auto mapAsc = ops({"map", f("cq.asc"), "--relief", d.asc, "--scale", "4", "-q"});
   EXPECT_EQ(mapTif.status, 0) << mapTif.err;
-  EXPECT_EQ(mapTif.out, mapAsc.out);
+  const testutil::Picture cellsTif = testutil::framed(testutil::decodePng(mapTif.out), 4 * Dem::W, 4 * Dem::H);
+  const testutil::Picture cellsAsc = testutil::framed(testutil::decodePng(mapAsc.out), 4 * Dem::W, 4 * Dem::H);
+  ASSERT_TRUE(cellsTif.ok && cellsAsc.ok);
+  EXPECT_TRUE(cellsTif.rgba == cellsAsc.rgba) << "the maps' cells differ";
+  EXPECT_FALSE(mapTif.out == mapAsc.out);
 }
 
 TEST(OpsRasterCli, Float64CellsAreTheComputationsDoublesBitForBit) {

@@ -85,6 +85,37 @@ Picture decodePng(const std::string& bytes) {
   return pic;
 }
 
+Picture crop(const Picture& pic, int x, int y, int width, int height) {
+  Picture out;
+  if (!pic.ok || x < 0 || y < 0 || width < 0 || height < 0 || x + width > pic.width || y + height > pic.height)
+    return out;
+  out.width = width;
+  out.height = height;
+  for (int r = 0; r < height; ++r) {
+    const auto* from = pic.rgba.data() + (static_cast<std::size_t>(y + r) * pic.width + x) * 4;
+    out.rgba.insert(out.rgba.end(), from, from + static_cast<std::ptrdiff_t>(width) * 4);
+  }
+  out.ok = true;
+  return out;
+}
+
+Picture framed(const Picture& pic, int width, int height) {
+  const auto black = opaque(0x000000);
+  auto frameAt = [&](int x, int y) {
+    // The frame's rows above and below, then its columns left and right.
+    for (int k = -1; k <= width; ++k)
+      if (pic.at(x + k, y - 1) != black || pic.at(x + k, y + height) != black) return false;
+    for (int k = 0; k < height; ++k)
+      if (pic.at(x - 1, y + k) != black || pic.at(x + width, y + k) != black) return false;
+    return true;
+  };
+  if (!pic.ok) return {};
+  for (int y = 1; y + height < pic.height; ++y)
+    for (int x = 1; x + width < pic.width; ++x)
+      if (pic.at(x - 1, y - 1) == black && frameAt(x, y)) return crop(pic, x, y, width, height);
+  return {};
+}
+
 std::vector<std::uint8_t> opaque(std::uint32_t rgb) {
   return {static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8), static_cast<std::uint8_t>(rgb),
           0xff};

@@ -25,6 +25,13 @@ struct Picture {
 
 Picture decodePng(const std::string& bytes);
 
+// The rectangle [x, x + width) x [y, y + height) as a picture of its own.
+Picture crop(const Picture& pic, int x, int y, int width, int height);
+
+// The width x height pixels that a one-pixel black (opaque 0x000000) frame
+// encloses, as a map draws its cells; ok is false when there is no such frame.
+Picture framed(const Picture& pic, int width, int height);
+
 // {r, g, b, 0xff} of 0xRRGGBB.
 std::vector<std::uint8_t> opaque(std::uint32_t rgb);
 

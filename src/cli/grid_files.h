@@ -102,6 +102,8 @@ class GridFiles {
 
   // Row 0 of the Grid is its southern row (the first input is a Surfer grid).
   bool southFirst() const { return southFirst_; }
+  // The georeferencing of the first input (after it was read).
+  const raster::RasterGeo& geo() const { return geo_; }
 
  private:
   struct Input {

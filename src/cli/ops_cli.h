@@ -1,6 +1,6 @@
 #pragma once
 // terrastab-ops: every operation of the library as a subcommand of one program,
-// plus `map`, which draws a grid as a PNG picture. Each subcommand calls its
+// plus `map`, which draws a grid as a map (PNG, SVG or PDF). Each subcommand calls its
 // operation once, so the results, messages and statuses are the operation's own.
 //
 // Returns the exit status: 0 on success; 2 for a usage error; 1 from check-sinks

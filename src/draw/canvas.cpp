@@ -34,6 +34,13 @@ std::optional<Format> formatOfName(std::string_view name) {
   return std::nullopt;
 }
 
+std::optional<Format> formatOfOutput(const char* name) {
+  if (name == nullptr) return Format::Png;
+  if (const std::optional<Format> f = formatOfName(name)) return f;
+  if (textfile::isOtherThanRegularFile(name)) return Format::Png;
+  return std::nullopt;
+}
+
 Canvas::Canvas(Format format, int width, int height)
     : format_(format), width_(width), height_(height), bytes_(std::make_unique<std::string>()) {
   switch (format) {

@@ -22,6 +22,9 @@ enum class Format { Png, Svg, Pdf };
 // The format a file name asks for by its extension (.png, .svg, .pdf, in any
 // case); empty for any other name.
 std::optional<Format> formatOfName(std::string_view name);
+// The format of an output: PNG for standard output (null) and for a device or a
+// pipe without one of the extensions; otherwise formatOfName.
+std::optional<Format> formatOfOutput(const char* name);
 // The extensions formatOfName accepts, as a usage message lists them.
 inline constexpr const char* kFormatChoices = ".png (PNG), .svg (SVG) or .pdf (PDF)";
 

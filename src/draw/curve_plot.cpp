@@ -120,7 +120,7 @@ void drawCurvePlot(Canvas& canvas, const CurvePlot& plot) {
 }
 
 GridStatus writeCurvePlot(const CurvePlot& plot, const char* name, const char* who, int width, int height) {
-  std::optional<Format> format = name == nullptr ? std::optional<Format>(Format::Png) : formatOfName(name);
+  const std::optional<Format> format = formatOfOutput(name);
   if (!format) {
     std::fprintf(stderr, "%s: %s: a picture's name ends in %s ...\n", who, name, kFormatChoices);
     return GRID_BAD_ARGUMENT;

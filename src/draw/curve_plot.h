@@ -50,7 +50,7 @@ inline constexpr int kPlotHeight = 480;
 void drawCurvePlot(Canvas& canvas, const CurvePlot& plot);
 
 // Draws the plot on a canvas of the format `name`'s extension asks for
-// (formatOfName; PNG when name is null, which means standard output) and writes
+// (formatOfOutput: PNG for standard output, which a null name means) and writes
 // it (Canvas::write, messages prefixed with `who`). GRID_BAD_ARGUMENT with a
 // message for a name of another extension, before anything is drawn.
 GridStatus writeCurvePlot(const CurvePlot& plot, const char* name, const char* who, int width = kPlotWidth,

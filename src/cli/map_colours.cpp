@@ -1,19 +1,11 @@
-#include "cli/map_png.h"
-
-#include <png.h>
+#include "cli/map_colours.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
-#include <string>
 
 #include "grid/direction.h"
 #include "grid/grid.h"
-#include "grid/text_file.h"
-#include "cli/grid_files.h"
-#include "ops/message.h"
-#include "ops/operation.h"
 
 namespace {
 
@@ -38,7 +30,7 @@ constexpr std::array<Stop, 5> kSlopeRamp = {{{0.00, {0xff, 0xff, 0xcc, 0xff}},
                                              {0.75, {0xe3, 0x1a, 0x1c, 0xff}},
                                              {1.00, {0x80, 0x00, 0x26, 0xff}}}};
 template <std::size_t N>
-Rgba rampColour(const std::array<Stop, N>& ramp, double t) {
+Rgba rampAt(const std::array<Stop, N>& ramp, double t) {
   t = std::clamp(t, 0.0, 1.0);
   std::size_t k = 1;
   while (k + 1 < N && t > ramp[k].at) ++k;
@@ -94,14 +86,10 @@ Rgba shaded(Rgba colour, double shade, double ambient) {
   return {scaleChannel(colour.r), scaleChannel(colour.g), scaleChannel(colour.b), colour.a};
 }
 
-struct Range {
-  double min = 0.0;
-  double max = 0.0;
-  bool any = false;
-};
+}  // namespace
 
-Range drawableRange(const Grid& g, int field) {
-  Range range;
+ValueRange drawableRange(const Grid& g, int field) {
+  ValueRange range;
   const double* v = g.data(field);
   const std::size_t n = g.cellCount();
   for (std::size_t k = 0; k < n; ++k) {
@@ -117,15 +105,9 @@ Range drawableRange(const Grid& g, int field) {
   return range;
 }
 
-constexpr long long kMaxSide = 1000000;  // the longest side libpng writes without being told otherwise
-
-// Writes all of `bytes` to `file`; false on a write error.
-bool writeAll(std::FILE* file, const std::vector<unsigned char>& bytes) {
-  return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() && std::fflush(file) == 0 &&
-         std::ferror(file) == 0;
+Rgba rampColour(MapKind kind, double t) {
+  return kind == MapKind::Slope ? rampAt(kSlopeRamp, t) : rampAt(kElevationRamp, t);
 }
-
-}  // namespace
 
 Rgba stabilityColour(int cls) {
   const model::Colour c = model::stabilityClassTable().at(static_cast<std::size_t>(cls)).colour;
@@ -133,7 +115,7 @@ Rgba stabilityColour(int cls) {
 }
 
 MapKind guessMapKind(const Grid& grid, int field) {
-  const Range range = drawableRange(grid, field);
+  const ValueRange range = drawableRange(grid, field);
   if (!range.any) return MapKind::Elevation;
   // log10(q/T) of a conditionally stable cell is negative in practice (the
   // specific catchment area exceeds the sine of the slope).
@@ -148,15 +130,10 @@ MapKind guessMapKind(const Grid& grid, int field) {
   return MapKind::Elevation;
 }
 
-int automaticScale(int ncols, int nrows) {
-  const int longer = std::max(ncols, nrows);
-  return longer <= 0 ? 1 : std::max(1, 800 / longer);
-}
-
-Image renderMap(const Grid& grid, int field, MapKind kind, int reliefField, int scale, bool southFirst) {
+Image renderCells(const Grid& grid, int field, MapKind kind, int reliefField, bool southFirst) {
   const int ncols = grid.ncols(), nrows = grid.nrows();
   if (kind == MapKind::Elevation && reliefField < 0) reliefField = field;
-  const Range range = drawableRange(grid, field);
+  const ValueRange range = drawableRange(grid, field);
   const double span = range.max - range.min;
   const double ambient = kind == MapKind::QoverT ? 0.5 : 0.35;
 
@@ -173,10 +150,10 @@ Image renderMap(const Grid& grid, int field, MapKind kind, int reliefField, int 
           colour = stabilityColour(model::stabilityClass(x));
           break;
         case MapKind::Slope:
-          colour = rampColour(kSlopeRamp, span > 0.0 ? (x - range.min) / span : 0.5);
+          colour = rampAt(kSlopeRamp, span > 0.0 ? (x - range.min) / span : 0.5);
           break;
         case MapKind::Elevation:
-          colour = rampColour(kElevationRamp, span > 0.0 ? (x - range.min) / span : 0.5);
+          colour = rampAt(kElevationRamp, span > 0.0 ? (x - range.min) / span : 0.5);
           break;
       }
       if (reliefField >= 0) colour = shaded(colour, hillshade(grid, c, r, reliefField, southFirst), ambient);
@@ -185,114 +162,19 @@ Image renderMap(const Grid& grid, int field, MapKind kind, int reliefField, int 
   }
 
   Image image;
-  image.width = ncols * scale;
-  image.height = nrows * scale;
-  image.rgba.resize(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4);
-  for (int y = 0; y < image.height; ++y) {
-    const int r = southFirst ? nrows - 1 - y / scale : y / scale;
-    std::uint8_t* out = image.rgba.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) * 4;
+  image.width = ncols;
+  image.height = nrows;
+  image.rgba.resize(grid.cellCount() * 4);
+  for (int y = 0; y < nrows; ++y) {
+    const int r = southFirst ? nrows - 1 - y : y;
+    std::uint8_t* out = image.rgba.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(ncols) * 4;
     for (int c = 0; c < ncols; ++c) {
       const Rgba& colour = cells[grid.index(c, r)];
-      for (int k = 0; k < scale; ++k) {
-        *out++ = colour.r;
-        *out++ = colour.g;
-        *out++ = colour.b;
-        *out++ = colour.a;
-      }
+      *out++ = colour.r;
+      *out++ = colour.g;
+      *out++ = colour.b;
+      *out++ = colour.a;
     }
   }
   return image;
-}
-
-GridStatus writePng(const Image& image, const char* name) {
-  const std::string shown = name != nullptr ? name : "standard output";
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  png.width = static_cast<png_uint_32>(image.width);
-  png.height = static_cast<png_uint_32>(image.height);
-  png.format = PNG_FORMAT_RGBA;
-  png_alloc_size_t size = 0;
-  std::vector<unsigned char> bytes;
-  // The first call measures, the second encodes into a buffer of that size.
-  if (png_image_write_to_memory(&png, nullptr, &size, 0, image.rgba.data(), 0, nullptr) != 0) {
-    bytes.resize(size);
-    if (png_image_write_to_memory(&png, bytes.data(), &size, 0, image.rgba.data(), 0, nullptr) == 0) bytes.clear();
-    bytes.resize(std::min<std::size_t>(bytes.size(), size));
-  }
-  if (bytes.empty()) {
-    std::fprintf(stderr, "map: Can't encode %s: %s ...\n", shown.c_str(), png.message);
-    png_image_free(&png);
-    return GRID_CANT_CREATE;
-  }
-  png_image_free(&png);
-
-  if (name == nullptr) {
-    if (!writeAll(stdout, bytes)) {
-      std::fprintf(stderr, "map: Error writing %s ...\n", shown.c_str());
-      return GRID_CANT_CREATE;
-    }
-    return GRID_OK;
-  }
-  std::FILE* file = std::fopen(name, "wb");
-  if (file == nullptr) {
-    std::fprintf(stderr, "map: Can't create %s ...\n", name);
-    return GRID_CANT_CREATE;
-  }
-  const bool written = writeAll(file, bytes);
-  const bool closed = std::fclose(file) == 0;
-  if (!written || !closed) {
-    std::fprintf(stderr, "map: Error writing %s ...\n", name);
-    if (textfile::isRegularFile(name)) std::remove(name);  // never a device such as /dev/full
-    return GRID_CANT_CREATE;
-  }
-  return GRID_OK;
-}
-
-GridStatus drawMap(const MapRequest& request) {
-  return runOperation([&]() -> GridStatus {
-    const int verbose = request.verbose;
-    Grid grid;
-    GridStatus s = GRID_OK;
-    if (request.files != nullptr) {
-      if ((s = request.files->read(grid, 0, 0, "Reading grid ...\n", "Error reading grid!", verbose)) != GRID_OK)
-        return s;
-    } else {
-      printMessage("Reading grid ...\n", verbose);
-      if ((s = grid.readGrid(request.gridName, 0, request.format)) != GRID_OK) {
-        printMessage("Error reading grid!", verbose);
-        return s;
-      }
-    }
-    int reliefField = -1;
-    if (request.reliefName != nullptr) {
-      if ((s = grid.addField(-1)) != GRID_OK) {
-        printMessage("Insufficient memory!\n", verbose);
-        return s;
-      }
-      if (request.files != nullptr) {
-        s = request.files->read(grid, 1, 1, "Reading relief grid ...\n", "Error reading relief grid!", verbose);
-        if (s != GRID_OK) return s;
-      } else if (printMessage("Reading relief grid ...\n", verbose),
-                 (s = grid.readGrid(request.reliefName, 1, request.format)) != GRID_OK) {
-        printMessage("Error reading relief grid!", verbose);
-        return s;
-      }
-      reliefField = 1;
-    }
-    const int scale = request.scale > 0 ? request.scale : automaticScale(grid.ncols(), grid.nrows());
-    const long long width = static_cast<long long>(grid.ncols()) * scale;
-    const long long height = static_cast<long long>(grid.nrows()) * scale;
-    if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide) {
-      printMessage("Picture size out of range!", verbose);
-      return GRID_BAD_ARGUMENT;
-    }
-    const MapKind kind = request.kind ? *request.kind : guessMapKind(grid, 0);
-    printMessage("Drawing map ...\n", verbose);
-    const bool southFirst = request.files != nullptr ? request.files->southFirst() : request.format == FORMAT_SURFER;
-    const Image image = renderMap(grid, 0, kind, reliefField, scale, southFirst);
-    printMessage("Writing map ...\n", verbose);
-    s = writePng(image, request.pngName);
-    if (s != GRID_OK) printMessage("Error writing map!", verbose);
-    return s;
-  });
 }
