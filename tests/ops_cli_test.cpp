@@ -2,6 +2,7 @@
 // directly, usage errors, help texts, and the maps decoded with cairo.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -540,12 +541,14 @@ TEST(OpsCliMap, ClassMapHasLegendNorthArrowScaleBarAndTitle) {
   EXPECT_LT(m.top, lowestSwatch);
   const long long below = pic.countOther(kWhite, m.right() + 1, lowestSwatch + 2, pic.width, pic.height);
   EXPECT_GT(below, 300);  // the arrow, the bar and their labels
-  // The scale bar's black half: a solid run of black of at least 30 pixels in some row.
-  bool bar = false;
-  for (int y = lowestSwatch + 2; y < pic.height && !bar; ++y)
-    for (int x = m.right() + 1, run = 0; x < pic.width && !bar; ++x)
-      bar = (run = pic.at(x, y) == testutil::opaque(0) ? run + 1 : 0) >= 30;
-  EXPECT_TRUE(bar);
+  // The scale bar: its outline is the longest black run right of the map. Cells of
+  // 25 units at 10 pixels: 2.5 units a pixel; the longest round length within the
+  // column, 200 units, is 80 pixels.
+  int longest = 0;
+  for (int y = lowestSwatch + 2; y < pic.height; ++y)
+    for (int x = m.right() + 1, run = 0; x < pic.width; ++x)
+      longest = std::max(longest, run = pic.at(x, y) == testutil::opaque(0) ? run + 1 : 0);
+  EXPECT_EQ(longest, 80);
   // The default title, and no title at all.
   EXPECT_GT(pic.countOther(kWhite, 0, 0, pic.width, m.top - 2), 300);
   const auto untitled = ops({"map", qt, "--scale", "10", "--title", "", "-q"});
@@ -617,6 +620,9 @@ TEST(OpsCliMap, SvgAndPdfByExtensionOtherNamesRefused) {
     EXPECT_TRUE(name == "m.svg" ? testutil::looksLikeSvg(bytes) : testutil::looksLikePdf(bytes)) << bytes.substr(0, 20);
     EXPECT_GT(bytes.size(), 5000u);
   }
+  // A PDF has no creation date: the same map is the same bytes.
+  ASSERT_EQ(ops({"map", qt, "--scale", "10", "-o", dir.file("again.pdf"), "-q"}).status, 0);
+  EXPECT_TRUE(readText(dir.file("again.pdf")) == readText(dir.file("m.pdf")));
   for (const std::string name : {"m.jpg", "m", "m.png.txt"}) {
     SCOPED_TRACE(name);
     const auto got = ops({"map", dir.file("missing.asc"), "-o", dir.file(name)});

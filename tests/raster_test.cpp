@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "raster/crs_units.h"
 #include "raster/grid_raster.h"
 #include "raster/prj_file.h"
 #include "raster/raster_reader.h"
@@ -425,4 +426,26 @@ TEST(Raster, PrjSideFilesHoldTheCoordinateSystemInEsriForm) {
   g2 = g1;
   g2.height = 3;
   EXPECT_NE(raster::describeMismatch(g1, g2).find("size"), std::string::npos);
+}
+
+// What a map says of a coordinate system: its name and the unit of its scale bar.
+TEST(Raster, CoordinateSystemsDescribedForMaps) {
+  struct Case {
+    int epsg;
+    bool geographic;
+    std::string unit;
+  };
+  const std::vector<Case> cases = {{32633, false, "m"}, {4326, true, "°"}, {2229, false, "US ft"},
+                                   {27700, false, "m"}, {2039, false, "m"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.epsg);
+    const raster::CrsDescription d = raster::describeCrs(rasterfixture::wktOf(c.epsg));
+    EXPECT_TRUE(d.known);
+    EXPECT_EQ(d.geographic, c.geographic);
+    EXPECT_EQ(d.unit, c.unit);
+    EXPECT_FALSE(d.name.empty());
+  }
+  EXPECT_EQ(raster::describeCrs(rasterfixture::wktOf(32633)).name, "WGS 84 / UTM zone 33N");
+  EXPECT_FALSE(raster::describeCrs("").known);
+  EXPECT_FALSE(raster::describeCrs("PROJCS[broken").known);
 }

@@ -52,6 +52,8 @@ Canvas::Canvas(Format format, int width, int height)
       break;
     case Format::Pdf:
       surface_ = cairo_pdf_surface_create_for_stream(appendBytes, bytes_.get(), width, height);
+      // No creation date: the same drawing is the same file, as with PNG and SVG.
+      cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_CREATE_DATE, "");
       break;
   }
   cr_ = cairo_create(surface_);
