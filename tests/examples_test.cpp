@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "raster/prj_file.h"
+#include "raster_fixture.h"
 #include "test_util.h"
 
 namespace {
@@ -84,4 +86,26 @@ TEST(Examples, ReadmeMainCommandRunsAndDrawsTheReadmePicture) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(testutil::readText(picture) == testutil::readText(kSource + "/docs/qovert-example.png"))
       << "the map differs from docs/qovert-example.png";
+}
+
+// The Rasters section's run: the bundled DEM in UTM 33N as a GeoTIFF, the cohesive
+// pipeline on it and its map, which has map coordinates and a scale bar in metres:
+// the second README picture, drawn with --scale 2.
+TEST(Examples, GeoTiffRunDrawsTheReadmePictureWithCoordinates) {
+  testutil::TempDir dir;
+  const std::string asc = dir.file("examples-dem.asc");
+  testutil::writeText(asc, testutil::readText(kExamples + "/dem.asc"));
+  ASSERT_TRUE(raster::writePrj(asc, rasterfixture::wktOf(32633)).ok());
+  const std::vector<std::vector<std::string>> commands = {
+      {kOps, "convert", asc, "-o", dir.file("dem.tif"), "-q"},
+      {kOps, "pipeline-cohesive", dir.file("dem.tif"), "--density", "1700", "--friction-angle", "35", "--soil-depth",
+       "1", "--cohesion", "2000", "-o", dir.file("qovert.tif"), "-q"},
+      {kOps, "map", dir.file("qovert.tif"), "--relief", dir.file("dem.tif"), "-o", dir.file("qovert.png"), "--scale",
+       "2", "-q"}};
+  for (const auto& argv : commands) {
+    const auto r = testutil::run(argv);
+    ASSERT_EQ(r.status, 0) << argv[1] << ": " << r.err;
+  }
+  EXPECT_TRUE(testutil::readText(dir.file("qovert.png")) == testutil::readText(kSource + "/docs/qovert-example-utm.png"))
+      << "the map differs from docs/qovert-example-utm.png";
 }
