@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "grid/grid.h"
+#include "grid/run_scope.h"
 
 namespace {
 
@@ -153,7 +154,7 @@ namespace {
 template <typename Op>
 void combineWholeGrid(Grid& self, const Grid& other, const char* message, Op op) {
   if (self.ncols() != other.ncols() || self.nrows() != other.nrows()) {
-    std::fputs(message, stderr);
+    runscope::write(message);
     std::exit(-7);
   }
   const std::size_t n = self.cellCount();

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "grid/huge_pages.h"
+#include "grid/run_scope.h"
 
 namespace {
 int32_t clockStamp() { return static_cast<int32_t>(std::time(nullptr)); }
@@ -52,10 +53,44 @@ Grid::Grid(const Grid& other)
   for (int k = 0; k < nfields_; ++k) std::copy_n(other.fields_[k].get(), cells, fields_[k].get());
 }
 
+Grid::Grid(Grid&& other) noexcept
+    : xllcorner(other.xllcorner), yllcorner(other.yllcorner), cellsize(other.cellsize),
+      xcellsize(other.xcellsize), ycellsize(other.ycellsize), nodata(other.nodata), fields_(std::move(other.fields_)),
+      cursor_(other.cursor_), timeStamp_(other.timeStamp_), ncols_(other.ncols_), nrows_(other.nrows_),
+      nfields_(other.nfields_), outside_(other.outside_) {
+  other.ncols_ = other.nrows_ = other.nfields_ = 0;
+}
+
+Grid& Grid::operator=(Grid&& other) noexcept {
+  if (&other == this) return *this;
+  xllcorner = other.xllcorner;
+  yllcorner = other.yllcorner;
+  cellsize = other.cellsize;
+  xcellsize = other.xcellsize;
+  ycellsize = other.ycellsize;
+  nodata = other.nodata;
+  fields_ = std::move(other.fields_);
+  cursor_ = other.cursor_;
+  timeStamp_ = other.timeStamp_;
+  ncols_ = other.ncols_;
+  nrows_ = other.nrows_;
+  nfields_ = other.nfields_;
+  outside_ = other.outside_;
+  other.ncols_ = other.nrows_ = other.nfields_ = 0;
+  return *this;
+}
+
+GridStatus Grid::borrowField(int field, double* block) {
+  if (block == nullptr || field < 0 || field > nfields_ || field >= MAX_FIELDS) return GRID_NO_FIELD;
+  fields_[field] = borrowedBlock(block);
+  if (field == nfields_) ++nfields_;
+  return GRID_OK;
+}
+
 GridStatus Grid::addField(int copyFrom) {
   Block b = nfields_ < MAX_FIELDS ? allocateBlock(cellCount()) : nullptr;
   if (!b) {
-    std::fprintf(stderr, "Not enough memory for %d fields ...\n", nfields_ + 1);
+    runscope::writef("Not enough memory for %d fields ...\n", nfields_ + 1);
     return GRID_NO_MEMORY;
   }
   fields_[nfields_] = std::move(b);

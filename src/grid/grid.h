@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "grid/direction.h"
+#include "grid/field_memory.h"
 #include "grid/status.h"
 
 // The validity rule: a value is valid when it differs from the nodata value; a NaN
@@ -34,6 +35,10 @@ class Grid {
                 double cellsize = 1.0, double nodata = -9999.0, int nfields = 1);
   Grid(const Grid& other);
   Grid& operator=(const Grid& other) { return assign(other); }
+  // A move takes the other Grid's fields (owned or borrowed) without copying them;
+  // the other is left with 0 x 0 cells and no field.
+  Grid(Grid&& other) noexcept;
+  Grid& operator=(Grid&& other) noexcept;
   ~Grid() = default;
 
   // ---- header ------------------------------------------------------------------
@@ -61,6 +66,12 @@ class Grid {
   GridStatus recreate(int nrows, int ncols, int resetHeader, double cellsize, double value, int field);
   GridStatus recreateLike(const Grid& other, double value, int field);
   GridStatus copyFrom(const Grid& other);
+  // Makes field `field` (an existing one, or the next one) the caller's block of
+  // ncols() x nrows() doubles in row order, without a copy (src/grid/field_memory.h).
+  // GRID_NO_FIELD for any other field number or a null block.
+  GridStatus borrowField(int field, double* block);
+  // Whether field `field` is a borrowed block.
+  bool borrowsField(int field) const { return hasField(field) && !fields_[field].get_deleter().owned; }
 
   Grid& setNodata(double value);
   void fill(double value, int field);
@@ -196,7 +207,7 @@ class Grid {
                         double frictionAngle, double soilDepth, double cohesion);
 
  private:
-  using Block = std::unique_ptr<double[]>;
+  using Block = FieldBlock;
   // An uninitialised block of `cells` doubles, or nullptr when it cannot be had.
   static Block allocateBlock(std::size_t cells);
   void releaseFields();

@@ -1,4 +1,5 @@
 #include "grid/grid_format.h"
+#include "grid/run_scope.h"
 
 #include <algorithm>
 #include <cmath>
@@ -262,7 +263,7 @@ void putSurferHeader(textfile::Sink& out, const Grid& g, int field, double zmin,
       char a[numtext::kMaxChars + 1], b[numtext::kMaxChars + 1];
       *numtext::formatG(a, zmin, 6) = '\0';
       *numtext::formatG(b, zmax, 6) = '\0';
-      std::fprintf(stderr, "min: %s, max: %s\n", a, b);
+      runscope::writef("min: %s, max: %s\n", a, b);
     }
   }
   const double xmax = static_cast<double>(g.ncols()) * g.xcellsize + g.xllcorner - 1.0;

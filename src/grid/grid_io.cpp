@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "grid/file_replacement.h"
+#include "grid/run_scope.h"
 #include "grid/grid.h"
 #include "grid/grid_format.h"
 #include "grid/number_text.h"
@@ -15,7 +16,7 @@
 namespace {
 
 void readFault(const char* name, const std::string& what) {
-  std::fprintf(stderr, "readGrid: grid %s: %s ...\n", name, what.c_str());
+  runscope::writef("readGrid: grid %s: %s ...\n", name, what.c_str());
 }
 
 // Reads exactly `count` numbers into dst (or only checks them when dst is null) and
@@ -83,7 +84,7 @@ GridStatus Grid::readGrid(const char* name, int field, int format) {
     case textfile::LoadResult::Ok: break;
     case textfile::LoadResult::NoMemory: return GRID_NO_MEMORY;
     case textfile::LoadResult::CantOpen:
-      std::fprintf(stderr, "readGrid: Can't open %s ...\n", name);
+      runscope::writef("readGrid: Can't open %s ...\n", name);
       return GRID_CANT_OPEN;
   }
   if (field != 0 && !hasField(field)) return GRID_NO_FIELD;
@@ -108,7 +109,7 @@ GridStatus Grid::readGrid(const char* name, int field, int format) {
                       sameNumber(h.ycellsize, ycellsize) && sameNumber(h.cellsize, cellsize) &&
                       (format == FORMAT_SURFER || sameNumber(h.nodata, nodata));
     if (!same) {
-      std::fprintf(stderr, "readGrid: grid %s has a different header ...\n", name);
+      runscope::writef("readGrid: grid %s has a different header ...\n", name);
       return GRID_HEADER_MISMATCH;
     }
   }
@@ -158,7 +159,7 @@ GridStatus Grid::readGrid(const char* name, int field, int format) {
 GridStatus Grid::writeGrid(const char* name, int field, int format, double zmin, double zmax) {
   if (format != FORMAT_ARCINFO && format != FORMAT_SURFER && format != FORMAT_INDEX) return GRID_BAD_FORMAT;
   if (name == nullptr || *name == '\0') {
-    std::fprintf(stderr, "writeGrid: Can't create %s ...\n", name == nullptr ? "" : name);
+    runscope::writef("writeGrid: Can't create %s ...\n", name == nullptr ? "" : name);
     return GRID_CANT_CREATE;
   }
   const bool values = format != FORMAT_INDEX;
@@ -167,12 +168,12 @@ GridStatus Grid::writeGrid(const char* name, int field, int format, double zmin,
   if (textfile::isOtherThanRegularFile(name)) {
     textfile::Sink out = textfile::Sink::create(name);
     if (!out.ok()) {
-      std::fprintf(stderr, "writeGrid: Can't create %s ...\n", name);
+      runscope::writef("writeGrid: Can't create %s ...\n", name);
       return GRID_CANT_CREATE;
     }
     putGrid(out, *this, field, format, zmin, zmax, values, true);
     if (!out.finish()) {
-      std::fprintf(stderr, "writeGrid: Error writing %s ...\n", name);
+      runscope::writef("writeGrid: Error writing %s ...\n", name);
       return GRID_CANT_CREATE;
     }
     return GRID_OK;
@@ -183,7 +184,7 @@ GridStatus Grid::writeGrid(const char* name, int field, int format, double zmin,
   // never leaves a partial grid under the name.
   textfile::Replacement next(name);
   if (!next.created()) {
-    std::fprintf(stderr, "writeGrid: Can't create %s ...\n", name);
+    runscope::writef("writeGrid: Can't create %s ...\n", name);
     return GRID_CANT_CREATE;
   }
   putGrid(next.sink(), *this, field, format, zmin, zmax, values, true);
@@ -191,13 +192,13 @@ GridStatus Grid::writeGrid(const char* name, int field, int format, double zmin,
   switch (next.commit(backup)) {
     case textfile::Replacement::Outcome::Done: return GRID_OK;
     case textfile::Replacement::Outcome::WriteFailed:
-      std::fprintf(stderr, "writeGrid: Error writing %s ...\n", name);
+      runscope::writef("writeGrid: Error writing %s ...\n", name);
       break;
     case textfile::Replacement::Outcome::BackupFailed:
-      std::fprintf(stderr, "writeGrid: Can't rename %s to %s ...\n", name, backup.c_str());
+      runscope::writef("writeGrid: Can't rename %s to %s ...\n", name, backup.c_str());
       break;
     case textfile::Replacement::Outcome::RenameFailed:
-      std::fprintf(stderr, "writeGrid: Can't rename %s to %s ...\n", next.temporaryName().c_str(), name);
+      runscope::writef("writeGrid: Can't rename %s to %s ...\n", next.temporaryName().c_str(), name);
       break;
   }
   return GRID_CANT_CREATE;
@@ -207,7 +208,7 @@ GridStatus Grid::list(int field, int format, double zmin, double zmax) {
   textfile::Sink out = textfile::Sink::standardOutput();
   putGrid(out, *this, field, format, zmin, zmax, true, true);
   if (!out.finish()) {
-    std::fprintf(stderr, "list: Error writing standard output ...\n");
+    runscope::writef("list: Error writing standard output ...\n");
     return GRID_CANT_CREATE;
   }
   return GRID_OK;
@@ -243,7 +244,7 @@ GridStatus Grid::listXYZ(int field) {
     }
   }
   if (!out.finish()) {
-    std::fprintf(stderr, "listXYZ: Error writing standard output ...\n");
+    runscope::writef("listXYZ: Error writing standard output ...\n");
     return GRID_CANT_CREATE;
   }
   return GRID_OK;

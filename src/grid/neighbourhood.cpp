@@ -2,10 +2,11 @@
 #include <cstdio>
 
 #include "grid/grid.h"
+#include "grid/run_scope.h"
 
 double& Grid::at(int i, int j, int d, int field) {
   if (!dir::isValidCode(d)) {
-    std::fputs("at: invalid direction ...\n", stderr);
+    runscope::write("at: invalid direction ...\n");
     return cell(i, j, field);
   }
   return cell(dir::offset(i, dir::kDi[d]), dir::offset(j, dir::kDj[d]), field);
@@ -15,7 +16,7 @@ double& Grid::at(int d, int field) { return at(cursor_[0], cursor_[1], d, field)
 
 int Grid::get_i(int i, int d) const {
   if (!dir::isValidCode(d)) {
-    std::fputs("get_i: invalid direction ...\n", stderr);
+    runscope::write("get_i: invalid direction ...\n");
     return GRID_BAD_DIRECTION;
   }
   return dir::offset(i, dir::kDi[d]);
@@ -25,7 +26,7 @@ int Grid::get_i(int d) const { return get_i(cursor_[0], d); }
 
 int Grid::get_j(int j, int d) const {
   if (!dir::isValidCode(d)) {
-    std::fputs("get_j: invalid direction ...\n", stderr);
+    runscope::write("get_j: invalid direction ...\n");
     return GRID_BAD_DIRECTION;
   }
   return dir::offset(j, dir::kDj[d]);
@@ -63,7 +64,7 @@ double& Grid::moveTo(int i, int j, int field) {
 
 double& Grid::goTo(int i, int j, int d) {
   if (!dir::isValidCode(d)) {
-    std::fputs("goTo: invalid direction ...\n", stderr);
+    runscope::write("goTo: invalid direction ...\n");
     outside_ = nodata;
     return outside_;
   }
@@ -74,7 +75,7 @@ double& Grid::goTo(int d) { return goTo(cursor_[0], cursor_[1], d); }
 
 GridStatus Grid::storeCurPos(int* record) const {
   if (record == nullptr) {
-    std::fputs("storeCurPos: position not stored!\n", stderr);
+    runscope::write("storeCurPos: position not stored!\n");
     return GRID_NO_RECORD;
   }
   for (int k = 0; k < 6; ++k) record[k] = cursor_[k];
@@ -83,7 +84,7 @@ GridStatus Grid::storeCurPos(int* record) const {
 
 GridStatus Grid::restoreCurPos(const int* record) {
   if (record == nullptr) {
-    std::fputs("restoreCurPos: position not restored!\n", stderr);
+    runscope::write("restoreCurPos: position not restored!\n");
     return GRID_NO_RECORD;
   }
   for (int k = 0; k < 6; ++k) cursor_[k] = record[k];

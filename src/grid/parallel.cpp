@@ -1,5 +1,8 @@
 #include "grid/parallel.h"
 
+#include <sched.h>
+#include <cstdlib>
+
 #include <algorithm>
 #include <atomic>
 #include <exception>
@@ -7,6 +10,8 @@
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#include "grid/run_scope.h"
 
 namespace parallel {
 
@@ -16,8 +21,26 @@ std::atomic<unsigned> chosenThreads{0};
 }  // namespace
 
 unsigned threadCount() {
+  // An in-memory call sets its own count for its length (grid/run_scope.h).
+  if (const runscope::Hooks* call = runscope::current(); call != nullptr && call->threads != 0) return call->threads;
   const unsigned chosen = chosenThreads.load(std::memory_order_relaxed);
   if (chosen != 0) return chosen;
+  const unsigned machine = std::thread::hardware_concurrency();
+  return machine == 0 ? 1 : machine;
+}
+
+unsigned availableCpus() {
+  if (const char* env = std::getenv("TERRASTAB_THREADS"); env != nullptr && *env != '\0') {
+    char* end = nullptr;
+    const long n = std::strtol(env, &end, 10);
+    if (end != nullptr && *end == '\0' && n >= 1) return static_cast<unsigned>(std::min<long>(n, 4096));
+  }
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int n = CPU_COUNT(&set);
+    if (n >= 1) return static_cast<unsigned>(n);
+  }
   const unsigned machine = std::thread::hardware_concurrency();
   return machine == 0 ? 1 : machine;
 }

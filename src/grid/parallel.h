@@ -16,9 +16,16 @@ namespace parallel {
 // parallel.cpp: a host program or a command-line option sets it once (1 turns
 // every split off), and the operations, which take no such argument, read it.
 // It changes how fast results come, never what they are.
+// A call of the in-memory interface sets its own count for its length instead
+// (grid/run_scope.h); threadCount() answers that one inside such a call.
 unsigned threadCount();
 // 0 returns to the machine's count.
 void setThreadCount(unsigned n);
+
+// The default of an in-memory call: TERRASTAB_THREADS when it holds a whole number
+// of 1 or more, else the CPUs the process may run on (sched_getaffinity: a taskset,
+// a cgroup's cpuset, an MPI or batch system's binding), else the machine's count.
+unsigned availableCpus();
 
 // Runs task(k) for every k in [0, tasks), on up to threadCount() threads, and
 // returns when all have run. Tasks must not depend on each other's order. The

@@ -1,7 +1,7 @@
 #include "ops/message.h"
 
-#include <cstdio>
+#include "grid/run_scope.h"
 
 void printMessage(const char* text, int verbose) {
-  if (verbose != 0 && text != nullptr) std::fputs(text, stderr);  // never a format string
+  if (verbose != 0 && text != nullptr) runscope::write(text);  // never a format string
 }

@@ -1,19 +1,32 @@
 #pragma once
 // The frame every exported operation shares.
 #include <new>
+#include <stdexcept>
+#include <system_error>
 
 #include "grid/grid.h"
 #include "grid/status.h"
 #include "ops/message.h"
 
 // Runs an operation's body and turns anything thrown inside into a status, so no
-// exception crosses the C boundary.
+// exception crosses the C boundary. The status says what happened as nearly as the
+// table allows: memory or another resource of the system that could not be had
+// (an allocation, a container beyond its size, a thread) is GRID_NO_MEMORY; a
+// precondition of the library's own code that an argument broke is
+// GRID_BAD_ARGUMENT; what remains (a fault found in the data while computing, or
+// anything unknown) is GRID_BAD_DATA.
 template <typename Body>
 GridStatus runOperation(Body&& body) noexcept {
   try {
     return body();
   } catch (const std::bad_alloc&) {
     return GRID_NO_MEMORY;
+  } catch (const std::length_error&) {
+    return GRID_NO_MEMORY;
+  } catch (const std::system_error&) {
+    return GRID_NO_MEMORY;
+  } catch (const std::logic_error&) {
+    return GRID_BAD_ARGUMENT;
   } catch (...) {
     return GRID_BAD_DATA;
   }

@@ -54,7 +54,7 @@ GridStatus pipeline(const char* demName, const char* sinkName, const char* slope
   if (s != GRID_OK) return s;
   int sinkResult = 0;
   if ((s = computeContributingArea(grid, 1, 3, 0, 1, &sinkResult, verbose)) != GRID_OK) {
-    printMessage("Insufficient memory!\n", verbose);
+    if (s == GRID_NO_MEMORY) printMessage("Insufficient memory!\n", verbose);  // not for a missing field
     return s;
   }
   s = writeIfNamed(grid, areaName, 3, format, "Writing area grid ...\n", "Error writing area grid!", verbose);

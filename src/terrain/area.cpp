@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "grid/grid.h"
+#include "grid/run_scope.h"
 #include "ops/message.h"
 #include "terrain/weight_table.h"
 
@@ -54,6 +55,8 @@ class AreaCalculator {
   // Directions taken on the way upslope from the cell where upslopeArea began,
   // one byte per level (see upslopeArea).
   std::vector<uint8_t> path_;
+  static constexpr std::uint64_t kPollClimbs = std::uint64_t{1} << 16;
+  std::uint64_t climbs_ = 0;
 };
 
 void AreaCalculator::makeWeights(int elevationField, int verbose) {
@@ -118,6 +121,8 @@ double AreaCalculator::upslopeArea(int c, int r, int areaField) {
         area[k] = area[up] * w + area[k];
         continue;
       }
+      // One walk can climb through most of the grid: ask about progress on the way.
+      if ((++climbs_ & (kPollClimbs - 1)) == 0) runscope::checkpoint(-1.0);
       path_.push_back(static_cast<uint8_t>(next));
       c += dir::kDi[d];
       r += dir::kDj[d];
@@ -147,8 +152,11 @@ void AreaCalculator::computeArea(int elevationField, int areaField, int noDivide
   printMessage("Computing contributing area ...\n", verbose);
   const int ncols = grid_.ncols();
   const int nrows = grid_.nrows();
-  for (int r = 1; r < nrows - 1; ++r)
+  for (int r = 1; r < nrows - 1; ++r) {
+    // An in-memory call's progress callback may stop the computation here.
+    runscope::checkpoint(static_cast<double>(r) / static_cast<double>(nrows));
     for (int c = 1; c < ncols - 1; ++c) upslopeArea(c, r, areaField);
+  }
 
   const double nodata = grid_.nodata;
   const double cellsize = grid_.cellsize;

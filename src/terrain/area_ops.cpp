@@ -21,7 +21,7 @@ extern "C" TERRASTAB_API int16_t do_Area(const char* demName, const char* areaNa
     // grid and 0 otherwise; with a negative level it is the number of sinks.
     int sinkResult = verbose < 0 ? 0 : 1;
     if ((s = computeContributingArea(grid, 0, 1, noDivide, checkSinks, &sinkResult, verbose)) != GRID_OK) {
-      printMessage("Insufficient memory!\n", verbose);
+      if (s == GRID_NO_MEMORY) printMessage("Insufficient memory!\n", verbose);  // not for a missing field
       return s;
     }
     printMessage("Writing area grid ...\n", verbose);

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "grid/grid.h"
+#include "grid/run_scope.h"
 #include "grid/number_text.h"
 #include "ops/message.h"
 #include "ops/operation.h"
@@ -17,7 +18,7 @@ GridStatus refuseInfiniteElevations(const Grid& grid, int field, const char* nam
     const std::size_t ncols = static_cast<std::size_t>(grid.ncols());
     char text[numtext::kMaxChars + 1];
     *numtext::formatG(text, v[k], 8) = '\0';
-    std::fprintf(stderr, "elevation grid %s: value %zu of row %zu is %s; the terrain operations need finite elevations ...\n",
+    runscope::writef("elevation grid %s: value %zu of row %zu is %s; the terrain operations need finite elevations ...\n",
                  name == nullptr ? "" : name, k % ncols + 1, k / ncols + 1, text);
     return GRID_BAD_DATA;
   }

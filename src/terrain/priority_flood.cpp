@@ -20,6 +20,7 @@
 
 #include "grid/direction.h"
 #include "grid/grid.h"
+#include "grid/run_scope.h"
 #include "ops/message.h"
 #include "terrain/sinks.h"
 
@@ -49,6 +50,8 @@ struct Higher {
   bool operator()(const Entry<Index>& a, const Entry<Index>& b) const { return a.z > b.z; }
 };
 
+constexpr std::size_t kPollCells = std::size_t{1} << 16;
+
 template <class Index>
 class Flood {
  public:
@@ -61,7 +64,15 @@ class Flood {
     const std::size_t n = static_cast<std::size_t>(ncols_) * static_cast<std::size_t>(nrows_);
     state_ = std::make_unique_for_overwrite<std::uint8_t[]>(n);
     seed();
+    // The progress callback of an in-memory call is asked every kPollCells cells
+    // (and may stop the flood there); without one the check is a counter.
+    std::size_t untilPoll = kPollCells, done = 0;
     while (true) {
+      if (--untilPoll == 0) {
+        untilPoll = kPollCells;
+        done += kPollCells;
+        runscope::checkpoint(static_cast<double>(done) / static_cast<double>(n));
+      }
       Index c;
       if (pitHead_ < pit_.size() && (heap_.empty() || z_[pit_[pitHead_]] <= heap_.front().z)) {
         c = pit_[pitHead_++];

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "grid/direction.h"
+#include "grid/run_scope.h"
 #include "grid/grid.h"
 
 namespace sinkfill {
@@ -259,7 +260,9 @@ class RaiseFill {
   // increment and brings the counts up to date. Returns which of its neighbours are
   // sinks now, as bits in kFillOrder.
   unsigned raise(std::size_t k) {
-    ++raises_;
+    // A fill around one sink can run through millions of raises: the progress
+    // callback of an in-memory call is asked every kPollRaises of them too.
+    if ((++raises_ & (kPollRaises - 1)) == 0) runscope::checkpoint(-1.0);
     // Locals, so that the stores of counts do not make the compiler read the
     // members again; the eight neighbour values are read once.
     double* const p = p_;
@@ -362,6 +365,7 @@ class RaiseFill {
   // elevations, which the compiler may then keep in registers.
   enum class Count : std::uint8_t {};
   static constexpr int kNever = 64;
+  static constexpr long long kPollRaises = 1LL << 16;
   static constexpr Count kFrozen = Count{255};
 
   // The count of a cell of value x with neighbour values m[0..7] (Direction order).
@@ -409,13 +413,15 @@ void scanCells(int ncols, int nrows, bool progress, Visit&& visit) {
   long long n = 0;
   int last = 0;
   for (int r = 0; r < nrows; ++r) {
+    // An in-memory call's progress callback may stop the scan (and the fill) here.
+    runscope::checkpoint(static_cast<double>(r) / static_cast<double>(nrows));
     const bool changes = progress && percent(n + ncols, total) != last;
     for (int c = 0; c < ncols; ++c) {
       if (changes) {
         const int p = percent(++n, total);
         if (p != last) {
           last = p;
-          std::fprintf(stderr, "Completed with: %d %%\r", p);
+          runscope::writef("Completed with: %d %%\r", p);
         }
       }
       if (!visit(c, r)) return;
@@ -437,7 +443,7 @@ long long countSinks(Grid& grid, int field, bool stopAtFirst, bool progress, con
     if (!Test::isSink(f, c, r)) return true;
     ++count;
     if (stopAtFirst) return false;
-    if (perSinkPrefix != nullptr) std::fprintf(stderr, "%s%d, %d) ...\n", perSinkPrefix, c, r);
+    if (perSinkPrefix != nullptr) runscope::writef("%s%d, %d) ...\n", perSinkPrefix, c, r);
     return true;
   });
   return count;
@@ -449,7 +455,7 @@ long long countSinks(Grid& grid, int field, bool stopAtFirst, bool progress, con
 template <class Test>
 long long removeSinksPass(PaddedField& f, RaiseFill<Test>& fill, int recursive, int level) {
   const bool lines = level >= 1;
-  if (lines) std::fputs("Completed with: 0 %\r", stderr);
+  if (lines) runscope::write("Completed with: 0 %\r");
   long long count = 0;
   scanCells(static_cast<int>(f.ncols()), static_cast<int>(f.nrows()), lines, [&](int c, int r) {
     const std::size_t k = f.index(c, r);
@@ -460,7 +466,7 @@ long long removeSinksPass(PaddedField& f, RaiseFill<Test>& fill, int recursive, 
     }
     return true;
   });
-  if (lines) std::fprintf(stderr, "\nNumber of sinks: %lld\n", count);
+  if (lines) runscope::writef("\nNumber of sinks: %lld\n", count);
   return count;
 }
 
@@ -488,7 +494,7 @@ void fillAround(Grid& grid, int field, int c, int r, double increment) {
 template <class Test>
 long long removeSinks(Grid& grid, double increment, int maxPasses, int recursive, int field, int verbose) {
   long long raises = 0;
-  if (verbose >= 1) std::fprintf(stderr, "Removing sinks (max. passes: %d) ...\n", maxPasses);
+  if (verbose >= 1) runscope::writef("Removing sinks (max. passes: %d) ...\n", maxPasses);
   if (maxPasses != 0) {
     PaddedField f(grid, field);
     RaiseFill<Test> fill(f, increment);
@@ -496,13 +502,13 @@ long long removeSinks(Grid& grid, double increment, int maxPasses, int recursive
     long long pass = 0;
     while (remaining != 0) {
       if (remaining > 0) --remaining;
-      if (verbose >= 1) std::fprintf(stderr, "Removing sinks, pass number: %lld\n", ++pass);
+      if (verbose >= 1) runscope::writef("Removing sinks, pass number: %lld\n", ++pass);
       if (removeSinksPass(f, fill, recursive, 2) == 0) break;
     }
     f.storeBack();
     raises = fill.raises();
   }
-  if (verbose >= 1) std::fputs("Done removing sinks ...\n", stderr);
+  if (verbose >= 1) runscope::write("Done removing sinks ...\n");
   return raises;
 }
 

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "grid/grid.h"
+#include "grid/run_scope.h"
 #include "ops/message.h"
 #include "terrain/sink_fill.h"
 
@@ -33,9 +34,9 @@ int Grid::checkForSinks(int field, int level) {
   const long long count = sinkfill::countSinks<AllNeighboursValid>(
       *this, field, level == 0, progress, perSink ? "Sink found in elevation grid at(" : nullptr);
   if (level == 0 && count != 0) return 0;
-  if (progress) std::fputs("\n", stderr);
+  if (progress) runscope::write("\n");
   if (count == 0) return level >= 0 ? 1 : 0;
-  if (summary) std::fprintf(stderr, "checkForSinks: %lld sinks found in elevation grid!\n", count);
+  if (summary) runscope::writef("checkForSinks: %lld sinks found in elevation grid!\n", count);
   return level >= 0 ? 0 : sinkfill::clampCount(count);
 }
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "grid/grid.h"
+#include "grid/run_scope.h"
 #include "terrain/sink_fill.h"
 #include "terrain/sinks.h"
 
@@ -25,9 +26,9 @@ int Grid::checkForSinks2(int field, int level) {
   const long long count = sinkfill::countSinks<ValidNeighboursOnly>(
       *this, field, level == 0, progress, perSink ? "Sink found in elevation grid at (" : nullptr);
   if (level == 0 && count != 0) return 0;
-  if (progress) std::fputs("\n", stderr);
+  if (progress) runscope::write("\n");
   if (count == 0) return 1;
-  std::fprintf(stderr, "checkForSinks2: %lld sinks found in elevation grid!\n", count);
+  runscope::writef("checkForSinks2: %lld sinks found in elevation grid!\n", count);
   return 0;
 }
 

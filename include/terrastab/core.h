@@ -1,0 +1,191 @@
+#pragma once
+// terrastab's computations on fields in memory. Each function takes its inputs as
+// views of the caller's buffers (never copied when their rows are contiguous,
+// never written), computes exactly the doubles the exported operation of the same
+// name writes to its file, and puts them either into a buffer of the caller's or
+// into a new Field it returns. Nothing is read or written on disk, nothing is
+// thrown: every failure is a Status.
+//
+//   #include <terrastab/core.h>
+//   terrastab::FieldView dem{heights.data(), ncols, nrows};
+//   dem.header.cellsize = dem.header.xcellsize = dem.header.ycellsize = 10.0;
+//   terrastab::RunContext ctx;
+//   ctx.message = [](std::string_view text) { log(text); };
+//   terrastab::FieldResult filled = terrastab::fill(dem, terrastab::FillMethod::PriorityFlood, {}, ctx);
+//   if (filled.status != terrastab::Status::Ok) ...
+//   terrastab::FieldResult area = terrastab::area(filled.field.view(), {}, ctx);
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "terrastab/run_context.h"
+#include "terrastab/terrastab.h"
+
+namespace terrastab {
+
+// The statuses of the exported operations (terrastab.h), and three that only this
+// interface returns.
+enum class Status : std::int16_t {
+  Ok = GRID_OK,
+  NotFound = GRID_NOT_FOUND,
+  BadFormat = GRID_BAD_FORMAT,
+  HeaderMismatch = GRID_HEADER_MISMATCH,
+  BadArgument = GRID_BAD_ARGUMENT,  // also: a view or buffer that is null, negative or too large
+  NoMemory = GRID_NO_MEMORY,
+  NoField = GRID_NO_FIELD,
+  BadData = GRID_BAD_DATA,          // e.g. an infinite elevation
+  Stopped = -40,                    // the progress callback answered Stop; no output
+  UnequalGrids = -41,               // two inputs of different sizes
+  Failed = -42,                     // an unexpected fault inside the library
+};
+
+// The header of a field. A Surfer grid can have different x and y cell sizes:
+// slope and area use `cellsize`, curvature the two others.
+struct Header {
+  double xllcorner = 0.0;
+  double yllcorner = 0.0;
+  double cellsize = 1.0;
+  double xcellsize = 1.0;
+  double ycellsize = 1.0;
+  double nodata = -9999.0;
+};
+
+// A caller's input: nrows rows of ncols doubles, row r starting at data + r *
+// rowStride (0: ncols, contiguous). Rows are stored north to south, as the
+// ArcInfo text lists them. Sizes up to 2^31 - 1 per side.
+struct FieldView {
+  const double* data = nullptr;
+  std::int64_t ncols = 0;
+  std::int64_t nrows = 0;
+  std::int64_t rowStride = 0;
+  Header header{};
+};
+
+// A caller's output buffer of the same shape as the inputs (same rule for rowStride).
+struct FieldBuffer {
+  double* data = nullptr;
+  std::int64_t ncols = 0;
+  std::int64_t nrows = 0;
+  std::int64_t rowStride = 0;
+};
+
+// A field the library allocated and the caller now owns: contiguous rows.
+class Field {
+ public:
+  Field() = default;
+  // ncols x nrows uninitialised cells; an empty Field when they cannot be had.
+  Field(std::int64_t ncols, std::int64_t nrows, const Header& header);
+  std::int64_t ncols() const { return ncols_; }
+  std::int64_t nrows() const { return nrows_; }
+  const Header& header() const { return header_; }
+  bool empty() const { return cells_ == nullptr; }
+  double* data() { return cells_.get(); }
+  const double* data() const { return cells_.get(); }
+  double at(std::int64_t col, std::int64_t row) const { return cells_[static_cast<std::size_t>(row * ncols_ + col)]; }
+  FieldView view() const { return FieldView{cells_.get(), ncols_, nrows_, 0, header_}; }
+  FieldBuffer buffer() { return FieldBuffer{cells_.get(), ncols_, nrows_, 0}; }
+
+ private:
+  std::unique_ptr<double[]> cells_;
+  std::int64_t ncols_ = 0;
+  std::int64_t nrows_ = 0;
+  Header header_{};
+};
+
+// A new field, or the status of the failure (and an empty field).
+struct FieldResult {
+  Status status = Status::Ok;
+  Field field;
+};
+
+// ---- terrain ------------------------------------------------------------------------
+// Slope encodings as the operations number them: 0 radians, 1 tangent, 2 sine,
+// 3 cosine, 4 degrees, 5 to 7 the tangent, sine or cosine times 57.2957795131.
+Status slope(const FieldView& dem, const FieldBuffer& out, int encoding = 0, const RunContext& ctx = {});
+FieldResult slope(const FieldView& dem, int encoding = 0, const RunContext& ctx = {});
+Status curvature(const FieldView& dem, const FieldBuffer& out, const RunContext& ctx = {});
+FieldResult curvature(const FieldView& dem, const RunContext& ctx = {});
+
+// The number of sinks by the first method's test (0: sink-free), or a status.
+struct SinkCount {
+  Status status = Status::Ok;
+  std::int64_t sinks = 0;
+};
+SinkCount checkSinks(const FieldView& dem, const RunContext& ctx = {});
+
+// Raise: the first method's raise fill (remove-sinks); Raise2: the second method's
+// (remove-sinks2), whose sinks on the edge of the data drain; PriorityFlood: the
+// first method's sink step by priority flood (remove-sinks --fill priority-flood).
+enum class FillMethod { Raise, Raise2, PriorityFlood };
+struct FillOptions {
+  double increment = 0.01;
+  int maxPasses = 100;  // the raise fills only
+};
+// The caller's buffer is written only when the fill succeeds.
+Status fill(const FieldView& dem, const FieldBuffer& out, FillMethod method, const FillOptions& options = {},
+            const RunContext& ctx = {});
+FieldResult fill(const FieldView& dem, FillMethod method, const FillOptions& options = {}, const RunContext& ctx = {});
+
+// Contributing area of a sink-free elevation field: specific catchment area, or
+// with noDivide the area in square units. The caller's buffer is written only when
+// the computation succeeds.
+struct AreaOptions {
+  bool noDivide = false;
+};
+Status area(const FieldView& filled, const FieldBuffer& out, const AreaOptions& options = {},
+            const RunContext& ctx = {});
+FieldResult area(const FieldView& filled, const AreaOptions& options = {}, const RunContext& ctx = {});
+
+// flow-distance: the second method's raise fill, steepest-descent directions of
+// the filled field (0..7, -1 for an outlet) and the distance along them to the
+// outlet. `filled` and `directions` are optional outputs.
+struct FlowBuffers {
+  FieldBuffer distance;
+  const FieldBuffer* filled = nullptr;
+  const FieldBuffer* directions = nullptr;
+};
+Status flowDistance(const FieldView& dem, const FlowBuffers& out, const FillOptions& options = {},
+                    const RunContext& ctx = {});
+struct FlowFields {
+  Status status = Status::Ok;
+  Field filled, directions, distance;
+};
+FlowFields flowDistance(const FieldView& dem, const FillOptions& options = {}, const RunContext& ctx = {});
+
+// ---- stability ----------------------------------------------------------------------
+// log10(q/T) from a slope field (in `encoding`) and a specific-catchment-area field
+// of the same size: -10 unconditionally unstable, +10 unconditionally stable.
+// Density in kg/m3, friction angle in degrees; soil depth (m) and cohesion (N/m2)
+// for the cohesive model only.
+struct Soil {
+  double density = 1600.0;
+  double frictionAngle = 35.0;
+  double soilDepth = 1.0;
+  double cohesion = 0.0;
+};
+Status qOverT(const FieldView& slope, const FieldView& area, const FieldBuffer& out, const Soil& soil,
+              int encoding = 0, const RunContext& ctx = {});
+FieldResult qOverT(const FieldView& slope, const FieldView& area, const Soil& soil, int encoding = 0,
+                   const RunContext& ctx = {});
+Status qOverTCohesive(const FieldView& slope, const FieldView& area, const FieldBuffer& out, const Soil& soil,
+                      int encoding = 0, const RunContext& ctx = {});
+FieldResult qOverTCohesive(const FieldView& slope, const FieldView& area, const Soil& soil, int encoding = 0,
+                           const RunContext& ctx = {});
+
+// ---- grid utilities -----------------------------------------------------------------
+// Cell by cell, nodata where either input is not valid (against the first input's
+// nodata value). Inputs of different sizes: Status::UnequalGrids.
+enum class Arithmetic { Add, Subtract, Multiply, Divide };
+Status combine(const FieldView& first, const FieldView& second, const FieldBuffer& out, Arithmetic op,
+               const RunContext& ctx = {});
+FieldResult combine(const FieldView& first, const FieldView& second, Arithmetic op, const RunContext& ctx = {});
+
+// `count` distinct valid cells of `input` get a class drawn from 1..classes, the
+// others nodata. The generator starts from `stamp` (default: the clock's time).
+FieldResult randomClasses(const FieldView& input, int count, int classes, std::optional<std::int32_t> stamp = {},
+                          const RunContext& ctx = {});
+
+// A short text for a status.
+const char* statusText(Status status);
+
+}  // namespace terrastab

@@ -1,0 +1,158 @@
+// The terrain computations on fields in memory: the steps of the terrain
+// operations between reading and writing, in the same order with the same
+// arguments, so the doubles are those the operations write.
+#include <climits>
+
+#include "core/run_fields.h"
+#include "grid/grid.h"
+#include "ops/message.h"
+#include "terrain/area.h"
+#include "terrain/elevation_input.h"
+#include "terrain/flow.h"
+#include "terrain/priority_flood.h"
+#include "terrain/sinks.h"
+#include "terrain/slope.h"
+
+namespace terrastab {
+
+using detail::runInto;
+using detail::runOwned;
+using detail::toStatus;
+
+namespace {
+
+constexpr const char* kName = "in memory";
+
+// The terrain operations refuse an infinite elevation before computing anything.
+Status finiteElevations(const Grid& g) { return toStatus(refuseInfiniteElevations(g, 0, kName)); }
+
+auto slopeStep(int encoding, int verbose) {
+  return [=](Grid& g, int out) {
+    if (Status s = finiteElevations(g); s != Status::Ok) return s;
+    computeSlope(g, 0, out, encoding, verbose);
+    return Status::Ok;
+  };
+}
+
+auto curvatureStep(int verbose) {
+  return [=](Grid& g, int out) {
+    if (Status s = finiteElevations(g); s != Status::Ok) return s;
+    computeCurvature(g, 0, out, verbose);
+    return Status::Ok;
+  };
+}
+
+SinkMethod sinkMethodOf(FillMethod m) { return m == FillMethod::Raise2 ? SinkMethod::Second : SinkMethod::First; }
+
+// remove-sinks, remove-sinks2 and remove-sinks --fill priority-flood: field `out`
+// becomes the filled copy of field 0.
+auto fillStep(FillMethod method, FillOptions o, int verbose) {
+  return [=](Grid& g, int out) -> Status {
+    GridStatus s = refuseEndlessFillArguments(sinkMethodOf(method), o.increment, o.maxPasses, verbose);
+    if (s != GRID_OK) return toStatus(s);
+    if (Status f = finiteElevations(g); f != Status::Ok) return f;
+    // The flood takes the next double up where the increment is absorbed.
+    if (method != FillMethod::PriorityFlood &&
+        (s = refuseEndlessFillGrid(sinkMethodOf(method), g, 0, o.increment, verbose)) != GRID_OK)
+      return toStatus(s);
+    g.copyField(out, 0);
+    switch (method) {
+      case FillMethod::Raise: checkThenRemoveSinks(g, out, o.increment, o.maxPasses, verbose); break;
+      case FillMethod::Raise2: checkThenRemoveSinks2(g, out, o.increment, o.maxPasses, verbose); break;
+      case FillMethod::PriorityFlood: return toStatus(checkThenFloodFill(g, out, o.increment, verbose));
+    }
+    return Status::Ok;
+  };
+}
+
+auto areaStep(AreaOptions o, int verbose) {
+  return [=](Grid& g, int out) -> Status {
+    if (Status s = finiteElevations(g); s != Status::Ok) return s;
+    return toStatus(computeContributingArea(g, 0, out, o.noDivide ? 1 : 0, 0, nullptr, verbose));
+  };
+}
+
+// flow-distance on fields 1 (filled), 2 (directions) and 3 (distance).
+Status flowSteps(Grid& g, const FillOptions& o, int verbose) {
+  GridStatus s = refuseEndlessFillArguments(SinkMethod::Second, o.increment, o.maxPasses, verbose);
+  if (s != GRID_OK) return toStatus(s);
+  if (Status f = finiteElevations(g); f != Status::Ok) return f;
+  if ((s = refuseEndlessFillGrid(SinkMethod::Second, g, 0, o.increment, verbose)) != GRID_OK) return toStatus(s);
+  g.copyField(1, 0);
+  checkThenRemoveSinks2(g, 1, o.increment, o.maxPasses, verbose);
+  computeFlowDirections(g, 1, 2, verbose);
+  g.fill(g.nodata, 3);
+  computeDistances(g, 2, 3, verbose);
+  return Status::Ok;
+}
+
+}  // namespace
+
+Status slope(const FieldView& dem, const FieldBuffer& out, int encoding, const RunContext& ctx) {
+  return runInto({dem}, out, true, ctx, slopeStep(encoding, ctx.verbose));
+}
+FieldResult slope(const FieldView& dem, int encoding, const RunContext& ctx) {
+  return runOwned({dem}, ctx, slopeStep(encoding, ctx.verbose));
+}
+
+Status curvature(const FieldView& dem, const FieldBuffer& out, const RunContext& ctx) {
+  return runInto({dem}, out, true, ctx, curvatureStep(ctx.verbose));
+}
+FieldResult curvature(const FieldView& dem, const RunContext& ctx) {
+  return runOwned({dem}, ctx, curvatureStep(ctx.verbose));
+}
+
+SinkCount checkSinks(const FieldView& dem, const RunContext& ctx) {
+  return detail::guardedResult(ctx, [&]() -> SinkCount {
+    SinkCount r;
+    detail::FieldGrid fg(dem);
+    if ((r.status = fg.status()) != Status::Ok) return r;
+    if ((r.status = finiteElevations(fg.grid())) != Status::Ok) return r;
+    // A level of -(k + 1) counts the sinks and prints the lines of level k.
+    r.sinks = fg.grid().checkForSinks(0, -(ctx.verbose + 1));
+    return r;
+  });
+}
+
+Status fill(const FieldView& dem, const FieldBuffer& out, FillMethod method, const FillOptions& options,
+            const RunContext& ctx) {
+  return runInto({dem}, out, false, ctx, fillStep(method, options, ctx.verbose));
+}
+FieldResult fill(const FieldView& dem, FillMethod method, const FillOptions& options, const RunContext& ctx) {
+  return runOwned({dem}, ctx, fillStep(method, options, ctx.verbose));
+}
+
+Status area(const FieldView& filled, const FieldBuffer& out, const AreaOptions& options, const RunContext& ctx) {
+  return runInto({filled}, out, false, ctx, areaStep(options, ctx.verbose));
+}
+FieldResult area(const FieldView& filled, const AreaOptions& options, const RunContext& ctx) {
+  return runOwned({filled}, ctx, areaStep(options, ctx.verbose));
+}
+
+Status flowDistance(const FieldView& dem, const FlowBuffers& out, const FillOptions& options, const RunContext& ctx) {
+  return detail::guardedStatus(ctx, [&]() -> Status {
+    detail::FieldGrid fg(dem);
+    if (fg.status() != Status::Ok) return fg.status();
+    for (const FieldBuffer* b : {out.filled, out.directions, &out.distance}) {
+      const Status s = b != nullptr ? fg.addOutput(*b, false) : fg.addScratch();
+      if (s != Status::Ok) return s;
+    }
+    const Status s = flowSteps(fg.grid(), options, ctx.verbose);
+    if (s == Status::Ok) fg.deliver();
+    return s;
+  });
+}
+
+FlowFields flowDistance(const FieldView& dem, const FillOptions& options, const RunContext& ctx) {
+  return detail::guardedResult(ctx, [&]() -> FlowFields {
+    FlowFields r;
+    detail::FieldGrid fg(dem);
+    if ((r.status = fg.status()) != Status::Ok) return r;
+    for (Field* f : {&r.filled, &r.directions, &r.distance})
+      if ((r.status = fg.addOwnedOutput(*f)) != Status::Ok) return FlowFields{r.status, {}, {}, {}};
+    if ((r.status = flowSteps(fg.grid(), options, ctx.verbose)) != Status::Ok) return FlowFields{r.status, {}, {}, {}};
+    return r;
+  });
+}
+
+}  // namespace terrastab
