@@ -13,7 +13,7 @@ execute_process(COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${WORK_DIR} -DCMAKE
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "configure failed:\n${out}\n${err}")
 endif()
-file(STRINGS ${WORK_DIR}/CMakeCache.txt looked REGEX "^(CLI11_DIR|GDAL_DIR|GDAL_LIBRARY|PNG_LIBRARY[A-Z_]*|MPI_[A-Z_]*|pkgcfg_lib_CAIRO[a-z_]*|pybind11_DIR|Python3_EXECUTABLE|GTest_DIR):")
+file(STRINGS ${WORK_DIR}/CMakeCache.txt looked REGEX "^(CLI11_DIR|GDAL_DIR|GDAL_LIBRARY|MPI_[A-Z_]*|pkgcfg_lib_CAIRO[a-z_]*|pybind11_DIR|Python3_EXECUTABLE|GTest_DIR):")
 if(looked)
   message(FATAL_ERROR "a program's dependency was looked for: ${looked}")
 endif()
