@@ -80,13 +80,6 @@ Grid& Grid::operator=(Grid&& other) noexcept {
   return *this;
 }
 
-GridStatus Grid::borrowField(int field, double* block) {
-  if (block == nullptr || field < 0 || field > nfields_ || field >= MAX_FIELDS) return GRID_NO_FIELD;
-  fields_[field] = borrowedBlock(block);
-  if (field == nfields_) ++nfields_;
-  return GRID_OK;
-}
-
 GridStatus Grid::addField(int copyFrom) {
   Block b = nfields_ < MAX_FIELDS ? allocateBlock(cellCount()) : nullptr;
   if (!b) {

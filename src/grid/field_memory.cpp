@@ -1,0 +1,12 @@
+// A Grid field over a caller's block (grid/field_memory.h).
+#include "grid/field_memory.h"
+
+#include "grid/grid.h"
+
+GridStatus Grid::borrowField(int field, double* block) {
+  if (block == nullptr || field < 0 || field > nfields_ || field >= MAX_FIELDS) return GRID_NO_FIELD;
+  // Replacing an owned field frees it; a borrowed one is only let go.
+  fields_[field] = borrowedBlock(block);
+  if (field == nfields_) ++nfields_;
+  return GRID_OK;
+}
