@@ -3,9 +3,16 @@
 // colours.
 #include <cstdint>
 
+#include <pybind11/stl.h>
+
+#include <tuple>
+#include <variant>
+
 #include "bindings.h"
 #include "grid_arrays.h"
+#include "model/rainfall.h"
 #include "model/stability_classes.h"
+#include "model/validation.h"
 
 namespace tspy {
 
@@ -33,11 +40,73 @@ py::array_t<std::uint8_t> classCodes(const InArray& values, double nodata) {
   return out;
 }
 
+// The critical rainfall (mm/day) of a log10(q/T) array with a transmissivity (m2/day)
+// as a number or (cells, nodata) of the same shape.
+py::array_t<double> criticalRainfall(const InArray& qovert, const GridFrame& frame,
+                                     const std::variant<double, std::tuple<InArray, double>>& transmissivity) {
+  const bool byGrid = std::holds_alternative<std::tuple<InArray, double>>(transmissivity);
+  auto grid = gridFrom(qovert, frame, byGrid ? 3 : 2);
+  model::SoilProperty t = model::SoilProperty::number(byGrid ? 0.0 : std::get<double>(transmissivity));
+  if (byGrid) {
+    const auto& [cells, nodata] = std::get<std::tuple<InArray, double>>(transmissivity);
+    copyInto(*grid, 2, cells, "the transmissivity grid");
+    t = model::SoilProperty::field(*grid, 2);
+    t.nodata = nodata;
+  }
+  {
+    py::gil_scoped_release release;
+    model::computeCriticalRainfall(*grid, 0, 1, t);
+  }
+  return arrayOf(*grid, 1);
+}
+
+// [cells of each class], valid cells, cell area.
+py::tuple classSummary(const InArray& qovert, const GridFrame& frame) {
+  auto grid = gridFrom(qovert, frame, 1);
+  const model::ClassSummary s = model::summariseClasses(*grid, 0);
+  py::list cells;
+  for (std::uint64_t c : s.cells) cells.append(c);
+  return py::make_tuple(cells, s.validCells, s.cellArea);
+}
+
+// (auc, valid cells, landslide cells, inventory on nodata, [(cells, landslide cells)
+// per class], curve as (threshold, cells, landslide cells, fpr, tpr, area share) arrays).
+py::tuple validate(const InArray& qovert, double nodata, const py::array_t<std::uint8_t, py::array::c_style>& mask,
+                   double curveStep) {
+  if (qovert.ndim() != 2) throw py::value_error("the log10(q/T) grid must be a 2-D array");
+  if (mask.ndim() != 2 || mask.shape(0) != qovert.shape(0) || mask.shape(1) != qovert.shape(1))
+    throw py::value_error("the inventory must cover the cells of the log10(q/T) grid");
+  model::Validation v;
+  {
+    py::gil_scoped_release release;
+    v = model::validate(qovert.data(), nodata, mask.data(), static_cast<std::size_t>(qovert.size()), curveStep);
+  }
+  py::list classes;
+  for (const model::ClassReport& c : v.classes) classes.append(py::make_tuple(c.cells, c.landslideCells));
+  const auto n = static_cast<py::ssize_t>(v.curve.size());
+  py::array_t<double> threshold(n), fpr(n), tpr(n), share(n);
+  py::array_t<std::uint64_t> cells(n), slides(n);
+  for (py::ssize_t k = 0; k < n; ++k) {
+    const model::CurvePoint& p = v.curve[static_cast<std::size_t>(k)];
+    threshold.mutable_at(k) = p.threshold;
+    cells.mutable_at(k) = p.cells;
+    slides.mutable_at(k) = p.landslideCells;
+    fpr.mutable_at(k) = p.falsePositiveRate;
+    tpr.mutable_at(k) = p.truePositiveRate;
+    share.mutable_at(k) = p.areaShare;
+  }
+  return py::make_tuple(v.auc, v.validCells, v.landslideCells, v.inventoryOnNodata, classes,
+                        py::make_tuple(threshold, cells, slides, fpr, tpr, share));
+}
+
 }  // namespace
 
 void bindModel(py::module_& m) {
   m.def("stability_class_table", &classTable);
   m.def("stability_class_codes", &classCodes, py::arg("values"), py::arg("nodata"));
+  m.def("critical_rainfall", &criticalRainfall, py::arg("qovert"), py::arg("frame"), py::arg("transmissivity"));
+  m.def("class_summary", &classSummary, py::arg("qovert"), py::arg("frame"));
+  m.def("validate", &validate, py::arg("qovert"), py::arg("nodata"), py::arg("mask"), py::arg("curve_step"));
 }
 
 }  // namespace tspy

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <tuple>
+#include <variant>
 
 #include <pybind11/stl.h>
 
@@ -13,6 +15,7 @@
 #include "errors.h"
 #include "grid_arrays.h"
 #include "grid/grid.h"
+#include "model/soil_grids.h"
 #include "stability/qovert.h"
 #include "terrain/area.h"
 #include "terrain/sinks.h"
@@ -27,40 +30,75 @@ constexpr int kPipelinePasses = 100;
 
 double asFloat(double v) { return static_cast<double>(static_cast<float>(v)); }
 
-struct Soil {
-  double density, frictionAngle;
-  std::optional<double> soilDepth, cohesion;  // both set: the cohesive model
+// A soil property as the Python layer hands it over: a number, or (cells, nodata)
+// with cells of the first grid's shape.
+using SoilArg = std::variant<double, std::tuple<InArray, double>>;
 
-  void compute(Grid& g, int slopeField, int areaField, int outField, int encoding) const {
-    if (soilDepth && cohesion)
-      computeQoverTCohesive(g, slopeField, areaField, outField, encoding, asFloat(density), asFloat(frictionAngle),
-                            asFloat(*soilDepth), asFloat(*cohesion), kQuiet);
-    else
-      computeQoverT(g, slopeField, areaField, outField, encoding, asFloat(density), asFloat(frictionAngle), kQuiet);
+struct Soil {
+  SoilArg density, frictionAngle;
+  std::optional<SoilArg> soilDepth, cohesion;  // both set: the cohesive model
+
+  bool cohesive() const { return soilDepth && cohesion; }
+  int gridCount() const {
+    int n = 0;
+    for (const SoilArg* a : {&density, &frictionAngle})
+      n += std::holds_alternative<std::tuple<InArray, double>>(*a);
+    if (cohesive())
+      for (const SoilArg* a : {&*soilDepth, &*cohesion}) n += std::holds_alternative<std::tuple<InArray, double>>(*a);
+    return n;
+  }
+
+  // The grids among the properties go into fields from `field` on: their nodata
+  // cells take the Grid's nodata value and the values are rounded to single
+  // precision, as terrastab-ops reads a soil grid; the numbers are rounded too.
+  model::SoilProperties properties(Grid& g, int field) const {
+    auto one = [&](const SoilArg& a, const char* what) {
+      if (const double* v = std::get_if<double>(&a)) return model::SoilProperty::number(asFloat(*v));
+      const auto& [cells, nodata] = std::get<std::tuple<InArray, double>>(a);
+      copyInto(g, field, cells, what);
+      double* c = g.data(field);
+      if (!(nodata == g.nodata))
+        for (std::size_t k = 0, n = g.cellCount(); k < n; ++k)
+          if (!validValue(c[k], nodata)) c[k] = g.nodata;
+      model::roundToSingle(g, field);
+      return model::SoilProperty::field(g, field++);
+    };
+    model::SoilProperties p;
+    p.density = one(density, "the density grid");
+    p.frictionAngle = one(frictionAngle, "the friction angle grid");
+    if (cohesive()) {
+      p.soilDepth = one(*soilDepth, "the soil depth grid");
+      p.cohesion = one(*cohesion, "the cohesion grid");
+    }
+    return p;
   }
 };
 
 py::array_t<double> qovert(const InArray& slope, const InArray& area, const GridFrame& frame, int encoding,
-                           double density, double frictionAngle, std::optional<double> soilDepth,
-                           std::optional<double> cohesion, int threads) {
+                           const SoilArg& density, const SoilArg& frictionAngle, std::optional<SoilArg> soilDepth,
+                           std::optional<SoilArg> cohesion, int threads) {
   checkThreads(threads);
-  auto grid = gridFrom(slope, frame, 3);
+  const Soil soil{density, frictionAngle, soilDepth, cohesion};
+  auto grid = gridFrom(slope, frame, 3 + soil.gridCount());
   copyInto(*grid, 1, area, "the area grid");
+  const model::SoilProperties properties = soil.properties(*grid, 3);
   {
     CallScope scope(threads);
-    Soil{density, frictionAngle, soilDepth, cohesion}.compute(*grid, 0, 1, 2, encoding);
+    model::computeQoverTWithSoil(*grid, 0, 1, 2, encoding, properties, soil.cohesive(), kQuiet);
   }
   return arrayOf(*grid, 2);
 }
 
 // (filled, slope, area, q/T, sinks remain) as do_Velkor and do_VelkorCF compute them.
-py::tuple pipeline(const InArray& dem, const GridFrame& frame, double increment, bool keepSinks, double density,
-                   double frictionAngle, std::optional<double> soilDepth, std::optional<double> cohesion,
-                   int threads) {
+py::tuple pipeline(const InArray& dem, const GridFrame& frame, double increment, bool keepSinks,
+                   const SoilArg& density, const SoilArg& frictionAngle, std::optional<SoilArg> soilDepth,
+                   std::optional<SoilArg> cohesion, int threads) {
   checkThreads(threads);
   const double z = asFloat(increment);
   if (!keepSinks && !fillIncrementValid(z)) throw py::value_error(kBadFillIncrementMessage);
-  auto grid = gridFrom(dem, frame, 5);
+  const Soil soil{density, frictionAngle, soilDepth, cohesion};
+  auto grid = gridFrom(dem, frame, 5 + soil.gridCount());
+  const model::SoilProperties properties = soil.properties(*grid, 5);
   if (!keepSinks && !incrementRaisesElevations(*grid, 0, z)) throw py::value_error(kIncrementTooSmallMessage);
   int sinkResult = 0;
   GridStatus s = GRID_OK;
@@ -70,7 +108,7 @@ py::tuple pipeline(const InArray& dem, const GridFrame& frame, double increment,
     if (!keepSinks) checkThenRemoveSinks(*grid, 1, z, kPipelinePasses, kQuiet);
     computeSlope(*grid, 1, 2, 0, kQuiet);
     s = computeContributingArea(*grid, 1, 3, 0, 1, &sinkResult, kQuiet);
-    if (s == GRID_OK) Soil{density, frictionAngle, soilDepth, cohesion}.compute(*grid, 2, 3, 4, 0);
+    if (s == GRID_OK) model::computeQoverTWithSoil(*grid, 2, 3, 4, 0, properties, soil.cohesive(), kQuiet);
   }
   throwOnFailure(s, "Insufficient memory!");
   // At report level 0 the check yields 0 when sinks remain.

@@ -18,10 +18,12 @@ cellsize= (and nodata=).
 
 from ._classes import STABILITY_CLASSES, StabilityClass, stability_classes
 from ._files import read, write
+from ._model import ClassArea, ClassReport, Validation, class_summary, critical_rainfall, validate
 from ._operations import (FlowDistance, Pipeline, SinksRemainWarning, area, check_sinks, curvature, fill,
                           flow_distance, pipeline, qovert, random_classes, slope)
 from ._raster import Raster
 
 __all__ = ["Raster", "read", "write", "slope", "curvature", "check_sinks", "fill", "area", "flow_distance",
            "qovert", "pipeline", "random_classes", "stability_classes", "STABILITY_CLASSES", "StabilityClass",
-           "FlowDistance", "Pipeline", "SinksRemainWarning"]
+           "FlowDistance", "Pipeline", "SinksRemainWarning", "critical_rainfall", "class_summary", "validate",
+           "ClassArea", "ClassReport", "Validation"]

@@ -40,6 +40,29 @@ def second_input(first, grid, cellsize, nodata, what):
     return second
 
 
+def property_grid(first, value, what):
+    """A per-cell property of the cells of `first` as (cells, nodata) for the
+    extension, or None when `value` is a plain number. A Raster brings its own
+    nodata value; a plain array takes the first grid's (and NaN)."""
+    if isinstance(value, Raster):
+        if (value.data.shape != first.data.shape or value.xllcorner != first.xllcorner
+                or value.yllcorner != first.yllcorner or value.xcellsize != first.xcellsize
+                or value.ycellsize != first.ycellsize):
+            raise ValueError(f"the {what} grid covers other cells than the first grid (size, corner or cell size)")
+        if first.crs is not None and value.crs is not None and first.crs != value.crs:
+            raise ValueError(f"the {what} grid has another coordinate system than the first grid")
+        return value.data, value.nodata
+    if isinstance(value, (int, float, np.number)) and not isinstance(value, bool):
+        return None
+    if not hasattr(value, "__array__") and not isinstance(value, (list, tuple)):
+        return None  # left to the number check and its message
+    cells = as_float64_grid(value, f"the {what} grid")
+    if cells.shape != first.data.shape:
+        raise ValueError(f"the {what} grid has {cells.shape[0]} x {cells.shape[1]} cells where the first grid has "
+                         f"{first.data.shape[0]} x {first.data.shape[1]}")
+    return cells, first.nodata
+
+
 def result(first, values, crs=None):
     """A result Raster of `values` with the georeferencing of the input `first`."""
     return Raster(values, first.cellsize, xllcorner=first.xllcorner, yllcorner=first.yllcorner,
@@ -47,4 +70,4 @@ def result(first, values, crs=None):
                   ycellsize=first.ycellsize)
 
 
-__all__ = ["as_raster", "frame_of", "second_input", "result", "np"]
+__all__ = ["as_raster", "frame_of", "property_grid", "second_input", "result", "np"]

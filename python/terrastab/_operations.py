@@ -10,7 +10,7 @@ import collections
 import warnings
 
 from . import _terrastab
-from ._grids import as_raster, frame_of, result, second_input
+from ._grids import as_raster, frame_of, property_grid, result, second_input
 
 _ENCODINGS = {"radians": 0, "tangent": 1, "sine": 2, "cosine": 3, "degrees": 4, "scaled-tangent": 5,
               "scaled-sine": 6, "scaled-cosine": 7}
@@ -225,15 +225,21 @@ def flow_distance(dem, *, increment=0.01, max_passes=100, cellsize=None, nodata=
     return FlowDistance(result(raster, filled), result(raster, direction), result(raster, distance))
 
 
-def _soil(density, friction_angle, soil_depth, cohesion):
-    d = _number(density, "density")
-    f = _number(friction_angle, "friction_angle")
+def _property(first, value, name):
+    """A soil property: a number, or (cells, nodata) of a grid of the first grid's cells."""
+    grid = property_grid(first, value, name)
+    return _number(value, name) if grid is None else grid
+
+
+def _soil(first, density, friction_angle, soil_depth, cohesion):
+    d = _property(first, density, "density")
+    f = _property(first, friction_angle, "friction_angle")
     if (soil_depth is None) != (cohesion is None):
         raise ValueError("the cohesive model needs both soil_depth and cohesion (or neither, for the "
                          "cohesionless one)")
     if soil_depth is None:
         return d, f, None, None
-    return d, f, _number(soil_depth, "soil_depth"), _number(cohesion, "cohesion")
+    return d, f, _property(first, soil_depth, "soil_depth"), _property(first, cohesion, "cohesion")
 
 
 def qovert(slope, area, *, density, friction_angle, soil_depth=None, cohesion=None, encoding="radians",
@@ -257,7 +263,14 @@ def qovert(slope, area, *, density, friction_angle, soil_depth=None, cohesion=No
       encoding        how the slope grid's values are read: "radians" (default),
                       "tangent", "sine", "cosine", "degrees", a scaled form, or 0 to 7
 
-    The soil numbers are taken as 32-bit floats, as the C operations take them.
+    Each soil property is a number or a grid of per-cell values: a Raster of the
+    slope grid's cells (its own nodata value), or a 2-D array of its shape (nodata:
+    the slope grid's value, or NaN). A nodata property gives a nodata cell; a grid
+    of one value gives the doubles of that number (terrastab-ops takes the same
+    grids for --density, --friction-angle, --soil-depth and --cohesion).
+
+    The soil numbers and grid values are taken as 32-bit floats, as the C
+    operations take them.
 
     Returns the log10(q/T) Raster with the slope grid's georeferencing.
 
@@ -268,7 +281,7 @@ def qovert(slope, area, *, density, friction_angle, soil_depth=None, cohesion=No
     """
     first = as_raster(slope, cellsize, nodata, "the slope grid")
     second = second_input(first, area, cellsize, nodata, "the area grid")
-    d, f, h, c = _soil(density, friction_angle, soil_depth, cohesion)
+    d, f, h, c = _soil(first, density, friction_angle, soil_depth, cohesion)
     values = _terrastab.qovert(first.data, second.data, frame_of(first), _encoding(encoding), d, f, h, c,
                                _threads(threads))
     return result(first, values)
@@ -297,8 +310,9 @@ def pipeline(dem, *, density, friction_angle, soil_depth=None, cohesion=None, in
       threads         threads for the whole-grid loops (0: the library's default);
                       the results are the same for any number
 
-    The soil numbers and the increment are taken as 32-bit floats, as the C
-    operations take them.
+    Each soil property may be a grid of the elevation grid's cells, as in qovert().
+    The soil numbers (and grid values) and the increment are taken as 32-bit floats,
+    as the C operations take them.
 
     Returns Pipeline(filled, slope, area, qovert, sinks_remain): four Rasters with
     the elevation's georeferencing, and True when the filled elevation still held
@@ -313,7 +327,7 @@ def pipeline(dem, *, density, friction_angle, soil_depth=None, cohesion=None, in
       >>> terrastab.write("qovert.asc", r.qovert)
     """
     raster = as_raster(dem, cellsize, nodata, "the elevation grid")
-    d, f, h, c = _soil(density, friction_angle, soil_depth, cohesion)
+    d, f, h, c = _soil(raster, density, friction_angle, soil_depth, cohesion)
     z = _number(increment, "increment")
     filled, s, a, q, sinks = _terrastab.pipeline(raster.data, frame_of(raster), z, bool(keep_sinks), d, f, h, c,
                                                  _threads(threads))

@@ -44,6 +44,8 @@ int runOps(int argc, const char* const* argv) {
   addStabilityCommands(commands);
   addGridCommands(commands);
   addMapCommand(commands);
+  addClassesCommand(commands);
+  addValidateCommand(commands);
 
   try {
     app.parse(argc, argv);

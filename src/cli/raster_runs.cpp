@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "grid/grid.h"
+#include "model/rainfall.h"
+#include "model/soil_grids.h"
 #include "ops/message.h"
 #include "stability/qovert.h"
 #include "terrain/area.h"
@@ -155,33 +157,83 @@ GridStatus flowDistance(GridFiles& f, const char* sinkOut, const char* direction
 }
 
 namespace {
-template <typename Model>
-GridStatus qOverTRun(GridFiles& f, const char* out, int verbose, Model model) {
+
+// The soil grids of a run, read into fields of their own after the grids the run
+// has already read (their cells must be those of the first input), and the
+// properties the model takes.
+struct SoilFields {
+  model::SoilProperties properties;
+  model::SoilProperty transmissivity;
+};
+
+GridStatus readSoil(GridFiles& f, Grid& grid, const SoilInputs& soil, bool cohesive, int verbose, SoilFields& out) {
+  struct Item {
+    const SoilInput& in;
+    model::SoilProperty& target;
+    const char* announce;
+    const char* error;
+    bool rounded;
+  };
+  const Item items[] = {
+      {soil.density, out.properties.density, "Reading density grid ...\n", "Error reading density grid!", true},
+      {soil.frictionAngle, out.properties.frictionAngle, "Reading friction angle grid ...\n",
+       "Error reading friction angle grid!", true},
+      {soil.soilDepth, out.properties.soilDepth, "Reading soil depth grid ...\n", "Error reading soil depth grid!",
+       true},
+      {soil.cohesion, out.properties.cohesion, "Reading cohesion grid ...\n", "Error reading cohesion grid!", true},
+      {soil.transmissivity, out.transmissivity, "Reading transmissivity grid ...\n",
+       "Error reading transmissivity grid!", false},
+  };
+  for (std::size_t k = 0; k < std::size(items); ++k) {
+    const Item& item = items[k];
+    const bool used = (k < 2) || (k < 4 && cohesive) || (k == 4 && soil.rainfallOut != nullptr);
+    if (!used) continue;
+    if (!item.in.isGrid()) {
+      item.target = model::SoilProperty::number(item.in.value);
+      continue;
+    }
+    GridStatus s = addFields(grid, 1, verbose);
+    const int field = grid.nfields() - 1;
+    if (s != GRID_OK ||
+        (s = f.read(grid, field, static_cast<std::size_t>(item.in.input), item.announce, item.error, verbose)) !=
+            GRID_OK)
+      return s;
+    if (item.rounded) model::roundToSingle(grid, field);
+    item.target = model::SoilProperty::field(grid, field);
+  }
+  return GRID_OK;
+}
+
+// log10(q/T) into qField, then the critical rainfall when asked for, each written.
+GridStatus modelAndWrite(GridFiles& f, Grid& grid, int slopeField, int areaField, int qField, int encoding,
+                         const SoilInputs& soil, const SoilFields& fields, bool cohesive, const char* out,
+                         int verbose) {
+  model::computeQoverTWithSoil(grid, slopeField, areaField, qField, encoding, fields.properties, cohesive, verbose);
+  printMessage("Writing q/T grid ...\n", verbose);
+  GridStatus s = f.write(grid, qField, out, "Error writing q/T grid!", verbose);
+  if (s != GRID_OK || soil.rainfallOut == nullptr) return s;
+  if ((s = addFields(grid, 1, verbose)) != GRID_OK) return s;
+  const int rainField = grid.nfields() - 1;
+  printMessage("Computing critical rainfall ...\n", verbose);
+  model::computeCriticalRainfall(grid, qField, rainField, fields.transmissivity);
+  printMessage("Writing critical rainfall grid ...\n", verbose);
+  return f.write(grid, rainField, soil.rainfallOut, "Error writing critical rainfall grid!", verbose);
+}
+
+}  // namespace
+
+GridStatus qOverT(GridFiles& f, const char* out, int encoding, const SoilInputs& soil, bool cohesive, int verbose) {
   Grid grid;
   GridStatus s = f.read(grid, 0, 0, "Reading slope grid ...\n", "Error reading slope grid!", verbose);
   if (s != GRID_OK || (s = addFields(grid, 2, verbose)) != GRID_OK) return s;
   if ((s = f.read(grid, 1, 1, "Reading area grid ...\n", "Error reading area grid!", verbose)) != GRID_OK) return s;
-  model(grid);
-  printMessage("Writing q/T grid ...\n", verbose);
-  return f.write(grid, 2, out, "Error writing q/T grid!", verbose);
-}
-}  // namespace
-
-GridStatus qOverT(GridFiles& f, const char* out, int encoding, double density, double frictionAngle, int verbose) {
-  return qOverTRun(f, out, verbose,
-                   [&](Grid& g) { computeQoverT(g, 0, 1, 2, encoding, density, frictionAngle, verbose); });
-}
-
-GridStatus qOverTCohesive(GridFiles& f, const char* out, int encoding, double density, double frictionAngle,
-                          double soilDepth, double cohesion, int verbose) {
-  return qOverTRun(f, out, verbose, [&](Grid& g) {
-    computeQoverTCohesive(g, 0, 1, 2, encoding, density, frictionAngle, soilDepth, cohesion, verbose);
-  });
+  SoilFields fields;
+  if ((s = readSoil(f, grid, soil, cohesive, verbose, fields)) != GRID_OK) return s;
+  return modelAndWrite(f, grid, 0, 1, 2, encoding, soil, fields, cohesive, out, verbose);
 }
 
 GridStatus pipeline(GridFiles& f, const char* sinkOut, const char* slopeOut, const char* areaOut, const char* out,
-                    double increment, double density, double frictionAngle, bool cohesive, double soilDepth,
-                    double cohesion, int verbose, FillMethod fill) {
+                    double increment, const SoilInputs& soil, bool cohesive, int verbose, FillMethod fill) {
   constexpr int kPipelinePasses = 100;
   const bool skipSinks = sinkOut != nullptr && sinkOut[0] == '!';
   if (!skipSinks) {
@@ -195,6 +247,10 @@ GridStatus pipeline(GridFiles& f, const char* sinkOut, const char* slopeOut, con
       (s = refuseEndlessFillGrid(SinkMethod::First, grid, 0, increment, verbose)) != GRID_OK)
     return s;
   if ((s = addFields(grid, 4, verbose)) != GRID_OK) return s;
+  // The soil grids before any output, so that a grid of other cells stops the run
+  // with nothing written.
+  SoilFields fields;
+  if ((s = readSoil(f, grid, soil, cohesive, verbose, fields)) != GRID_OK) return s;
   grid.copyField(1, 0);
   if (!skipSinks && (s = sinkStep(grid, 1, increment, kPipelinePasses, verbose, fill)) != GRID_OK) return s;
   if ((s = f.writeIfNamed(grid, 1, skipSinks ? nullptr : sinkOut, "Writing sink removed grid ...\n",
@@ -212,12 +268,7 @@ GridStatus pipeline(GridFiles& f, const char* sinkOut, const char* slopeOut, con
   if ((s = f.writeIfNamed(grid, 3, areaOut, "Writing area grid ...\n", "Error writing area grid!", verbose)) !=
       GRID_OK)
     return s;
-  if (cohesive)
-    computeQoverTCohesive(grid, 2, 3, 4, 0, density, frictionAngle, soilDepth, cohesion, verbose);
-  else
-    computeQoverT(grid, 2, 3, 4, 0, density, frictionAngle, verbose);
-  printMessage("Writing q/T grid ...\n", verbose);
-  if ((s = f.write(grid, 4, out, "Error writing q/T grid!", verbose)) != GRID_OK) return s;
+  if ((s = modelAndWrite(f, grid, 2, 3, 4, 0, soil, fields, cohesive, out, verbose)) != GRID_OK) return s;
   const bool sinksRemain = verbose >= 0 ? sinkResult == 0 : sinkResult != 0;
   return sinksRemain ? kSinksFound : GRID_OK;
 }

@@ -27,14 +27,30 @@ GridStatus removeSinks2(GridFiles& f, const char* out, double increment, int max
 GridStatus area(GridFiles& f, const char* out, int noDivide, int checkSinks, int verbose);
 GridStatus flowDistance(GridFiles& f, const char* sinkOut, const char* directionOut, const char* distanceOut,
                         double increment, int maxPasses, int verbose);
+// A soil property of a q/T run: a number, or the per-cell values of an input of
+// GridFiles (a grid of the first input's cells). The numbers are given as the
+// operations take them (single precision); grids are rounded the same way, so a
+// grid holding one value everywhere gives the doubles of that number.
+struct SoilInput {
+  double value = 0.0;
+  int input = -1;  // the input of GridFiles holding the values; -1: the number
+  bool isGrid() const { return input >= 0; }
+};
+
+struct SoilInputs {
+  SoilInput density, frictionAngle, soilDepth, cohesion;  // the last two for the cohesive model
+  // With rainfallOut: the critical rainfall in mm/day from a transmissivity in
+  // m2/day (model/rainfall.h), not rounded.
+  SoilInput transmissivity;
+  const char* rainfallOut = nullptr;
+};
+
 // Inputs 0 and 1: slope and area.
-GridStatus qOverT(GridFiles& f, const char* out, int encoding, double density, double frictionAngle, int verbose);
-GridStatus qOverTCohesive(GridFiles& f, const char* out, int encoding, double density, double frictionAngle,
-                          double soilDepth, double cohesion, int verbose);
+GridStatus qOverT(GridFiles& f, const char* out, int encoding, const SoilInputs& soil, bool cohesive, int verbose);
 // sinkOut "!" skips the sink step, as the pipeline operations' sink name does.
 GridStatus pipeline(GridFiles& f, const char* sinkOut, const char* slopeOut, const char* areaOut, const char* out,
-                    double increment, double density, double frictionAngle, bool cohesive, double soilDepth,
-                    double cohesion, int verbose, FillMethod fill = FillMethod::Raise);
+                    double increment, const SoilInputs& soil, bool cohesive, int verbose,
+                    FillMethod fill = FillMethod::Raise);
 GridStatus randomClasses(GridFiles& f, const char* out, int count, int classes, int verbose);
 // op: '+', '-', '*', '/'.
 GridStatus arithmetic(GridFiles& f, const char* out, char op, int verbose);

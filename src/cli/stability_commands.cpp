@@ -1,14 +1,17 @@
 // terrastab-ops stability subcommands: qovert, qovert-cohesive and the two pipelines.
 #include <CLI/CLI.hpp>
 
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cli/common_options.h"
 #include "cli/exit_status.h"
 #include "cli/raster_runs.h"
 #include "cli/number_options.h"
 #include "cli/output_warnings.h"
+#include "cli/soil_options.h"
 #include "cli/subcommands.h"
 
 namespace ops_cli {
@@ -18,7 +21,8 @@ namespace {
 struct StabilityArgs : CommonArgs {
   std::string second;
   int encoding = 0;
-  double density = 0.0, frictionAngle = 0.0, soilDepth = 0.0, cohesion = 0.0;
+  SoilArg density, frictionAngle, soilDepth, cohesion, transmissivity;
+  std::optional<std::string> rainfallOutput;
   double increment = 0.01;
   FillMethod fill = FillMethod::Raise;
   std::optional<std::string> sinkOutput, slopeOutput, areaOutput;
@@ -26,11 +30,60 @@ struct StabilityArgs : CommonArgs {
 };
 
 void addSoil(CLI::App* app, StabilityArgs& a, bool cohesive) {
-  addDecimal(app, "--density", a.density, "soil bulk density, kg/m3 (water: 1000)", "KG_PER_M3")->required();
-  addDecimal(app, "--friction-angle", a.frictionAngle, "soil friction angle, degrees", "DEGREES")->required();
-  if (!cohesive) return;
-  addDecimal(app, "--soil-depth", a.soilDepth, "soil depth, metres (the grids' length unit)", "M")->required();
-  addDecimal(app, "--cohesion", a.cohesion, "soil cohesion, N/m2", "N_PER_M2")->required();
+  addSoilOption(app, "--density", a.density, "soil bulk density, kg/m3 (water: 1000)", "KG_PER_M3")->required();
+  addSoilOption(app, "--friction-angle", a.frictionAngle, "soil friction angle, degrees", "DEGREES")->required();
+  if (cohesive) {
+    addSoilOption(app, "--soil-depth", a.soilDepth, "soil depth, metres (the grids' length unit)", "M")->required();
+    addSoilOption(app, "--cohesion", a.cohesion, "soil cohesion, N/m2", "N_PER_M2")->required();
+  }
+  CLI::Option* t = addSoilOption(app, "--transmissivity", a.transmissivity,
+                                 "soil transmissivity for --rainfall-output, m2/day (> 0)", "M2_PER_DAY");
+  CLI::Option* r = app->add_option("--rainfall-output", a.rainfallOutput,
+                                   "critical rainfall grid, mm/day: T * q/T; 0 where the slope fails even when dry, "
+                                   "+inf where it holds even when saturated")
+                       ->type_name("FILE");
+  t->needs(r);
+  r->needs(t);
+}
+
+// Whether the run needs the soil grids' path rather than the operation's own.
+bool soilGridsOrRainfall(const StabilityArgs& a) {
+  return a.density.file || a.frictionAngle.file || a.soilDepth.file || a.cohesion.file || a.rainfallOutput;
+}
+
+// The soil of a run: numbers rounded to single precision as the operations take
+// them (the transmissivity is not theirs: used as given), grid names appended to
+// the inputs.
+runs::SoilInputs soilInputs(const StabilityArgs& a, bool cohesive, std::vector<std::string>& inputs) {
+  runs::SoilInputs soil;
+  auto take = [&inputs](const SoilArg& arg, runs::SoilInput& in, bool rounded) {
+    in.value = rounded ? static_cast<double>(f32(arg.number)) : arg.number;
+    if (arg.file) {
+      in.input = static_cast<int>(inputs.size());
+      inputs.push_back(*arg.file);
+    }
+  };
+  take(a.density, soil.density, true);
+  take(a.frictionAngle, soil.frictionAngle, true);
+  if (cohesive) {
+    take(a.soilDepth, soil.soilDepth, true);
+    take(a.cohesion, soil.cohesion, true);
+  }
+  if (a.rainfallOutput) {
+    take(a.transmissivity, soil.transmissivity, false);
+    soil.rainfallOut = a.rainfallOutput->c_str();
+  }
+  return soil;
+}
+
+// A q/T run with soil grids or a rainfall output: through GridFiles, whatever the files.
+int runWithSoil(StabilityArgs& a, bool cohesive, std::vector<std::string> inputs,
+                std::vector<std::optional<std::string>> outputs,
+                const std::function<GridStatus(GridFiles&, const runs::SoilInputs&)>& run, bool evenForText = true) {
+  const runs::SoilInputs soil = soilInputs(a, cohesive, inputs);
+  outputs.push_back(a.rainfallOutput);
+  GridFiles files(a.raster, a.format, inputs, outputs);
+  return *runWithFiles(files, a.verbose(), [&](GridFiles& f) { return run(f, soil); }, evenForText);
 }
 
 // A sink-removed grid name beginning with "!" tells the pipelines to skip the sink
@@ -73,11 +126,19 @@ void addStabilityCommands(Subcommands& commands) {
   CLI::App* sub = commands.add(
       "qovert", "cohesionless log10(q/T) from slope and area grids (do_QoverT)",
       "terrastab-ops qovert slope.asc area.asc --density 1700 --friction-angle 35 -o qovert.asc", [&a] {
+        auto run = [&](GridFiles& f, const runs::SoilInputs& soil) {
+          return runs::qOverT(f, a.out(), i16(a.encoding), soil, false, i16(a.verbose()));
+        };
+        if (soilGridsOrRainfall(a)) return runWithSoil(a, false, {a.input, a.second}, {a.output}, run);
         GridFiles files(a.raster, a.format, {a.input, a.second}, {a.output});
-        if (auto done = runWithFiles(files, a.verbose(), [&](GridFiles& f) { return runs::qOverT(f, a.out(), i16(a.encoding), static_cast<double>(f32(a.density)), static_cast<double>(f32(a.frictionAngle)), i16(a.verbose())); })) return *done;
+        if (auto done = runWithFiles(files, a.verbose(), [&](GridFiles& f) {
+              std::vector<std::string> none;
+              return run(f, soilInputs(a, false, none));
+            }))
+          return *done;
         a.format = files.textFormat();
         return finish(do_QoverT(a.input.c_str(), a.second.c_str(), a.out(), i16(a.format), i16(a.encoding),
-                                f32(a.density), f32(a.frictionAngle), i16(a.verbose())),
+                                f32(a.density.number), f32(a.frictionAngle.number), i16(a.verbose())),
                       a.verbose());
       });
   addInput(sub, a.input, "SLOPE", "slope grid");
@@ -93,12 +154,20 @@ void addStabilityCommands(Subcommands& commands) {
                      "terrastab-ops qovert-cohesive slope.asc area.asc --density 1700 --friction-angle 35 "
                      "--soil-depth 1 --cohesion 2000 -o qovert.asc",
                      [&a] {
-                       GridFiles files(a.raster, a.format, {a.input, a.second}, {a.output});
-        if (auto done = runWithFiles(files, a.verbose(), [&](GridFiles& f) { return runs::qOverTCohesive(f, a.out(), i16(a.encoding), static_cast<double>(f32(a.density)), static_cast<double>(f32(a.frictionAngle)), static_cast<double>(f32(a.soilDepth)), static_cast<double>(f32(a.cohesion)), i16(a.verbose())); })) return *done;
+        auto run = [&](GridFiles& f, const runs::SoilInputs& soil) {
+          return runs::qOverT(f, a.out(), i16(a.encoding), soil, true, i16(a.verbose()));
+        };
+        if (soilGridsOrRainfall(a)) return runWithSoil(a, true, {a.input, a.second}, {a.output}, run);
+        GridFiles files(a.raster, a.format, {a.input, a.second}, {a.output});
+        if (auto done = runWithFiles(files, a.verbose(), [&](GridFiles& f) {
+              std::vector<std::string> none;
+              return run(f, soilInputs(a, true, none));
+            }))
+          return *done;
         a.format = files.textFormat();
         return finish(do_Tarvex(a.input.c_str(), a.second.c_str(), a.out(), i16(a.format),
-                                               i16(a.encoding), f32(a.density), f32(a.frictionAngle),
-                                               f32(a.soilDepth), f32(a.cohesion), i16(a.verbose())),
+                                               i16(a.encoding), f32(a.density.number), f32(a.frictionAngle.number),
+                                               f32(a.soilDepth.number), f32(a.cohesion.number), i16(a.verbose())),
                                      a.verbose());
                      });
   addInput(sub, a.input, "SLOPE", "slope grid");
@@ -117,12 +186,23 @@ void addStabilityCommands(Subcommands& commands) {
                      "the filled elevation still held sinks\n(every grid is written all the same).",
                      [&a] {
                        const std::optional<std::string> sink = pipelineSink(a);
-                       GridFiles files(a.raster, a.format, {a.input}, {a.sinkOutput, a.slopeOutput, a.areaOutput, a.output});
-        if (auto done = runWithFiles(files, a.verbose(), [&](GridFiles& f) { return runs::pipeline(f, optionalName(sink), optionalName(a.slopeOutput), optionalName(a.areaOutput), a.out(), static_cast<double>(f32(a.increment)), static_cast<double>(f32(a.density)), static_cast<double>(f32(a.frictionAngle)), false, 0.0, 0.0, i16(a.verbose()), a.fill); }, a.fill != FillMethod::Raise)) return *done;
+        auto run = [&](GridFiles& f, const runs::SoilInputs& soil) {
+          return runs::pipeline(f, optionalName(sink), optionalName(a.slopeOutput), optionalName(a.areaOutput),
+                                a.out(), static_cast<double>(f32(a.increment)), soil, false, i16(a.verbose()),
+                                a.fill);
+        };
+        const std::vector<std::optional<std::string>> outputs = {a.sinkOutput, a.slopeOutput, a.areaOutput, a.output};
+        if (soilGridsOrRainfall(a)) return runWithSoil(a, false, {a.input}, outputs, run);
+        GridFiles files(a.raster, a.format, {a.input}, outputs);
+        if (auto done = runWithFiles(files, a.verbose(), [&](GridFiles& f) {
+              std::vector<std::string> none;
+              return run(f, soilInputs(a, false, none));
+            }, a.fill != FillMethod::Raise))
+          return *done;
         a.format = files.textFormat();
         return finish(warnAfterFill(do_Velkor(a.input.c_str(), optionalName(sink), optionalName(a.slopeOutput),
                                                optionalName(a.areaOutput), a.out(), i16(a.format),
-                                               f32(a.increment), f32(a.density), f32(a.frictionAngle),
+                                               f32(a.increment), f32(a.density.number), f32(a.frictionAngle.number),
                                                i16(a.verbose())),
                                     a.sinkOutput.has_value(), a.input.c_str(), a.format,
                                     static_cast<double>(f32(a.increment)), optionalName(sink)),
@@ -136,13 +216,24 @@ void addStabilityCommands(Subcommands& commands) {
                      "Exit status 10: the filled elevation still held sinks\n(every grid is written all the same).",
                      [&a] {
                        const std::optional<std::string> sink = pipelineSink(a);
-                       GridFiles files(a.raster, a.format, {a.input}, {a.sinkOutput, a.slopeOutput, a.areaOutput, a.output});
-        if (auto done = runWithFiles(files, a.verbose(), [&](GridFiles& f) { return runs::pipeline(f, optionalName(sink), optionalName(a.slopeOutput), optionalName(a.areaOutput), a.out(), static_cast<double>(f32(a.increment)), static_cast<double>(f32(a.density)), static_cast<double>(f32(a.frictionAngle)), true, static_cast<double>(f32(a.soilDepth)), static_cast<double>(f32(a.cohesion)), i16(a.verbose()), a.fill); }, a.fill != FillMethod::Raise)) return *done;
+        auto run = [&](GridFiles& f, const runs::SoilInputs& soil) {
+          return runs::pipeline(f, optionalName(sink), optionalName(a.slopeOutput), optionalName(a.areaOutput),
+                                a.out(), static_cast<double>(f32(a.increment)), soil, true, i16(a.verbose()),
+                                a.fill);
+        };
+        const std::vector<std::optional<std::string>> outputs = {a.sinkOutput, a.slopeOutput, a.areaOutput, a.output};
+        if (soilGridsOrRainfall(a)) return runWithSoil(a, true, {a.input}, outputs, run);
+        GridFiles files(a.raster, a.format, {a.input}, outputs);
+        if (auto done = runWithFiles(files, a.verbose(), [&](GridFiles& f) {
+              std::vector<std::string> none;
+              return run(f, soilInputs(a, true, none));
+            }, a.fill != FillMethod::Raise))
+          return *done;
         a.format = files.textFormat();
         return finish(warnAfterFill(do_VelkorCF(a.input.c_str(), optionalName(sink), optionalName(a.slopeOutput),
                                                  optionalName(a.areaOutput), a.out(), i16(a.format),
-                                                 f32(a.increment), f32(a.density), f32(a.frictionAngle),
-                                                 f32(a.soilDepth), f32(a.cohesion), i16(a.verbose())),
+                                                 f32(a.increment), f32(a.density.number), f32(a.frictionAngle.number),
+                                                 f32(a.soilDepth.number), f32(a.cohesion.number), i16(a.verbose())),
                                     a.sinkOutput.has_value(), a.input.c_str(), a.format,
                                     static_cast<double>(f32(a.increment)), optionalName(sink)),
                                      a.verbose());

@@ -48,5 +48,7 @@ void addFlowCommands(Subcommands& commands);       // area, flow-distance
 void addStabilityCommands(Subcommands& commands);  // qovert, qovert-cohesive, pipeline, pipeline-cohesive
 void addGridCommands(Subcommands& commands);       // random-classes, arithmetic, conversions
 void addMapCommand(Subcommands& commands);         // map
+void addClassesCommand(Subcommands& commands);     // classes
+void addValidateCommand(Subcommands& commands);    // validate
 
 }  // namespace ops_cli

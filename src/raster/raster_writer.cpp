@@ -1,6 +1,7 @@
 #include "raster/raster_writer.h"
 
 #include <gdal_priv.h>
+#include <cpl_string.h>
 #include <ogr_spatialref.h>
 
 #include <sys/stat.h>
@@ -35,6 +36,10 @@ bool isRegularFile(const std::string& name) {
 // The creation options of a driver for these options.
 std::vector<std::string> creationOptions(const WriteOptions& o, const std::string& driver) {
   const std::string threads = o.threads > 0 ? std::to_string(o.threads) : std::string("ALL_CPUS");
+  // Class codes: the floating-point predictor does not apply to bytes.
+  if (!o.categories.empty() && driver == "GTiff")
+    return {"TILED=YES", "BLOCKXSIZE=512", "BLOCKYSIZE=512", std::string("COMPRESS=") + kGeoTiffCompression,
+            "ZSTD_LEVEL=1", "BIGTIFF=IF_SAFER", "NUM_THREADS=" + threads};
   if (driver == "GTiff")
     return {"TILED=YES",   "BLOCKXSIZE=512",   "BLOCKYSIZE=512", std::string("COMPRESS=") + kGeoTiffCompression,
             "ZSTD_LEVEL=1", "PREDICTOR=3",      "BIGTIFF=IF_SAFER", "NUM_THREADS=" + threads};
@@ -123,7 +128,8 @@ RasterResult RasterWriter::create(const std::string& target, const RasterGeo& ge
   ::close(fd);
   impl->temp = path.data();
 
-  const GDALDataType type = options.float32 ? GDT_Float32 : GDT_Float64;
+  const GDALDataType type =
+      !options.categories.empty() ? GDT_Byte : (options.float32 ? GDT_Float32 : GDT_Float64);
   impl->copyAtCommit = impl->driver->GetMetadataItem(GDAL_DCAP_CREATE) == nullptr;
   GDALDriver* maker = impl->driver;
   std::string makeName = impl->temp;
@@ -146,6 +152,20 @@ RasterResult RasterWriter::create(const std::string& target, const RasterGeo& ge
     if (srs.importFromWkt(geo.wkt.c_str()) == OGRERR_NONE) impl->dataset->SetSpatialRef(&srs);
   }
   if (geo.nodata) impl->dataset->GetRasterBand(1)->SetNoDataValue(*geo.nodata);
+  if (!options.categories.empty()) {
+    GDALRasterBand* band = impl->dataset->GetRasterBand(1);
+    GDALColorTable table;
+    CPLStringList names;
+    for (std::size_t k = 0; k < options.categories.size(); ++k) {
+      const Category& c = options.categories[k];
+      const GDALColorEntry entry{c.r, c.g, c.b, c.alpha};
+      table.SetColorEntry(static_cast<int>(k), &entry);
+      names.AddString(c.name.c_str());
+    }
+    band->SetColorTable(&table);
+    band->SetColorInterpretation(GCI_PaletteIndex);
+    band->SetCategoryNames(names.List());
+  }
   if (errors.any())
     return RasterResult::failure(GRID_CANT_CREATE, target + ": " + errors.text(""));
   impl_ = std::move(impl);

@@ -49,11 +49,20 @@ namespace raster {
 // The fastest writer at 4 % more bytes than the smallest.
 constexpr const char* kGeoTiffCompression = "ZSTD";
 
+// One category of a class raster: the name and colour a GIS shows for its code.
+struct Category {
+  std::string name;
+  unsigned char r = 0, g = 0, b = 0, alpha = 255;
+};
+
 struct WriteOptions {
   std::string driver = "GTiff";  // a GDAL short name
   bool float32 = false;          // Float32 cells instead of Float64
   bool cog = false;              // Cloud-Optimized GeoTIFF (driver COG)
   int threads = 0;               // compression threads; 0: every CPU
+  // Not empty: a class raster, Byte cells (the doubles written are codes 0 to 255)
+  // with a colour table and category names, entry k for code k.
+  std::vector<Category> categories;
 };
 
 class RasterWriter {

@@ -1,0 +1,125 @@
+// terrastab-ops classes: the seven stability classes of a log10(q/T) grid as a
+// class raster a GIS shows at once (colour table and category names in the file),
+// with the cells, area and share of each class.
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/common_options.h"
+#include "cli/exit_status.h"
+#include "cli/result_table.h"
+#include "cli/subcommands.h"
+#include "grid/grid.h"
+#include "model/stability_classes.h"
+#include "ops/message.h"
+#include "raster/grid_raster.h"
+#include "raster/raster_writer.h"
+
+namespace ops_cli {
+
+namespace {
+
+struct ClassesArgs : CommonArgs {
+  std::optional<std::string> summary;
+};
+
+bool isGeoTiffName(const std::string& name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos || name.find('/', dot) != std::string::npos) return false;
+  std::string ext = name.substr(dot);
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return ext == ".tif" || ext == ".tiff";
+}
+
+// The categories of the class raster: code 0 for cells that are not valid, then
+// the classes from the least stable.
+std::vector<raster::Category> classCategories() {
+  std::vector<raster::Category> categories(1 + model::kStabilityClasses);
+  categories[model::kClassRasterNodata] = {"nodata", 0, 0, 0, 0};
+  for (int k = 0; k < model::kStabilityClasses; ++k) {
+    const model::StabilityClassInfo& info = model::stabilityClassTable()[static_cast<std::size_t>(k)];
+    categories[static_cast<std::size_t>(k) + 1] = {info.name, info.colour.r, info.colour.g, info.colour.b, 255};
+  }
+  return categories;
+}
+
+GridStatus writeClassRaster(const Grid& grid, const GridFiles& files, const std::string& name) {
+  const std::size_t ncols = static_cast<std::size_t>(grid.ncols()), nrows = static_cast<std::size_t>(grid.nrows());
+  std::vector<double> codes(grid.cellCount());
+  const double* v = grid.data(0);
+  for (std::size_t r = 0; r < nrows; ++r) {
+    // Rasters are written north row first; a Surfer grid's row 0 is its southern row.
+    const std::size_t from = files.southFirst() ? nrows - 1 - r : r;
+    for (std::size_t c = 0; c < ncols; ++c)
+      codes[r * ncols + c] = model::classCode(v[from * ncols + c], grid.nodata);
+  }
+  raster::RasterGeo geo = files.geo();
+  geo.width = grid.ncols();
+  geo.height = grid.nrows();
+  geo.nodata = model::kClassRasterNodata;
+  raster::WriteOptions options;
+  options.categories = classCategories();
+  raster::RasterWriter writer;
+  raster::RasterResult res = writer.create(name, geo, options);
+  if (res.ok()) res = writer.writeRows(0, grid.nrows(), codes.data());
+  if (res.ok()) res = writer.commit();
+  if (!res.ok()) std::fprintf(stderr, "%s\n", res.message.c_str());
+  return res.status;
+}
+
+ResultTable summaryTable(const model::ClassSummary& s) {
+  ResultTable t;
+  t.header = {"code", "class", "values", "cells", "area", "share"};
+  for (int k = 0; k < model::kStabilityClasses; ++k) {
+    const model::StabilityClassInfo& info = model::stabilityClassTable()[static_cast<std::size_t>(k)];
+    t.rows.push_back({std::to_string(k + 1), info.name, info.range,
+                      std::to_string(s.cells[static_cast<std::size_t>(k)]), tableNumber(s.area(k)),
+                      tableNumber(s.share(k))});
+  }
+  return t;
+}
+
+}  // namespace
+
+void addClassesCommand(Subcommands& commands) {
+  ClassesArgs& a = commands.options<ClassesArgs>();
+  CLI::App* sub = commands.add(
+      "classes", "the seven stability classes of a log10(q/T) grid as a GeoTIFF class raster, with their areas",
+      "terrastab-ops classes qovert.tif -o classes.tif --summary classes.csv\n\n"
+      "Codes (a lower bound belongs to its class): 1 unconditionally unstable (-10), 2 below -3.1, 3 -3.1 to -2.8,\n"
+      "4 -2.8 to -2.5, 5 -2.5 to -2.2, 6 above -2.2, 7 unconditionally stable (+10); 0 nodata. The raster is\n"
+      "Byte with a colour table and the class names as category names, and the grid's georeferencing. The\n"
+      "summary (cells, area in map units squared, share of the valid cells) is printed as a table.",
+      [&a] {
+        const int verbose = a.verbose();
+        if (!isGeoTiffName(*a.output)) {
+          std::fprintf(stderr, "terrastab-ops: the class raster %s must be a GeoTIFF (.tif or .tiff)\n",
+                       a.output->c_str());
+          return kUsageError;
+        }
+        GridFiles files(a.raster, a.format, {a.input}, {});
+        Grid grid;
+        GridStatus s = files.read(grid, 0, 0, "Reading q/T grid ...\n", "Error reading q/T grid!", verbose);
+        if (s != GRID_OK) return finish(s, verbose);
+        printMessage("Writing class raster ...\n", verbose);
+        if ((s = writeClassRaster(grid, files, *a.output)) != GRID_OK) return finish(s, verbose);
+        const ResultTable table = summaryTable(model::summariseClasses(grid, 0));
+        if (a.summary && !writeResultFile(*a.summary, table.csv())) return finish(GRID_CANT_CREATE, 0);
+        std::fputs(table.aligned().c_str(), stdout);
+        return std::fflush(stdout) == 0 ? 0 : finish(GRID_CANT_CREATE, 0);
+      });
+  addInput(sub, a.input, "QOVERT", "log10(q/T) grid");
+  addOutput(sub, a.output, "class raster (GeoTIFF)", true);
+  sub->add_option("--summary", a.summary, "the summary as CSV: code, class, values, cells, area, share")
+      ->type_name("FILE");
+  addFormat(sub, a.format, "--format", "grid file format of a text input");
+  addVerbose(sub, a);
+  addRasterOptions(sub, a.raster, false);
+}
+
+}  // namespace ops_cli

@@ -1,0 +1,99 @@
+#include "cli/result_table.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "grid/file_replacement.h"
+
+namespace ops_cli {
+
+namespace {
+
+std::string csvCell(const std::string& cell) {
+  if (cell.find_first_of(",\"\n") == std::string::npos) return cell;
+  std::string quoted = "\"";
+  for (char c : cell) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+bool numeric(const std::string& cell) {
+  return !cell.empty() && std::strspn(cell.c_str(), "0123456789+-.eEinfa") == cell.size() &&
+         (std::isdigit(static_cast<unsigned char>(cell.back())) || cell == "inf" || cell == "-inf" || cell == "nan");
+}
+
+}  // namespace
+
+std::string ResultTable::csv() const {
+  std::string out;
+  auto line = [&out](const std::vector<std::string>& cells) {
+    for (std::size_t k = 0; k < cells.size(); ++k) {
+      if (k > 0) out += ',';
+      out += csvCell(cells[k]);
+    }
+    out += '\n';
+  };
+  line(header);
+  for (const auto& row : rows) line(row);
+  return out;
+}
+
+std::string ResultTable::aligned() const {
+  std::vector<std::size_t> width(header.size(), 0);
+  std::vector<bool> right(header.size(), true);
+  for (std::size_t c = 0; c < header.size(); ++c) width[c] = header[c].size();
+  for (const auto& row : rows)
+    for (std::size_t c = 0; c < row.size() && c < width.size(); ++c) {
+      width[c] = std::max(width[c], row[c].size());
+      if (!numeric(row[c])) right[c] = false;
+    }
+  std::string out;
+  auto line = [&](const std::vector<std::string>& cells) {
+    std::string text;
+    for (std::size_t c = 0; c < cells.size() && c < width.size(); ++c) {
+      const std::string pad(width[c] - cells[c].size(), ' ');
+      if (c > 0) text += "  ";
+      text += right[c] ? pad + cells[c] : cells[c] + pad;
+    }
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    out += text + '\n';
+  };
+  line(header);
+  for (const auto& row : rows) line(row);
+  return out;
+}
+
+std::string tableNumber(double v) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.15g", v);
+  return text;
+}
+
+bool writeResultFile(const std::string& name, const std::string& text) {
+  textfile::Replacement file(name.c_str());
+  if (!file.created()) {
+    std::fprintf(stderr, "%s: cannot create the file (%s)\n", name.c_str(), std::strerror(errno));
+    return false;
+  }
+  file.sink().put(text);
+  switch (file.commit(name + ".old")) {
+    case textfile::Replacement::Outcome::Done: return true;
+    case textfile::Replacement::Outcome::WriteFailed:
+      std::fprintf(stderr, "%s: the file could not be written\n", name.c_str());
+      break;
+    case textfile::Replacement::Outcome::BackupFailed:
+      std::fprintf(stderr, "%s: the existing file could not be kept as %s.old\n", name.c_str(), name.c_str());
+      break;
+    case textfile::Replacement::Outcome::RenameFailed:
+      std::fprintf(stderr, "%s: the new file could not be moved into place\n", name.c_str());
+      break;
+  }
+  return false;
+}
+
+}  // namespace ops_cli

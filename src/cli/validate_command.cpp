@@ -1,0 +1,179 @@
+// terrastab-ops validate: a log10(q/T) grid checked against a landslide inventory
+// (a raster mask or a vector file): the AUC, the success-rate (ROC) curve and the
+// landslide density of each stability class.
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/common_options.h"
+#include "cli/exit_status.h"
+#include "cli/number_options.h"
+#include "cli/result_table.h"
+#include "cli/subcommands.h"
+#include "grid/grid.h"
+#include "model/stability_classes.h"
+#include "model/validation.h"
+#include "ops/message.h"
+#include "raster/grid_raster.h"
+#include "raster/text_grid.h"
+#include "raster/vector_mask.h"
+
+namespace ops_cli {
+
+namespace {
+
+struct ValidateArgs : CommonArgs {
+  std::string inventory;
+  std::optional<std::string> report, curve;
+  double curveStep = 0.0;
+};
+
+// What the inventory file holds.
+enum class Inventory { Raster, Vector, Unknown, Missing };
+
+Inventory inventoryKind(const std::string& name) {
+  switch (raster::classifyGridFile(name)) {
+    case raster::GridSource::ArcInfoText:
+    case raster::GridSource::SurferText: return Inventory::Raster;
+    case raster::GridSource::Missing:
+      // A name only GDAL reaches (/vsizip/..., a database) may still be a vector.
+      return raster::isVectorFile(name) ? Inventory::Vector : Inventory::Missing;
+    case raster::GridSource::Gdal:
+    case raster::GridSource::OtherText: break;
+  }
+  if (raster::isVectorFile(name)) return Inventory::Vector;
+  return raster::gdalRecognises(name) ? Inventory::Raster : Inventory::Unknown;
+}
+
+// The landslide cells of the inventory on the grid's cells (row 0 as the grid's
+// row 0), and the points or features outside the grid.
+GridStatus readInventory(const ValidateArgs& a, GridFiles& files, Grid& grid, std::vector<std::uint8_t>& mask,
+                         std::uint64_t& outside, int verbose) {
+  const Inventory kind = inventoryKind(a.inventory);
+  if (kind == Inventory::Missing || kind == Inventory::Unknown) {
+    std::fprintf(stderr, "%s: %s\n", a.inventory.c_str(),
+                 kind == Inventory::Missing ? "no such file"
+                                            : "neither a raster mask nor a vector file that GDAL/OGR opens");
+    printMessage("Error reading inventory!", verbose);
+    return GRID_CANT_OPEN;
+  }
+  if (kind == Inventory::Raster) {
+    GridStatus s = grid.addField(-1);
+    if (s != GRID_OK ||
+        (s = files.read(grid, 1, 1, "Reading inventory raster ...\n", "Error reading inventory!", verbose)) !=
+            GRID_OK)
+      return s;
+    mask = model::landslideMask(grid, 1);
+    outside = 0;
+    return GRID_OK;
+  }
+  printMessage("Rasterising inventory ...\n", verbose);
+  raster::RasterGeo geo = files.geo();
+  geo.width = grid.ncols();
+  geo.height = grid.nrows();
+  raster::VectorMask vector;
+  const raster::RasterResult res = raster::rasterizeVector(a.inventory, geo, vector);
+  if (!res.ok()) {
+    std::fprintf(stderr, "%s\n", res.message.c_str());
+    printMessage("Error reading inventory!", verbose);
+    return res.status;
+  }
+  mask = std::move(vector.cells);
+  if (files.southFirst()) {  // the mask is north row first
+    const std::size_t ncols = static_cast<std::size_t>(grid.ncols());
+    for (std::size_t lo = 0, hi = static_cast<std::size_t>(grid.nrows()) - 1; lo < hi; ++lo, --hi)
+      std::swap_ranges(mask.begin() + static_cast<std::ptrdiff_t>(lo * ncols),
+                       mask.begin() + static_cast<std::ptrdiff_t>((lo + 1) * ncols),
+                       mask.begin() + static_cast<std::ptrdiff_t>(hi * ncols));
+  }
+  outside = vector.pointsOutside + vector.featuresOutside;
+  return GRID_OK;
+}
+
+ResultTable reportTable(const model::Validation& v) {
+  ResultTable t;
+  t.header = {"code", "class", "values", "cells", "landslide_cells", "density", "inventory_share"};
+  for (int k = 0; k < model::kStabilityClasses; ++k) {
+    const model::StabilityClassInfo& info = model::stabilityClassTable()[static_cast<std::size_t>(k)];
+    const model::ClassReport& c = v.classes[static_cast<std::size_t>(k)];
+    t.rows.push_back({std::to_string(k + 1), info.name, info.range, std::to_string(c.cells),
+                      std::to_string(c.landslideCells), tableNumber(c.density()), tableNumber(v.inventoryShare(k))});
+  }
+  return t;
+}
+
+ResultTable curveTable(const model::Validation& v) {
+  ResultTable t;
+  t.header = {"threshold", "cells", "landslide_cells", "false_positive_rate", "true_positive_rate", "area_share"};
+  for (const model::CurvePoint& p : v.curve)
+    t.rows.push_back({tableNumber(p.threshold), std::to_string(p.cells), std::to_string(p.landslideCells),
+                      tableNumber(p.falsePositiveRate), tableNumber(p.truePositiveRate), tableNumber(p.areaShare)});
+  return t;
+}
+
+int run(ValidateArgs& a) {
+  const int verbose = a.verbose();
+  GridFiles files(a.raster, a.format, {a.input, a.inventory}, {});
+  Grid grid;
+  GridStatus s = files.read(grid, 0, 0, "Reading q/T grid ...\n", "Error reading q/T grid!", verbose);
+  if (s != GRID_OK) return finish(s, verbose);
+  std::vector<std::uint8_t> mask;
+  std::uint64_t outside = 0;
+  if ((s = readInventory(a, files, grid, mask, outside, verbose)) != GRID_OK) return finish(s, verbose);
+  printMessage("Validating ...\n", verbose);
+  model::Validation v = model::validate(grid.data(0), grid.nodata, mask.data(), mask.size(), a.curveStep);
+  v.inventoryOutside = outside;
+  if (a.report && !writeResultFile(*a.report, reportTable(v).csv())) return finish(GRID_CANT_CREATE, 0);
+  if (a.curve && !writeResultFile(*a.curve, curveTable(v).csv())) return finish(GRID_CANT_CREATE, 0);
+  if (v.landslideCells == 0 || v.landslideCells == v.validCells)
+    std::fprintf(stderr, "terrastab-ops: %s: the AUC needs landslide cells and other cells on valid cells\n",
+                 a.inventory.c_str());
+  ResultTable counts;
+  counts.header = {"cells", "count"};
+  counts.rows = {{"valid cells", std::to_string(v.validCells)},
+                 {"landslide cells (on valid cells)", std::to_string(v.landslideCells)},
+                 {"inventory cells on nodata", std::to_string(v.inventoryOnNodata)},
+                 {"inventory points or features outside the grid", std::to_string(v.inventoryOutside)}};
+  std::string text = counts.aligned() + "\n" + reportTable(v).aligned() + "\nAUC " + tableNumber(v.auc) + "\n";
+  std::fputs(text.c_str(), stdout);
+  return std::fflush(stdout) == 0 ? 0 : finish(GRID_CANT_CREATE, 0);
+}
+
+}  // namespace
+
+void addValidateCommand(Subcommands& commands) {
+  ValidateArgs& a = commands.options<ValidateArgs>();
+  CLI::App* sub = commands.add(
+      "validate", "a log10(q/T) grid against a landslide inventory: AUC, success-rate curve, class densities",
+      "terrastab-ops validate qovert.tif --inventory landslides.gpkg --report report.csv --curve roc.csv\n\n"
+      "The inventory is a raster mask of the grid's cells (valid non-zero cells are landslide cells) or a vector\n"
+      "file OGR opens (polygons and lines are rasterised on the grid, a point marks its cell). The last line is\n"
+      "AUC <value>: the probability that a landslide cell has a lower log10(q/T) than another valid cell, ties\n"
+      "counting one half (Mann-Whitney), counted exactly. Inventory cells on nodata and points or features\n"
+      "outside the grid are counted and listed.",
+      [&a] { return run(a); });
+  addInput(sub, a.input, "QOVERT", "log10(q/T) grid");
+  sub->add_option("--inventory", a.inventory, "landslide inventory: raster mask or vector file")
+      ->required()
+      ->type_name("FILE");
+  sub->add_option("--report", a.report,
+                  "per class as CSV: code, class, values, cells, landslide cells, density, share of the inventory")
+      ->type_name("FILE");
+  sub->add_option("--curve", a.curve,
+                  "the success-rate (ROC) curve as CSV: threshold, cells, landslide cells, false and true positive "
+                  "rates, area share")
+      ->type_name("FILE");
+  addDecimal(sub, "--curve-step", a.curveStep,
+             "leave out curve points closer than this to the last kept one in both rates (default 0: one point per "
+             "distinct value); the AUC never depends on it",
+             "RATE");
+  addFormat(sub, a.format, "--format", "grid file format of text inputs");
+  addVerbose(sub, a);
+  addRasterOptions(sub, a.raster, false);
+}
+
+}  // namespace ops_cli
