@@ -61,8 +61,8 @@ awk -v cell=10 -v rows=200 -v n=0 '
   --cohesion 2000 --transmissivity 20 --rainfall-output "$out/rainfall.tif" -o "$out/qovert.tif" || [ $? -eq 10 ]
 # The seven classes as a GeoTIFF with colours and names, and their areas.
 "$ops" classes "$out/qovert.tif" -q -o "$out/classes.tif" --summary "$out/classes.csv"
-# The map against the inventory: AUC, per-class report and ROC curve.
+# The map against the inventory: AUC, per-class report, ROC curve and its plot.
 "$ops" validate "$out/qovert.tif" --inventory "$out/inventory.geojson" -q --report "$out/report.csv" \
-  --curve "$out/roc.csv" --curve-step 0.001
+  --curve "$out/roc.csv" --curve-step 0.001 --plot "$out/roc.png"
 # A map of the classes on the hillshade.
 "$ops" map "$out/qovert.tif" --relief "$out/dem.tif" -q -o "$out/map.png"

@@ -22,6 +22,7 @@
 #include "grid/grid.h"
 #include "model/rainfall.h"
 #include "model/stability_classes.h"
+#include "picture.h"
 #include "raster_fixture.h"
 #include "stability/qovert.h"
 #include "test_util.h"
@@ -608,4 +609,40 @@ TEST(ModelCli, InventoriesThatCannotBeUsed) {
     EXPECT_EQ(o.out.find("AUC"), std::string::npos) << o.out;
     EXPECT_FALSE(testutil::exists(fx.file("r.csv")));
   }
+}
+
+// The success-rate curve drawn with its AUC, in the format of the plot's
+// extension. Landslide cells that are all less stable than the others give the
+// curve up the left side and along the top: drawn in the upper left, never in the
+// lower right.
+TEST(ModelCli, PlotOfTheSuccessRateCurve) {
+  Fixture fx;
+  std::vector<double> q, mask;
+  for (int k = 0; k < W * H; ++k) {
+    const bool slide = k % 5 == 0;
+    q.push_back(slide ? -3.5 - k / 100.0 : -2.0 + k / 100.0);
+    mask.push_back(slide ? 1.0 : 0.0);
+  }
+  const std::string qFile = fx.tif("q", q), inventory = fx.tif("mask", mask);
+  const testutil::Output png = ops({"validate", qFile, "--inventory", inventory, "-q", "--plot", fx.file("roc.png")});
+  ASSERT_EQ(png.status, 0) << png.err;
+  EXPECT_EQ(lastLine(png.out), "AUC 1");
+  const testutil::Picture picture = testutil::decodePng(readText(fx.file("roc.png")));
+  ASSERT_TRUE(picture.ok);
+  const int w = picture.width, h = picture.height;
+  EXPECT_TRUE(picture.has(0xd73027, 0, 0, w / 2, h / 2));
+  EXPECT_FALSE(picture.has(0xd73027, w / 2, h / 2, w, h));
+  EXPECT_TRUE(picture.has(0x000000, 0, 0, w, h));
+
+  for (const std::string ext : {"svg", "pdf"}) {
+    const testutil::Output o = ops({"validate", qFile, "--inventory", inventory, "-q", "--plot", fx.file("roc." + ext)});
+    ASSERT_EQ(o.status, 0) << o.err;
+    const std::string bytes = readText(fx.file("roc." + ext));
+    EXPECT_TRUE(ext == "svg" ? testutil::looksLikeSvg(bytes) : testutil::looksLikePdf(bytes)) << ext;
+  }
+  const testutil::Output bad = ops({"validate", qFile, "--inventory", inventory, "--report", fx.file("r.csv"),
+                                    "--plot", fx.file("roc.jpg")});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.err.find(".png"), std::string::npos) << bad.err;
+  EXPECT_FALSE(testutil::exists(fx.file("r.csv")));
 }

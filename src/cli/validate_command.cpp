@@ -14,6 +14,7 @@
 #include "cli/number_options.h"
 #include "cli/result_table.h"
 #include "cli/subcommands.h"
+#include "draw/curve_plot.h"
 #include "grid/grid.h"
 #include "model/stability_classes.h"
 #include "model/validation.h"
@@ -26,9 +27,12 @@ namespace ops_cli {
 
 namespace {
 
+// The colour of the success-rate curve in the plot.
+constexpr draw::Rgb kCurveColour{0xd7, 0x30, 0x27};
+
 struct ValidateArgs : CommonArgs {
   std::string inventory;
-  std::optional<std::string> report, curve;
+  std::optional<std::string> report, curve, plot;
   double curveStep = 0.0;
 };
 
@@ -115,8 +119,31 @@ ResultTable curveTable(const model::Validation& v) {
   return t;
 }
 
+// The success-rate curve with the chance diagonal and the AUC.
+draw::CurvePlot curvePlot(const model::Validation& v, const std::string& gridName) {
+  draw::CurvePlot plot;
+  const std::size_t slash = gridName.rfind('/');
+  plot.title = "Success rate of " + (slash == std::string::npos ? gridName : gridName.substr(slash + 1));
+  plot.x = {"share of the other valid cells (false positive rate)", 0.0, 1.0};
+  plot.y = {"share of the landslide cells (true positive rate)", 0.0, 1.0};
+  plot.curves.push_back({{{0.0, 0.0}, {1.0, 1.0}}, draw::kGrey, 1.0, true});
+  draw::Curve roc;
+  roc.colour = kCurveColour;
+  for (const model::CurvePoint& p : v.curve) roc.points.push_back({p.falsePositiveRate, p.truePositiveRate});
+  plot.curves.push_back(std::move(roc));
+  char auc[64];
+  std::snprintf(auc, sizeof auc, "AUC %.3f", v.auc);
+  plot.notes.push_back({auc, 0.55, 0.2});
+  return plot;
+}
+
 int run(ValidateArgs& a) {
   const int verbose = a.verbose();
+  if (a.plot && !draw::formatOfName(*a.plot)) {
+    std::fprintf(stderr, "terrastab-ops: the plot %s has no picture format by its name; use %s\n", a.plot->c_str(),
+                 draw::kFormatChoices);
+    return kUsageError;
+  }
   GridFiles files(a.raster, a.format, {a.input, a.inventory}, {});
   Grid grid;
   GridStatus s = files.read(grid, 0, 0, "Reading q/T grid ...\n", "Error reading q/T grid!", verbose);
@@ -129,6 +156,11 @@ int run(ValidateArgs& a) {
   v.inventoryOutside = outside;
   if (a.report && !writeResultFile(*a.report, reportTable(v).csv())) return finish(GRID_CANT_CREATE, 0);
   if (a.curve && !writeResultFile(*a.curve, curveTable(v).csv())) return finish(GRID_CANT_CREATE, 0);
+  if (a.plot) {
+    printMessage("Drawing the success-rate curve ...\n", verbose);
+    if ((s = draw::writeCurvePlot(curvePlot(v, a.input), a.plot->c_str(), "terrastab-ops")) != GRID_OK)
+      return finish(s, 0);
+  }
   if (v.landslideCells == 0 || v.landslideCells == v.validCells)
     std::fprintf(stderr, "terrastab-ops: %s: the AUC needs landslide cells and other cells on valid cells\n",
                  a.inventory.c_str());
@@ -149,7 +181,8 @@ void addValidateCommand(Subcommands& commands) {
   ValidateArgs& a = commands.options<ValidateArgs>();
   CLI::App* sub = commands.add(
       "validate", "a log10(q/T) grid against a landslide inventory: AUC, success-rate curve, class densities",
-      "terrastab-ops validate qovert.tif --inventory landslides.gpkg --report report.csv --curve roc.csv\n\n"
+      "terrastab-ops validate qovert.tif --inventory landslides.gpkg --report report.csv --curve roc.csv "
+      "--plot roc.png\n\n"
       "The inventory is a raster mask of the grid's cells (valid non-zero cells are landslide cells) or a vector\n"
       "file OGR opens (polygons and lines are rasterised on the grid, a point marks its cell). The last line is\n"
       "AUC <value>: the probability that a landslide cell has a lower log10(q/T) than another valid cell, ties\n"
@@ -166,6 +199,9 @@ void addValidateCommand(Subcommands& commands) {
   sub->add_option("--curve", a.curve,
                   "the success-rate (ROC) curve as CSV: threshold, cells, landslide cells, false and true positive "
                   "rates, area share")
+      ->type_name("FILE");
+  sub->add_option("--plot", a.plot,
+                  "the success-rate curve drawn with its AUC, as PNG, SVG or PDF by the extension (.png, .svg, .pdf)")
       ->type_name("FILE");
   addDecimal(sub, "--curve-step", a.curveStep,
              "leave out curve points closer than this to the last kept one in both rates (default 0: one point per "
