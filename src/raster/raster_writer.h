@@ -62,7 +62,7 @@ struct WriteOptions {
   int threads = 0;               // compression threads; 0: every CPU
   // Not empty: a class raster, Byte cells (the doubles written are codes 0 to 255)
   // with a colour table and category names, entry k for code k.
-  std::vector<Category> categories;
+  std::vector<Category> categories{};
 };
 
 class RasterWriter {
