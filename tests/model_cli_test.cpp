@@ -320,7 +320,7 @@ TEST(ModelCli, RefusalsOfSoilGridsAndRainfallOptions) {
       {{"qovert", slope, area, "--density", coarse, "--friction-angle", "33"}, 7, "cell size differs"},
       {{"pipeline", dem, "--sink-output", fx.file("sink.tif"), "--density", "1700", "--friction-angle", coarse}, 7,
        "cell size differs"},
-      {{"qovert", slope, area, "--density", fx.file("absent.tif"), "--friction-angle", "33"}, 22, "absent.tif"},
+      {{"qovert", slope, area, "--density", fx.file("absent.tif"), "--friction-angle", "33"}, 2, "absent.tif"},
       {{"qovert", slope, area, "--density", "1700", "--friction-angle", "33", "--transmissivity", "3"}, 2,
        "--rainfall-output"},
   };
@@ -612,21 +612,17 @@ TEST(ModelCli, InventoriesThatCannotBeUsed) {
 }
 
 // The success-rate curve drawn with its AUC, in the format of the plot's
-// extension. Landslide cells that are all less stable than the others give the
-// curve up the left side and along the top: drawn in the upper left, never in the
-// lower right.
+// extension. Landslide cells mostly among the least stable give a curve that rises
+// early: drawn in the upper left, never in the lower right.
 TEST(ModelCli, PlotOfTheSuccessRateCurve) {
   Fixture fx;
-  std::vector<double> q, mask;
-  for (int k = 0; k < W * H; ++k) {
-    const bool slide = k % 5 == 0;
-    q.push_back(slide ? -3.5 - k / 100.0 : -2.0 + k / 100.0);
-    mask.push_back(slide ? 1.0 : 0.0);
-  }
+  std::vector<double> q, mask(W * H, 0.0);
+  for (int k = 0; k < W * H; ++k) q.push_back(-3.5 + k / 100.0);
+  for (int k : {0, 2, 4, 7, 11, 16, 22, 30, 45}) mask[static_cast<std::size_t>(k)] = 1.0;
   const std::string qFile = fx.tif("q", q), inventory = fx.tif("mask", mask);
   const testutil::Output png = ops({"validate", qFile, "--inventory", inventory, "-q", "--plot", fx.file("roc.png")});
   ASSERT_EQ(png.status, 0) << png.err;
-  EXPECT_EQ(lastLine(png.out), "AUC 1");
+  EXPECT_EQ(lastLine(png.out), "AUC " + g15(pairwiseAuc(q, mask)));
   const testutil::Picture picture = testutil::decodePng(readText(fx.file("roc.png")));
   ASSERT_TRUE(picture.ok);
   const int w = picture.width, h = picture.height;

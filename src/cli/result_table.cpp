@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -69,6 +70,7 @@ std::string ResultTable::aligned() const {
 }
 
 std::string tableNumber(double v) {
+  if (std::isnan(v)) return "nan";  // whatever its sign bit (0/0 has it set)
   char text[64];
   std::snprintf(text, sizeof text, "%.15g", v);
   return text;

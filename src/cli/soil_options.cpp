@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/number_options.h"
+#include "raster/text_grid.h"
 
 namespace ops_cli {
 
@@ -20,6 +21,16 @@ CLI::Option* addSoilOption(CLI::App* app, const std::string& name, SoilArg& targ
       help + "; a number, or a grid of per-cell values with the elevation grid's cells (nodata cells give "
              "nodata)");
   o->type_name(unit + "|GRID");
+  // Text that is no number must name a file (or a name only GDAL reaches), so that a
+  // mistyped number stays a usage error.
+  o->check(CLI::Validator(
+      [](std::string& text) {
+        double v = 0.0;
+        if (parseDecimal(text, v) || raster::classifyGridFile(text) != raster::GridSource::Missing)
+          return std::string();
+        return text + " is neither a decimal number nor a grid file";
+      },
+      "", "NUMBER|GRID"));
   return o;
 }
 
