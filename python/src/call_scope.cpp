@@ -1,28 +1,102 @@
 #include "call_scope.h"
 
-#include "grid/parallel.h"
-
 namespace tspy {
 
 namespace {
-// The library's thread count is one setting of the process: calls that change it
-// for their own length take turns.
-std::mutex& threadSettingLock() {
-  static std::mutex lock;
-  return lock;
-}
+
+// Python's logging levels.
+constexpr int kDebug = 10;
+constexpr int kInfo = 20;
+constexpr int kError = 40;
+
+// Python is asked at most this often: often enough for Ctrl-C to feel immediate,
+// rarely enough that taking the GIL costs nothing measurable.
+constexpr std::chrono::milliseconds kAskEvery{50};
+
 }  // namespace
 
-CallScope::CallScope(int threads) {
-  if (threads <= 0) return;
-  lock_ = std::unique_lock<std::mutex>(threadSettingLock());
-  previous_ = parallel::threadCount();
-  parallel::setThreadCount(static_cast<unsigned>(threads));
-  changed_ = true;
+CallScope::CallScope(int threads, py::object progress) : progress_(std::move(progress)) {
+  hooks_.message = &CallScope::onMessage;
+  hooks_.progress = &CallScope::onProgress;
+  hooks_.user = this;
+  hooks_.threads = threads > 0 ? static_cast<unsigned>(threads) : 0u;
 }
 
-CallScope::~CallScope() {
-  if (changed_) parallel::setThreadCount(previous_);
+terrastab::RunContext CallScope::context() {
+  terrastab::RunContext ctx;
+  ctx.message = [this](std::string_view text) { addMessage(text); };
+  ctx.progress = [this](double fraction) {
+    return onProgress(this, fraction) ? terrastab::ProgressAnswer::Stop : terrastab::ProgressAnswer::Continue;
+  };
+  ctx.threads = hooks_.threads;
+  return ctx;
+}
+
+void CallScope::onMessage(void* user, const char* text, std::size_t length) {
+  static_cast<CallScope*>(user)->addMessage(std::string_view(text, length));
+}
+
+bool CallScope::onProgress(void* user, double fraction) {
+  auto* self = static_cast<CallScope*>(user);
+  if (self->error_) return true;
+  const auto now = std::chrono::steady_clock::now();
+  if (self->asked_ && now - self->lastAsked_ < kAskEvery) return false;
+  self->asked_ = true;
+  self->lastAsked_ = now;
+  return self->askPython(fraction);
+}
+
+bool CallScope::askPython(double fraction) {
+  py::gil_scoped_acquire gil;
+  try {
+    if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+    if (!progress_.is_none()) progress_(fraction);
+  } catch (py::error_already_set& e) {
+    error_.emplace(std::move(e));
+    return true;
+  }
+  return false;
+}
+
+// Pieces of text become one record per line; a line ended by '\r' is a progress
+// line (DEBUG), one that starts with "Error" an ERROR, every other INFO.
+void CallScope::addMessage(std::string_view text) {
+  for (char c : text) {
+    if (c != '\n' && c != '\r') {
+      pending_.push_back(c);
+      continue;
+    }
+    if (!pending_.empty()) {
+      const int level = c == '\r' ? kDebug : pending_.rfind("Error", 0) == 0 ? kError : kInfo;
+      if (level != kDebug) lastMessage_ = pending_;
+      records_.emplace_back(level, std::move(pending_));
+    }
+    pending_.clear();
+  }
+}
+
+void CallScope::finish() {
+  if (!pending_.empty()) {
+    const int level = pending_.rfind("Error", 0) == 0 ? kError : kInfo;
+    lastMessage_ = pending_;
+    records_.emplace_back(level, std::move(pending_));
+    pending_.clear();
+  }
+  if (records_.empty()) return;
+  py::object logger = py::module_::import("logging").attr("getLogger")("terrastab");
+  for (const auto& [level, text] : records_) logger.attr("log")(level, "%s", text);
+  records_.clear();
+}
+
+void CallScope::raiseStop() {
+  if (error_) {
+    py::error_already_set e = std::move(*error_);
+    error_.reset();
+    throw e;
+  }
+  // The core stopped without a Python exception behind it: treat it as Ctrl-C.
+  PyErr_SetNone(PyExc_KeyboardInterrupt);
+  throw py::error_already_set();
 }
 
 void checkThreads(int threads) {

@@ -1,25 +1,86 @@
 #pragma once
-// What one computation called from Python runs under: the thread count it asked
-// for, and the GIL released so that other Python threads go on meanwhile.
+// What one computation called from Python runs under: the GIL released so that
+// other Python threads go on meanwhile, its thread count, its messages collected
+// and handed to the Python logger "terrastab" once the GIL is back (never written
+// to standard error), and its progress: now and then, at most every 50 ms, the GIL
+// is taken briefly to run Python's signal handlers (Ctrl-C) and the caller's
+// progress callable; a KeyboardInterrupt or an exception of the callable stops the
+// computation through the core's stop request and is raised when the call returns,
+// with no result.
 #include <pybind11/pybind11.h>
 
-#include <mutex>
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "grid/run_scope.h"
+#include "terrastab/run_context.h"
 
 namespace tspy {
 
+namespace py = pybind11;
+
 class CallScope {
  public:
-  // threads: the number of threads (0: the library's default).
-  explicit CallScope(int threads);
-  ~CallScope();
+  // threads: the number of threads (0: the library's default); progress: None or a
+  // callable taking the fraction done (0..1, negative where a step cannot tell).
+  // Made with the GIL held.
+  explicit CallScope(int threads, py::object progress = py::none());
   CallScope(const CallScope&) = delete;
   CallScope& operator=(const CallScope&) = delete;
 
+  // Runs `body` with the GIL released and the hooks installed, then logs the
+  // messages and raises the exception that stopped it, if any. Exceptions of the
+  // body pass through after the messages are logged.
+  template <class Body>
+  void run(Body&& body) {
+    bool stopped = false;
+    try {
+      py::gil_scoped_release release;
+      runscope::Scope scope(hooks_);
+      try {
+        body();
+      } catch (const runscope::Stopped&) {
+        stopped = true;
+      }
+    } catch (...) {
+      finish();
+      throw;
+    }
+    finish();
+    if (stopped || stoppedByCore_) raiseStop();
+  }
+
+  // A RunContext for the calls of the in-memory interface made inside run(): its
+  // messages and progress go to this scope.
+  terrastab::RunContext context();
+
+  // The last message that was not a progress line (for an exception's text).
+  const std::string& lastMessage() const { return lastMessage_; }
+
+  // For a status of the interface: Stopped raises what stopped the call.
+  void noteStopped() { stoppedByCore_ = true; }
+
  private:
-  pybind11::gil_scoped_release release_;
-  std::unique_lock<std::mutex> lock_;
-  unsigned previous_ = 0;
-  bool changed_ = false;
+  static void onMessage(void* user, const char* text, std::size_t length);
+  static bool onProgress(void* user, double fraction);
+  void addMessage(std::string_view text);
+  bool askPython(double fraction);
+  void finish();
+  [[noreturn]] void raiseStop();
+
+  runscope::Hooks hooks_;
+  py::object progress_;
+  std::string pending_;
+  std::vector<std::pair<int, std::string>> records_;  // (logging level, text)
+  std::string lastMessage_;
+  std::optional<py::error_already_set> error_;
+  std::chrono::steady_clock::time_point lastAsked_{};
+  bool asked_ = false;
+  bool stoppedByCore_ = false;
 };
 
 // ValueError for a negative thread count, before anything is computed.

@@ -82,17 +82,15 @@ py::array_t<double> qovert(const InArray& slope, const InArray& area, const Grid
   auto grid = gridFrom(slope, frame, 3 + soil.gridCount());
   copyInto(*grid, 1, area, "the area grid");
   const model::SoilProperties properties = soil.properties(*grid, 3);
-  {
-    CallScope scope(threads);
-    model::computeQoverTWithSoil(*grid, 0, 1, 2, encoding, properties, soil.cohesive(), kQuiet);
-  }
+  CallScope(threads).run(
+      [&] { model::computeQoverTWithSoil(*grid, 0, 1, 2, encoding, properties, soil.cohesive(), kQuiet); });
   return arrayOf(*grid, 2);
 }
 
 // (filled, slope, area, q/T, sinks remain) as do_Velkor and do_VelkorCF compute them.
 py::tuple pipeline(const InArray& dem, const GridFrame& frame, double increment, bool keepSinks,
                    const SoilArg& density, const SoilArg& frictionAngle, std::optional<SoilArg> soilDepth,
-                   std::optional<SoilArg> cohesion, int threads) {
+                   std::optional<SoilArg> cohesion, int threads, py::object progress) {
   checkThreads(threads);
   const double z = asFloat(increment);
   if (!keepSinks && !fillIncrementValid(z)) throw py::value_error(kBadFillIncrementMessage);
@@ -102,14 +100,13 @@ py::tuple pipeline(const InArray& dem, const GridFrame& frame, double increment,
   if (!keepSinks && !incrementRaisesElevations(*grid, 0, z)) throw py::value_error(kIncrementTooSmallMessage);
   int sinkResult = 0;
   GridStatus s = GRID_OK;
-  {
-    CallScope scope(threads);
+  CallScope(threads, progress).run([&] {
     grid->copyField(1, 0);
     if (!keepSinks) checkThenRemoveSinks(*grid, 1, z, kPipelinePasses, kQuiet);
     computeSlope(*grid, 1, 2, 0, kQuiet);
     s = computeContributingArea(*grid, 1, 3, 0, 1, &sinkResult, kQuiet);
     if (s == GRID_OK) model::computeQoverTWithSoil(*grid, 2, 3, 4, 0, properties, soil.cohesive(), kQuiet);
-  }
+  });
   throwOnFailure(s, "Insufficient memory!");
   // At report level 0 the check yields 0 when sinks remain.
   return py::make_tuple(arrayOf(*grid, 1), arrayOf(*grid, 2), arrayOf(*grid, 3), arrayOf(*grid, 4),
@@ -128,12 +125,11 @@ py::tuple randomClasses(const InArray& values, const GridFrame& frame, int count
   const int32_t word = grid->timeStamp() ^ 123459876;
   if (word == 0 || word == 2147483647 || word == -2147483647) grid->setTimeStamp(grid->timeStamp() + 1);
   const int32_t used = grid->timeStamp();
-  {
-    CallScope scope(0);
+  CallScope(0).run([&] {
     grid->fill(grid->nodata, 1);
     const int drawn = std::min<int>(count, grid->countValid(0));
     grid->ranFillMasked(drawn, classes, 1, 0, 1);
-  }
+  });
   return py::make_tuple(arrayOf(*grid, 1), used);
 }
 
@@ -145,7 +141,7 @@ void bindStability(py::module_& m) {
         py::arg("threads"));
   m.def("pipeline", &pipeline, py::arg("dem"), py::arg("frame"), py::arg("increment"), py::arg("keep_sinks"),
         py::arg("density"), py::arg("friction_angle"), py::arg("soil_depth"), py::arg("cohesion"),
-        py::arg("threads"));
+        py::arg("threads"), py::arg("progress") = py::none());
   m.def("random_classes", &randomClasses, py::arg("values"), py::arg("frame"), py::arg("count"),
         py::arg("classes"), py::arg("stamp"));
 }

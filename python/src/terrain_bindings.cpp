@@ -3,6 +3,7 @@
 // as the operation that terrastab-ops runs for it, so the doubles are the same.
 #include <algorithm>
 #include <climits>
+#include <new>
 #include <string>
 
 #include "bindings.h"
@@ -15,6 +16,7 @@
 #include "terrain/priority_flood.h"
 #include "terrain/sinks.h"
 #include "terrain/slope.h"
+#include "terrastab/core.h"
 
 namespace tspy {
 
@@ -25,29 +27,31 @@ constexpr int kQuiet = 0;
 py::array_t<double> slope(const InArray& dem, const GridFrame& frame, int encoding, int threads) {
   checkThreads(threads);
   auto grid = gridFrom(dem, frame, 2);
-  {
-    CallScope scope(threads);
-    computeSlope(*grid, 0, 1, encoding, kQuiet);
-  }
+  CallScope(threads).run([&] { computeSlope(*grid, 0, 1, encoding, kQuiet); });
   return arrayOf(*grid, 1);
 }
 
 py::array_t<double> curvature(const InArray& dem, const GridFrame& frame, int threads) {
   checkThreads(threads);
   auto grid = gridFrom(dem, frame, 2);
-  {
-    CallScope scope(threads);
-    computeCurvature(*grid, 0, 1, kQuiet);
-  }
+  CallScope(threads).run([&] { computeCurvature(*grid, 0, 1, kQuiet); });
   return arrayOf(*grid, 1);
 }
 
+// The elevations are read where they are, without a copy.
 long long countSinks(const InArray& dem, const GridFrame& frame, int threads) {
   checkThreads(threads);
-  auto grid = gridFrom(dem, frame, 1);
+  if (dem.ndim() != 2) throw py::value_error("the grid must be a 2-D array (rows, columns)");
+  terrastab::FieldView view{dem.data(), dem.shape(1), dem.shape(0), 0,
+                            terrastab::Header{frame.xllcorner, frame.yllcorner, frame.cellsize, frame.xcellsize,
+                                              frame.ycellsize, frame.nodata}};
   CallScope scope(threads);
-  // Report level -1: no lines, and the number of sinks as the result.
-  return grid->checkForSinks(0, -1);
+  terrastab::SinkCount count;
+  scope.run([&] { count = terrastab::checkSinks(view, scope.context()); });
+  if (count.status == terrastab::Status::NoMemory) throw std::bad_alloc();
+  if (count.status != terrastab::Status::Ok)
+    throw py::value_error(scope.lastMessage().empty() ? terrastab::statusText(count.status) : scope.lastMessage());
+  return count.sinks;
 }
 
 // The refusals of a fill that would never end, as the sink operations make them.
@@ -65,17 +69,14 @@ void refuseGrid(SinkMethod method, const Grid& grid, int field, double increment
 // do_RemoveSinks takes); method 2: the second (a double increment); method 3: the
 // priority flood (a double increment).
 py::array_t<double> fill(const InArray& dem, const GridFrame& frame, int method, double increment, int maxPasses,
-                         int threads) {
+                         int threads, py::object progress) {
   checkThreads(threads);
   if (method < 1 || method > 3) throw py::value_error("unknown sink method " + std::to_string(method));
   if (method == 3) {
     if (!fillIncrementValid(increment)) throw py::value_error(kBadFillIncrementMessage);
     auto grid = gridFrom(dem, frame, 1);
     GridStatus s = GRID_OK;
-    {
-      CallScope scope(threads);
-      s = checkThenFloodFill(*grid, 0, increment, kQuiet);
-    }
+    CallScope(threads, progress).run([&] { s = checkThenFloodFill(*grid, 0, increment, kQuiet); });
     throwOnFailure(s, s == GRID_NO_MEMORY ? "Insufficient memory!" : kBadFillIncrementMessage);
     return arrayOf(*grid, 0);
   }
@@ -84,43 +85,42 @@ py::array_t<double> fill(const InArray& dem, const GridFrame& frame, int method,
   refuseArguments(which, z, maxPasses);
   auto grid = gridFrom(dem, frame, 1);
   refuseGrid(which, *grid, 0, z);
-  {
-    CallScope scope(threads);
+  CallScope(threads, progress).run([&] {
     if (which == SinkMethod::First)
       checkThenRemoveSinks(*grid, 0, z, maxPasses, kQuiet);
     else
       checkThenRemoveSinks2(*grid, 0, z, maxPasses, kQuiet);
-  }
+  });
   return arrayOf(*grid, 0);
 }
 
 // (area, sinks found); sinks found is false unless checkSinks.
-py::tuple area(const InArray& dem, const GridFrame& frame, bool divide, bool checkSinks, int threads) {
+py::tuple area(const InArray& dem, const GridFrame& frame, bool divide, bool checkSinks, int threads,
+               py::object progress) {
   checkThreads(threads);
   auto grid = gridFrom(dem, frame, 2);
   int sinkResult = 1;  // report level 0: 1 for a sink-free grid, 0 otherwise
   GridStatus s = GRID_OK;
-  {
-    CallScope scope(threads);
+  CallScope(threads, progress).run([&] {
     s = computeContributingArea(*grid, 0, 1, divide ? 0 : 1, checkSinks ? 1 : 0, &sinkResult, kQuiet);
-  }
+  });
   throwOnFailure(s, "Insufficient memory!");
   return py::make_tuple(arrayOf(*grid, 1), checkSinks && sinkResult == 0);
 }
 
 // (filled, direction, distance) as do_FlowDistance computes them.
-py::tuple flowDistance(const InArray& dem, const GridFrame& frame, double increment, int maxPasses, int threads) {
+py::tuple flowDistance(const InArray& dem, const GridFrame& frame, double increment, int maxPasses, int threads,
+                       py::object progress) {
   checkThreads(threads);
   refuseArguments(SinkMethod::Second, increment, maxPasses);
   auto grid = gridFrom(dem, frame, 3);
   refuseGrid(SinkMethod::Second, *grid, 0, increment);
-  {
-    CallScope scope(threads);
+  CallScope(threads, progress).run([&] {
     checkThenRemoveSinks2(*grid, 0, increment, maxPasses, kQuiet);
     computeFlowDirections(*grid, 0, 1, kQuiet);
     grid->fill(grid->nodata, 2);
     computeDistances(*grid, 1, 2, kQuiet);
-  }
+  });
   return py::make_tuple(arrayOf(*grid, 0), arrayOf(*grid, 1), arrayOf(*grid, 2));
 }
 
@@ -131,11 +131,11 @@ void bindTerrain(py::module_& m) {
   m.def("curvature", &curvature, py::arg("dem"), py::arg("frame"), py::arg("threads"));
   m.def("count_sinks", &countSinks, py::arg("dem"), py::arg("frame"), py::arg("threads"));
   m.def("fill", &fill, py::arg("dem"), py::arg("frame"), py::arg("method"), py::arg("increment"),
-        py::arg("max_passes"), py::arg("threads"));
+        py::arg("max_passes"), py::arg("threads"), py::arg("progress") = py::none());
   m.def("area", &area, py::arg("dem"), py::arg("frame"), py::arg("divide"), py::arg("check_sinks"),
-        py::arg("threads"));
+        py::arg("threads"), py::arg("progress") = py::none());
   m.def("flow_distance", &flowDistance, py::arg("dem"), py::arg("frame"), py::arg("increment"),
-        py::arg("max_passes"), py::arg("threads"));
+        py::arg("max_passes"), py::arg("threads"), py::arg("progress") = py::none());
 }
 
 }  // namespace tspy

@@ -13,7 +13,13 @@ terrastab-ops subcommand of the same name computes, to the last bit.
 
 Grids are Rasters (a 2-D float64 array, row 0 north, with cell size, lower-left
 corner, nodata and coordinate system); a plain 2-D array is accepted anywhere with
-cellsize= (and nodata=).
+cellsize= (and nodata=). A C-contiguous float64 array is read where it is, without a
+copy; other dtypes and layouts are converted once.
+
+The computations release the GIL. The core's messages are records of the logging
+logger "terrastab" (never written to standard error); fill, area, flow_distance and
+pipeline take progress= (a callable, or True for a tqdm bar), and Ctrl-C stops them
+with KeyboardInterrupt and no result.
 """
 
 from ._classes import STABILITY_CLASSES, StabilityClass, stability_classes

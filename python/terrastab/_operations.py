@@ -66,6 +66,42 @@ def _threads(value):
     return _whole(value, "threads", (0, 1024))
 
 
+class _Bar:
+    """progress=True: a tqdm bar in per cent of the current step."""
+
+    def __init__(self, tqdm):
+        self._bar = tqdm(total=100, bar_format="{l_bar}{bar}| {elapsed}", leave=False)
+
+    def __call__(self, fraction):
+        if fraction >= 0.0:
+            self._bar.n = int(round(fraction * 100.0))
+        self._bar.refresh()
+
+    def close(self):
+        self._bar.close()
+
+
+def _with_progress(progress, call):
+    """Runs call(callable or None) with the progress reporter that `progress` asks for."""
+    if progress is None or progress is False:
+        return call(None)
+    if progress is True:
+        try:
+            from tqdm import tqdm
+        except ImportError:
+            warnings.warn("progress=True shows a bar only when the tqdm package is installed; computing without "
+                          "one", RuntimeWarning, stacklevel=3)
+            return call(None)
+        bar = _Bar(tqdm)
+        try:
+            return call(bar)
+        finally:
+            bar.close()
+    if not callable(progress):
+        raise ValueError(f"progress must be None, True or a callable taking the fraction done, not {progress!r}")
+    return call(progress)
+
+
 def slope(dem, *, encoding="radians", cellsize=None, nodata=None, threads=0):
     """Slope of an elevation grid (terrastab-ops slope, do_Slope).
 
@@ -128,7 +164,8 @@ def check_sinks(dem, *, cellsize=None, nodata=None, threads=0):
     return _terrastab.count_sinks(raster.data, frame_of(raster), _threads(threads))
 
 
-def fill(dem, *, method="raise", increment=0.01, max_passes=100, cellsize=None, nodata=None, threads=0):
+def fill(dem, *, method="raise", increment=0.01, max_passes=100, cellsize=None, nodata=None, threads=0,
+         progress=None):
     """Raise the sinks of an elevation grid (terrastab-ops remove-sinks, do_RemoveSinks;
     remove-sinks2, do_RemoveSinks2; or by priority flood).
 
@@ -149,8 +186,14 @@ def fill(dem, *, method="raise", increment=0.01, max_passes=100, cellsize=None, 
       max_passes   most passes over the grid (default 100; "raise": -32768 to
                    32767, a negative value sets no limit; "raise2": 0 or more;
                    "priority-flood" makes one sweep and ignores it)
+      progress     None (default); a callable, called now and then (at most every
+                   50 ms) with the fraction done of the current step (0 to 1;
+                   negative while filling around one sink, where it cannot tell);
+                   an exception it raises stops the computation and is raised
+                   here; True: a tqdm bar (a warning and no bar without tqdm)
 
-    Returns the sink-free elevation as a Raster.
+    Returns the sink-free elevation as a Raster. Ctrl-C stops a long fill with
+    KeyboardInterrupt and no result.
 
     Raises ValueError for an increment that is not a finite number > 0, one too
     small to change the elevations, a negative max_passes with "raise2", or (with
@@ -165,10 +208,12 @@ def fill(dem, *, method="raise", increment=0.01, max_passes=100, cellsize=None, 
         raise ValueError(f"unknown fill method {method!r}: use one of {', '.join(_FILL_METHODS)}")
     z = _number(increment, "increment")
     passes = _whole(max_passes, "max_passes", _INT16 if code == 1 else _INT32)
-    return result(raster, _terrastab.fill(raster.data, frame_of(raster), code, z, passes, _threads(threads)))
+    n = _threads(threads)
+    return result(raster, _with_progress(progress, lambda p: _terrastab.fill(raster.data, frame_of(raster), code, z,
+                                                                              passes, n, p)))
 
 
-def area(dem, *, divide=True, check_sinks=False, cellsize=None, nodata=None, threads=0):
+def area(dem, *, divide=True, check_sinks=False, cellsize=None, nodata=None, threads=0, progress=None):
     """Specific catchment area by multiple-flow-direction partition (terrastab-ops
     area, do_Area).
 
@@ -180,6 +225,11 @@ def area(dem, *, divide=True, check_sinks=False, cellsize=None, nodata=None, thr
                    (area --no-divide)
       check_sinks  check the elevation for sinks first; when it has some, a
                    SinksRemainWarning is issued (the area is computed all the same)
+      progress     None (default); a callable, called now and then (at most every
+                   50 ms) with the fraction done of the current step (0 to 1;
+                   negative while filling around one sink, where it cannot tell);
+                   an exception it raises stops the computation and is raised
+                   here; True: a tqdm bar (a warning and no bar without tqdm)
 
     Returns the area as a Raster with the elevation's georeferencing.
 
@@ -187,14 +237,15 @@ def area(dem, *, divide=True, check_sinks=False, cellsize=None, nodata=None, thr
       >>> a = terrastab.area(terrastab.fill(dem))
     """
     raster = as_raster(dem, cellsize, nodata, "the elevation grid")
-    values, sinks = _terrastab.area(raster.data, frame_of(raster), bool(divide), bool(check_sinks),
-                                    _threads(threads))
+    n = _threads(threads)
+    values, sinks = _with_progress(progress, lambda p: _terrastab.area(raster.data, frame_of(raster), bool(divide),
+                                                                       bool(check_sinks), n, p))
     if sinks:
         warnings.warn("the elevation grid holds sinks", SinksRemainWarning, stacklevel=2)
     return result(raster, values)
 
 
-def flow_distance(dem, *, increment=0.01, max_passes=100, cellsize=None, nodata=None, threads=0):
+def flow_distance(dem, *, increment=0.01, max_passes=100, cellsize=None, nodata=None, threads=0, progress=None):
     """Flow directions and distance to an outlet (terrastab-ops flow-distance,
     do_FlowDistance).
 
@@ -207,6 +258,11 @@ def flow_distance(dem, *, increment=0.01, max_passes=100, cellsize=None, nodata=
       increment    fill increment of the sink removal, elevation units (> 0,
                    default 0.01)
       max_passes   most passes of the sink removal (0 or more, default 100)
+      progress     None (default); a callable, called now and then (at most every
+                   50 ms) with the fraction done of the current step (0 to 1;
+                   negative while filling around one sink, where it cannot tell);
+                   an exception it raises stops the computation and is raised
+                   here; True: a tqdm bar (a warning and no bar without tqdm)
 
     Returns FlowDistance(filled, direction, distance), three Rasters: the sink-free
     elevation, the direction (0 east, 1 south-east, 2 south, ... 7 north-east, -1
@@ -220,8 +276,9 @@ def flow_distance(dem, *, increment=0.01, max_passes=100, cellsize=None, nodata=
     raster = as_raster(dem, cellsize, nodata, "the elevation grid")
     z = _number(increment, "increment")
     passes = _whole(max_passes, "max_passes", _INT32)
-    filled, direction, distance = _terrastab.flow_distance(raster.data, frame_of(raster), z, passes,
-                                                           _threads(threads))
+    n = _threads(threads)
+    filled, direction, distance = _with_progress(
+        progress, lambda p: _terrastab.flow_distance(raster.data, frame_of(raster), z, passes, n, p))
     return FlowDistance(result(raster, filled), result(raster, direction), result(raster, distance))
 
 
@@ -288,7 +345,7 @@ def qovert(slope, area, *, density, friction_angle, soil_depth=None, cohesion=No
 
 
 def pipeline(dem, *, density, friction_angle, soil_depth=None, cohesion=None, increment=0.01, keep_sinks=False,
-             cellsize=None, nodata=None, threads=0):
+             cellsize=None, nodata=None, threads=0, progress=None):
     """Elevation grid to log10(q/T): sinks, slope, area, q/T (terrastab-ops pipeline,
     do_Velkor; with soil_depth and cohesion: pipeline-cohesive, do_VelkorCF).
 
@@ -309,6 +366,14 @@ def pipeline(dem, *, density, friction_angle, soil_depth=None, cohesion=None, in
       keep_sinks      skip the sink removal (the elevation is used as it is)
       threads         threads for the whole-grid loops (0: the library's default);
                       the results are the same for any number
+      progress        None (default); a callable, called now and then (at most
+                      every 50 ms) with the fraction done of the current step (0
+                      to 1; negative while filling around one sink); an exception
+                      it raises stops the computation and is raised here; True: a
+                      tqdm bar (a warning and no bar without tqdm)
+
+    Ctrl-C stops the computation with KeyboardInterrupt and no result. The
+    core's messages go to the logging logger "terrastab".
 
     Each soil property may be a grid of the elevation grid's cells, as in qovert().
     The soil numbers (and grid values) and the increment are taken as 32-bit floats,
@@ -329,8 +394,9 @@ def pipeline(dem, *, density, friction_angle, soil_depth=None, cohesion=None, in
     raster = as_raster(dem, cellsize, nodata, "the elevation grid")
     d, f, h, c = _soil(raster, density, friction_angle, soil_depth, cohesion)
     z = _number(increment, "increment")
-    filled, s, a, q, sinks = _terrastab.pipeline(raster.data, frame_of(raster), z, bool(keep_sinks), d, f, h, c,
-                                                 _threads(threads))
+    n = _threads(threads)
+    filled, s, a, q, sinks = _with_progress(
+        progress, lambda p: _terrastab.pipeline(raster.data, frame_of(raster), z, bool(keep_sinks), d, f, h, c, n, p))
     if sinks:
         warnings.warn("the filled elevation grid still holds sinks", SinksRemainWarning, stacklevel=2)
     return Pipeline(result(raster, filled), result(raster, s), result(raster, a), result(raster, q), sinks)

@@ -1,0 +1,140 @@
+"""What a host program sees around a computation: the core's messages as logging
+records and never on the standard error, progress reports, Ctrl-C, and inputs read
+in place."""
+
+import logging
+import os
+import signal
+import subprocess
+import sys
+import textwrap
+import time
+
+import numpy as np
+import pytest
+
+import terrastab
+
+
+def test_core_messages_are_logging_records_not_standard_error(caplog, capfd):
+    dem = np.full((6, 7), 5.0)
+    dem[3, 4] = np.inf
+    with caplog.at_level(logging.DEBUG, logger="terrastab"):
+        with pytest.raises(ValueError, match="finite elevations"):
+            terrastab.check_sinks(dem, cellsize=1.0)
+        terrastab.fill(bowl(30), cellsize=1.0)
+    records = [r for r in caplog.records if r.name == "terrastab"]
+    assert any("value 5 of row 4 is inf" in r.getMessage() for r in records), records
+    # The raise fill's per-pass lines are progress lines: DEBUG, one per line.
+    passes = [r for r in records if r.getMessage().startswith("Completed with:")]
+    assert passes and all(r.levelno == logging.DEBUG and "\r" not in r.getMessage() for r in passes)
+    out, err = capfd.readouterr()
+    assert err == "" and out == ""
+
+
+def bowl(n):
+    """A square bowl: one deep sink whose raise fill takes many small steps."""
+    y, x = np.mgrid[0:n, 0:n]
+    return np.maximum(abs(x - n / 2), abs(y - n / 2)) + 100.0
+
+
+@pytest.mark.parametrize("call", [
+    lambda d, p: terrastab.fill(d, cellsize=1.0, progress=p),
+    lambda d, p: terrastab.fill(d, method="priority-flood", cellsize=1.0, progress=p),
+    lambda d, p: terrastab.area(d, cellsize=1.0, progress=p),
+    lambda d, p: terrastab.flow_distance(d, cellsize=1.0, progress=p),
+    lambda d, p: terrastab.pipeline(d, density=1700, friction_angle=35, cellsize=1.0, progress=p),
+], ids=["raise", "priority-flood", "area", "flow_distance", "pipeline"])
+def test_progress_callable_hears_fractions_and_results_are_unchanged(call):
+    dem = bowl(60)
+    heard = []
+    with_progress = call(dem, heard.append)
+    assert heard and all(isinstance(f, float) and f <= 1.0 for f in heard), heard
+    without = call(dem, None)
+    pairs = zip(with_progress, without) if isinstance(without, tuple) else [(with_progress, without)]
+    compared = 0
+    for a, b in pairs:
+        if isinstance(a, terrastab.Raster):
+            assert a.data.tobytes() == b.data.tobytes()
+            compared += 1
+    assert compared
+
+
+def test_an_exception_of_the_progress_callable_stops_the_computation():
+    class Enough(Exception):
+        pass
+
+    def stop(fraction):
+        raise Enough(fraction)
+
+    with pytest.raises(Enough):
+        terrastab.fill(bowl(60), cellsize=1.0, progress=stop)
+    with pytest.raises(ValueError, match="progress"):
+        terrastab.fill(bowl(10), cellsize=1.0, progress="yes")
+
+
+def test_progress_true_shows_a_bar_or_warns_without_tqdm(capsys):
+    try:
+        import tqdm  # noqa: F401
+    except ImportError:
+        with pytest.warns(RuntimeWarning, match="tqdm"):
+            terrastab.fill(bowl(30), cellsize=1.0, progress=True)
+        return
+    filled = terrastab.fill(bowl(30), cellsize=1.0, progress=True)
+    assert filled.data.tobytes() == terrastab.fill(bowl(30), cellsize=1.0).data.tobytes()
+    assert "%" in capsys.readouterr().err
+
+
+def test_ctrl_c_stops_a_long_fill_with_keyboard_interrupt(tmp_path):
+    out = tmp_path / "filled.npy"
+    script = textwrap.dedent(f"""
+        import sys, numpy as np, terrastab
+        n = 1500
+        y, x = np.mgrid[0:n, 0:n]
+        dem = np.maximum(abs(x - n / 2), abs(y - n / 2)) + 100.0
+        print("filling", flush=True)
+        filled = terrastab.fill(dem, cellsize=1.0, increment=1e-4, max_passes=-1)
+        np.save({str(out)!r}, filled.data)
+    """)
+    proc = subprocess.Popen([sys.executable, "-c", script], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                            text=True, env=os.environ.copy())
+    assert proc.stdout.readline().strip() == "filling"
+    time.sleep(1.0)
+    assert proc.poll() is None, "the fill ended before it could be interrupted"
+    proc.send_signal(signal.SIGINT)
+    try:
+        _, err = proc.communicate(timeout=60)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.communicate()
+        pytest.fail("the fill went on after Ctrl-C")
+    assert proc.returncode != 0
+    assert "KeyboardInterrupt" in err, err
+    assert not out.exists()
+
+
+def test_a_float64_c_contiguous_input_is_read_in_place(tmp_path):
+    # The peak memory of a fresh process grows by far less than the array while
+    # the sinks are counted: the array is not copied, in Python or in the core.
+    script = textwrap.dedent("""
+        import resource, numpy as np, terrastab
+        dem = np.arange(3000 * 3000, dtype=np.float64).reshape(3000, 3000)
+        dem += 1.0  # every page touched before the measurement
+        before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+        assert terrastab.check_sinks(dem, cellsize=1.0) == 0
+        grown = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before
+        print(grown * 1024, dem.nbytes)
+    """)
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, env=os.environ.copy())
+    assert done.returncode == 0, done.stderr
+    grown, nbytes = map(int, done.stdout.split())
+    assert grown < nbytes / 4, (grown, nbytes)
+
+
+def test_other_dtypes_and_layouts_give_the_same_count():
+    dem = bowl(20)
+    expected = terrastab.check_sinks(dem, cellsize=1.0)
+    assert expected == 1
+    for variant in (dem.astype(np.float32), np.asfortranarray(dem), dem[::1, ::-1][:, ::-1],
+                    dem.astype(np.int32)):
+        assert terrastab.check_sinks(variant, cellsize=1.0) == expected
