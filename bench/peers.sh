@@ -11,7 +11,9 @@
 # compressed GeoTIFF in UTM 33N (made by terrastab-ops convert from dem.asc and a
 # .prj), terrastab-ops slope against gdaldem slope with the same output type
 # (Float32) and the same creation options, and the cohesive pipeline from GeoTIFF
-# to GeoTIFF against the same pipeline from ArcInfo to ArcInfo.
+# to GeoTIFF against the same pipeline from ArcInfo to ArcInfo. With OPS set and GRASS
+# installed, also the priority-flood sink removal and cohesionless pipeline against the
+# GRASS chain of bench/grass_chain.sh (ArcInfo in and out on both sides).
 set -u
 dir=${1:?usage: bench/peers.sh BENCH_DIR [REPEAT]}
 repeat=${2:-3}
@@ -33,12 +35,12 @@ timed() {  # label command...
   local label=$1
   shift
   if ! command -v "$1" > /dev/null; then
-    printf '%-44s not installed\n' "$label"
+    printf '%-50s not installed\n' "$label"
     return
   fi
   local times=()
   for ((k = 0; k < repeat; ++k)); do times+=("$(wall "$@")") || return; done
-  printf '%-44s %8.3f s\n' "$label" "$(printf '%s\n' "${times[@]}" | median)"
+  printf '%-50s %8.3f s\n' "$label" "$(printf '%s\n' "${times[@]}" | median)"
 }
 
 for dem in "$dir"/*/dem.asc; do
@@ -65,11 +67,36 @@ for dem in "$dir"/*/dem.asc; do
       rm -f "$out"/gslope.tif "$out"/slope*.tif "$out"/q.*
     done
     col() { awk -v c="$1" '{print $c}' "$out/times" | median; }
-    printf '%-44s %8.3f s\n' "gdaldem slope (GeoTIFF Float32 out)" "$(col 1)"
-    printf '%-44s %8.3f s\n' "terrastab-ops slope --float32 (GeoTIFF)" "$(col 2)"
-    printf '%-44s %8.3f s\n' "terrastab-ops slope (GeoTIFF Float64)" "$(col 3)"
-    printf '%-44s %8.3f s\n' "pipeline-cohesive ArcInfo -> ArcInfo" "$(col 4)"
-    printf '%-44s %8.3f s\n' "pipeline-cohesive GeoTIFF -> GeoTIFF" "$(col 5)"
+    printf '%-50s %8.3f s\n' "gdaldem slope (GeoTIFF Float32 out)" "$(col 1)"
+    printf '%-50s %8.3f s\n' "terrastab-ops slope --float32 (GeoTIFF)" "$(col 2)"
+    printf '%-50s %8.3f s\n' "terrastab-ops slope (GeoTIFF Float64)" "$(col 3)"
+    printf '%-50s %8.3f s\n' "pipeline-cohesive ArcInfo -> ArcInfo" "$(col 4)"
+    printf '%-50s %8.3f s\n' "pipeline-cohesive GeoTIFF -> GeoTIFF" "$(col 5)"
+    rm -f "$out"/*
+  fi
+  if [ -n "${OPS:-}" ] && command -v grass > /dev/null; then
+    # The sink removal and the cohesionless pipeline against the GRASS chain, ArcInfo in
+    # and out on both sides, interleaved; our peak resident memory per cell alongside.
+    chain="$(dirname "$0")/grass_chain.sh"
+    cells=$(awk 'NR <= 2 {n = n ? n * $2 : $2} END {print n}' "$dem")
+    rss() { /usr/bin/time -f %M "$@" 2>&1 > /dev/null | tail -1; }
+    rm -f "$out/gtimes"
+    for ((k = 0; k < repeat; ++k)); do
+      a=$(wall grass --tmp-location XY --exec sh "$chain" fill "$dem" "$out/gfill.asc")
+      b=$(wall "$OPS" remove-sinks "$dem" -q --fill priority-flood -o "$out/fill.asc")
+      c=$(wall grass --tmp-location XY --exec sh "$chain" pipeline "$dem" "$out/gq.asc")
+      d=$(wall "$OPS" pipeline "$dem" -q --fill priority-flood --density 2000 --friction-angle 35 -o "$out/q.asc")
+      echo "$a $b $c $d" >> "$out/gtimes"
+      rm -f "$out"/*.asc "$out"/*.prj
+    done
+    peak=$(rss "$OPS" pipeline "$dem" -q --fill priority-flood --density 2000 --friction-angle 35 -o "$out/q.asc")
+    rm -f "$out"/*.asc
+    gcol() { awk -v c="$1" '{print $c}' "$out/gtimes" | median; }
+    printf '%-50s %8.3f s\n' "GRASS r.in.gdal + r.fill.dir + r.out.gdal" "$(gcol 1)"
+    printf '%-50s %8.3f s\n' "terrastab-ops remove-sinks --fill priority-flood" "$(gcol 2)"
+    printf '%-50s %8.3f s\n' "GRASS pipeline chain" "$(gcol 3)"
+    printf '%-50s %8.3f s  peak %.1f B/cell\n' "terrastab-ops pipeline --fill priority-flood" "$(gcol 4)" \
+      "$(awk -v kb="$peak" -v n="$cells" 'BEGIN {print kb * 1024 / n}')"
     rm -f "$out"/*
   fi
 done
