@@ -1,14 +1,17 @@
-// Priority flood with a pit queue. The flood starts from the outlets and always
-// takes the lowest cell whose final elevation is known; each neighbour it reaches
-// for the first time gets its final elevation from that cell at once: its own
-// value when it lies higher, else just above the cell. Because cells leave in
-// order of final elevation, the cell that reaches a neighbour first is its lowest
-// neighbour in the final surface, which is what the defining equation asks.
+// Priority flood with a pit queue and slope climbing. The flood starts from the
+// outlets and always takes the lowest cell whose final elevation is known; each
+// neighbour it reaches for the first time gets its final elevation from that cell at
+// once: its own value when it lies higher, else just above the cell. Because cells
+// leave in order of final elevation, the cell that reaches a neighbour first is its
+// lowest neighbour in the final surface, which is what the defining equation asks.
+// Cells that keep their own value and have no lower open neighbour need no place in
+// that order (see climb()), as in the variants that keep slope cells out of the
+// priority queue (Zhou, Sun and Fu 2016; Wei, Zhou and Dong 2019).
 //
-// Memory: one state byte a cell (closed, on the outer ring) and the two queues; the
+// Memory: one state byte a cell (closed, on the outer ring) and the queues; the
 // priority queue holds (elevation, index) pairs of 16 bytes, the pit queue indexes
-// of 4 bytes (8 on grids of 2^32 cells or more). No allocation per cell beyond the
-// queues' amortised growth.
+// and the climbing stack of 4 bytes (8 on grids of 2^32 cells or more). No
+// allocation per cell beyond the queues' amortised growth.
 #include "terrain/priority_flood.h"
 
 #include <algorithm>
@@ -131,7 +134,10 @@ class Flood {
     state_[n] |= kClosed;
     const double zn = z_[n];
     if (zn > zc) {
-      pushHeap(zn, n);
+      if (pitQueue_)
+        climb(n);
+      else
+        pushHeap(zn, n);
       return;
     }
     if (raisedLevel != raisedLevel) raisedLevel = raiseAbove(zc, increment_);  // once per cell c
@@ -141,6 +147,41 @@ class Flood {
       pit_.push_back(static_cast<Index>(n));
     else
       pushHeap(raisedLevel, n);
+  }
+
+  // The slope above a closed cell, without the priority queue. A cell reached from
+  // a closed cell that lies lower keeps its own value: its lowest final neighbour is
+  // at most that cell. Such a cell whose open neighbours all lie higher still passes
+  // the same on to them, so they are closed with their own values at once and the
+  // climb goes on from them; a cell with an open neighbour at or below its own value
+  // waits in the priority queue, because that neighbour's value depends on which of
+  // its neighbours ends lowest. (Closing the higher neighbours of a waiting cell too
+  // is as correct, but fills the priority queue early with cells high up the slopes
+  // and measured slower.) Every cell climbed from lies inside the outer ring: the
+  // ring's cells are closed from the start.
+  void climb(std::size_t start) {
+    climb_.push_back(static_cast<Index>(start));
+    while (!climb_.empty()) {
+      const std::size_t t = climb_.back();
+      climb_.pop_back();
+      const double zt = z_[t];
+      bool waits = false;
+      for (int d = 0; d < dir::kCount; ++d) {
+        const std::size_t q = t + off_[d];
+        waits |= state_[q] == kOpen && !(z_[q] > zt);
+      }
+      if (waits) {
+        pushHeap(zt, t);
+        continue;
+      }
+      for (int d = 0; d < dir::kCount; ++d) {
+        const std::size_t q = t + off_[d];
+        if (state_[q] == kOpen) {
+          state_[q] |= kClosed;
+          climb_.push_back(static_cast<Index>(q));
+        }
+      }
+    }
   }
 
   void pushHeap(double z, std::size_t k) {
@@ -178,6 +219,7 @@ class Flood {
   std::unique_ptr<std::uint8_t[]> state_;
   std::vector<Entry<Index>> heap_;
   std::vector<Index> pit_;
+  std::vector<Index> climb_;
   std::size_t pitHead_ = 0;
   std::int64_t raised_ = 0;
 };

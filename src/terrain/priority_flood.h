@@ -36,9 +36,10 @@ double raiseAbove(double m, double increment);
 // leave the flood in order of their final elevation in both. PitQueue keeps the
 // raised cells in a plain first-in first-out queue beside the priority queue: they
 // are raised in that same order, so the queue is sorted by itself and taking the
-// lower of the two fronts keeps the order, at O(1) per raised cell. PriorityOnly
-// pushes every cell into the priority queue; it is the plain form, kept to check the
-// other against.
+// lower of the two fronts keeps the order, at O(1) per raised cell; it also closes
+// the cells of rising slopes without the priority queue (a cell higher than the
+// closed cell that reaches it keeps its value). PriorityOnly pushes every cell into
+// the priority queue; it is the plain form, kept to check the other against.
 enum class FloodQueues { PitQueue, PriorityOnly };
 
 // Fills the depressions of `field` in place.
