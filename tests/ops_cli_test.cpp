@@ -663,6 +663,25 @@ TEST(OpsCliFill, PriorityFloodWritesTheFloodOfTheLibraryAndLeavesNoSink) {
   EXPECT_EQ(raiseNamed.out, raise.out);
 }
 
+// The flood of the bundled DEM holds no sink as computed (a GeoTIFF keeps every
+// double); written as 8-digit text, a few raised cells round level with a
+// neighbour, and the user is told, as after a raise fill.
+TEST(OpsCliFill, PriorityFloodOfTheBundledDemIsWarnedAboutWhenTextUndoesIt) {
+  TempDir dir;
+  const std::string dem = std::string(TERRASTAB_EXAMPLES) + "/dem.asc";
+  const auto tif = ops({"remove-sinks", dem, "--fill", "priority-flood", "-q", "-o", dir.file("filled.tif")});
+  ASSERT_EQ(tif.status, 0) << tif.err;
+  EXPECT_EQ(tif.err, "");
+  EXPECT_EQ(ops({"check-sinks", dir.file("filled.tif"), "-q"}).status, 0);
+
+  const auto text = ops({"remove-sinks", dem, "--fill", "priority-flood", "-q", "-o", dir.file("filled.asc")});
+  ASSERT_EQ(text.status, 0) << text.err;
+  const auto check = ops({"check-sinks", dir.file("filled.asc"), "-v", "-1"});
+  ASSERT_EQ(check.status, 1) << "the example no longer rounds into sinks; pick another fixture";
+  EXPECT_NE(text.err.find("holds " + check.out.substr(0, check.out.find('\n')) + " sinks again"), std::string::npos)
+      << text.err;
+}
+
 TEST(OpsCliFill, PipelinesWithPriorityFloodEndWithoutSinks) {
   TempDir dir;
   const std::string dem = dir.file("bowl.asc");

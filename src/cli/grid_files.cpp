@@ -250,6 +250,13 @@ int GridFiles::textOutputFormat(int otherwise) const {
   return f == "arcinfo" ? FORMAT_ARCINFO : f == "surfer" ? FORMAT_SURFER : otherwise;
 }
 
+std::optional<int> GridFiles::textFormatOf(const std::string& name) const {
+  std::string error;
+  const std::optional<OutputRoute> route = routeOf(name, error);
+  if (!route || route->gdal) return std::nullopt;
+  return route->format;
+}
+
 std::optional<int> runWithFiles(GridFiles& files, int verbose, const std::function<GridStatus(GridFiles&)>& run,
                                 bool evenForText) {
   if (!files.usageError().empty()) {

@@ -99,6 +99,9 @@ class GridFiles {
 
   // The text format of an --output-format arcinfo|surfer, else `otherwise`.
   int textOutputFormat(int otherwise) const;
+  // The text format (FORMAT_ARCINFO, FORMAT_SURFER) the output `name` is written
+  // in, or nothing when it goes through GDAL (or has no known format).
+  std::optional<int> textFormatOf(const std::string& name) const;
 
   // Row 0 of the Grid is its southern row (the first input is a Surfer grid).
   bool southFirst() const { return southFirst_; }

@@ -49,7 +49,14 @@ void addSinkCommands(Subcommands& commands) {
   sub = commands.add("remove-sinks", "raise the sinks of an elevation grid, first method (do_RemoveSinks)",
                      "terrastab-ops remove-sinks dem.asc --increment 0.01 --max-passes 100 -o filled.asc", [&a] {
                        GridFiles files(a.raster, a.format, {a.input}, {a.output});
-        if (auto done = runWithFiles(files, a.verbose(), [&](GridFiles& f) { return runs::removeSinks(f, a.out(), static_cast<double>(f32(a.increment)), i16(a.maxPasses), i16(a.verbose()), a.fill); }, a.fill != FillMethod::Raise)) return *done;
+        if (auto done = runWithFiles(files, a.verbose(), [&](GridFiles& f) { return runs::removeSinks(f, a.out(), static_cast<double>(f32(a.increment)), i16(a.maxPasses), i16(a.verbose()), a.fill); }, a.fill != FillMethod::Raise)) {
+          // A flood written as text rounds as a raise fill's does; a raster keeps
+          // every double.
+          const std::optional<int> text = a.output ? files.textFormatOf(*a.output) : std::nullopt;
+          if (*done == 0 && a.fill != FillMethod::Raise && text)
+            warnAfterFill(0, true, a.input.c_str(), *text, static_cast<double>(f32(a.increment)), a.out());
+          return *done;
+        }
         a.format = files.textFormat();
         return finish(warnAfterFill(do_RemoveSinks(a.input.c_str(), a.out(), i16(a.format), f32(a.increment),
                                                     i16(a.maxPasses), i16(a.verbose())),
