@@ -51,18 +51,19 @@ class CallScope {
       throw;
     }
     finish();
-    if (stopped || stoppedByCore_) raiseStop();
+    if (stopped || error_) raiseStop();
   }
 
   // A RunContext for the calls of the in-memory interface made inside run(): its
   // messages and progress go to this scope.
   terrastab::RunContext context();
 
+  // Raises KeyboardInterrupt, or the exception that made the progress hook stop
+  // the call (for a call of the interface that returned Status::Stopped).
+  [[noreturn]] void raiseStop();
+
   // The last message that was not a progress line (for an exception's text).
   const std::string& lastMessage() const { return lastMessage_; }
-
-  // For a status of the interface: Stopped raises what stopped the call.
-  void noteStopped() { stoppedByCore_ = true; }
 
  private:
   static void onMessage(void* user, const char* text, std::size_t length);
@@ -70,7 +71,7 @@ class CallScope {
   void addMessage(std::string_view text);
   bool askPython(double fraction);
   void finish();
-  [[noreturn]] void raiseStop();
+
 
   runscope::Hooks hooks_;
   py::object progress_;
@@ -80,7 +81,6 @@ class CallScope {
   std::optional<py::error_already_set> error_;
   std::chrono::steady_clock::time_point lastAsked_{};
   bool asked_ = false;
-  bool stoppedByCore_ = false;
 };
 
 // ValueError for a negative thread count, before anything is computed.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "bindings.h"
+#include "call_scope.h"
 #include "errors.h"
 #include "grid_arrays.h"
 #include "grid/grid.h"
@@ -35,8 +36,7 @@ py::tuple readGridFile(const std::string& path, int band) {
   std::string wkt;
   raster::RasterResult res;
   bool southFirst = false;
-  {
-    py::gil_scoped_release release;
+  CallScope(0).run([&] {
     const raster::GridSource source = raster::classifyGridFile(path);
     if (raster::isTextGrid(source)) {
       const int format = source == raster::GridSource::SurferText ? FORMAT_SURFER : FORMAT_ARCINFO;
@@ -56,7 +56,7 @@ py::tuple readGridFile(const std::string& path, int band) {
       wkt = geo.wkt;
     }
     if (res.ok() && southFirst) raster::reverseRows(grid.data(0), grid.ncols(), grid.nrows());
-  }
+  });
   throwOnFailure(res.status, res.message);
   return py::make_tuple(arrayOf(grid, 0), frameOf(grid), wktOrNone(wkt));
 }
@@ -68,8 +68,7 @@ void writeGridFile(const std::string& path, const InArray& values, const GridFra
   auto grid = gridFrom(values, frame, 1);
   GridStatus status = GRID_OK;
   std::string message;
-  {
-    py::gil_scoped_release release;
+  CallScope(0).run([&] {
     if (format == FORMAT_ARCINFO || format == FORMAT_SURFER) {
       std::string prjError;
       status = raster::writeTextGrid(*grid, 0, false, path, format, wkt, prjError);
@@ -85,7 +84,7 @@ void writeGridFile(const std::string& path, const InArray& values, const GridFra
       status = res.status;
       message = res.message;
     }
-  }
+  });
   throwOnFailure(status, message);
 }
 

@@ -24,33 +24,61 @@ namespace {
 
 constexpr int kQuiet = 0;
 
-py::array_t<double> slope(const InArray& dem, const GridFrame& frame, int encoding, int threads) {
+// The elevations, read where they are (no copy), as a view of the in-memory interface.
+terrastab::FieldView viewOf(const InArray& values, const GridFrame& frame) {
+  if (values.ndim() != 2)
+    throw py::value_error("the grid must be a 2-D array (rows, columns), not " + std::to_string(values.ndim()) +
+                          "-D");
+  return terrastab::FieldView{values.data(), values.shape(1), values.shape(0), 0,
+                              terrastab::Header{frame.xllcorner, frame.yllcorner, frame.cellsize, frame.xcellsize,
+                                                frame.ycellsize, frame.nodata}};
+}
+
+// The exception of a failing status of the interface, with the call's last message.
+void throwOnStatus(terrastab::Status status, CallScope& scope) {
+  switch (status) {
+    case terrastab::Status::Ok: return;
+    case terrastab::Status::NoMemory: throw std::bad_alloc();
+    case terrastab::Status::Stopped: scope.raiseStop();
+    default:
+      throw py::value_error(scope.lastMessage().empty() ? terrastab::statusText(status) : scope.lastMessage());
+  }
+}
+
+// Slope and curvature: the elevations read in place, the result written straight
+// into the new array.
+template <class Compute>
+py::array_t<double> intoNewArray(const InArray& dem, const GridFrame& frame, int threads, Compute compute) {
   checkThreads(threads);
-  auto grid = gridFrom(dem, frame, 2);
-  CallScope(threads).run([&] { computeSlope(*grid, 0, 1, encoding, kQuiet); });
-  return arrayOf(*grid, 1);
+  const terrastab::FieldView view = viewOf(dem, frame);
+  py::array_t<double> out({dem.shape(0), dem.shape(1)});
+  const terrastab::FieldBuffer buffer{out.mutable_data(), view.ncols, view.nrows, 0};
+  CallScope scope(threads);
+  terrastab::Status status = terrastab::Status::Ok;
+  scope.run([&] { status = compute(view, buffer, scope.context()); });
+  throwOnStatus(status, scope);
+  return out;
+}
+
+py::array_t<double> slope(const InArray& dem, const GridFrame& frame, int encoding, int threads) {
+  return intoNewArray(dem, frame, threads, [&](const auto& view, const auto& buffer, const auto& ctx) {
+    return terrastab::slope(view, buffer, encoding, ctx);
+  });
 }
 
 py::array_t<double> curvature(const InArray& dem, const GridFrame& frame, int threads) {
-  checkThreads(threads);
-  auto grid = gridFrom(dem, frame, 2);
-  CallScope(threads).run([&] { computeCurvature(*grid, 0, 1, kQuiet); });
-  return arrayOf(*grid, 1);
+  return intoNewArray(dem, frame, threads, [&](const auto& view, const auto& buffer, const auto& ctx) {
+    return terrastab::curvature(view, buffer, ctx);
+  });
 }
 
-// The elevations are read where they are, without a copy.
 long long countSinks(const InArray& dem, const GridFrame& frame, int threads) {
   checkThreads(threads);
-  if (dem.ndim() != 2) throw py::value_error("the grid must be a 2-D array (rows, columns)");
-  terrastab::FieldView view{dem.data(), dem.shape(1), dem.shape(0), 0,
-                            terrastab::Header{frame.xllcorner, frame.yllcorner, frame.cellsize, frame.xcellsize,
-                                              frame.ycellsize, frame.nodata}};
+  const terrastab::FieldView view = viewOf(dem, frame);
   CallScope scope(threads);
   terrastab::SinkCount count;
   scope.run([&] { count = terrastab::checkSinks(view, scope.context()); });
-  if (count.status == terrastab::Status::NoMemory) throw std::bad_alloc();
-  if (count.status != terrastab::Status::Ok)
-    throw py::value_error(scope.lastMessage().empty() ? terrastab::statusText(count.status) : scope.lastMessage());
+  throwOnStatus(count.status, scope);
   return count.sinks;
 }
 

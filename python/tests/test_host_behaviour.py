@@ -32,6 +32,18 @@ def test_core_messages_are_logging_records_not_standard_error(caplog, capfd):
     assert err == "" and out == ""
 
 
+def test_file_failures_are_logged_not_written_to_standard_error(tmp_path, caplog, capfd):
+    grid = terrastab.Raster(np.ones((3, 4)), 1.0)
+    with caplog.at_level(logging.INFO, logger="terrastab"):
+        with pytest.raises(OSError):
+            terrastab.read(tmp_path / "missing.asc")
+        with pytest.raises(OSError):
+            terrastab.write(tmp_path / "no-such-folder" / "g.asc", grid)
+    texts = [r.getMessage() for r in caplog.records if r.name == "terrastab"]
+    assert any("missing.asc" in t for t in texts) and any("g.asc" in t for t in texts), texts
+    assert capfd.readouterr().err == ""
+
+
 def bowl(n):
     """A square bowl: one deep sink whose raise fill takes many small steps."""
     y, x = np.mgrid[0:n, 0:n]
@@ -120,15 +132,19 @@ def test_a_float64_c_contiguous_input_is_read_in_place(tmp_path):
         import resource, numpy as np, terrastab
         dem = np.arange(3000 * 3000, dtype=np.float64).reshape(3000, 3000)
         dem += 1.0  # every page touched before the measurement
-        before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
-        assert terrastab.check_sinks(dem, cellsize=1.0) == 0
-        grown = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before
-        print(grown * 1024, dem.nbytes)
+        def growth(call):
+            before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+            call()
+            return (resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before) * 1024
+        # check_sinks allocates nothing of the grid's size; slope only its result.
+        print(growth(lambda: terrastab.check_sinks(dem, cellsize=1.0)),
+              growth(lambda: terrastab.slope(dem, cellsize=1.0)), dem.nbytes)
     """)
     done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, env=os.environ.copy())
     assert done.returncode == 0, done.stderr
-    grown, nbytes = map(int, done.stdout.split())
-    assert grown < nbytes / 4, (grown, nbytes)
+    sinks, slope, nbytes = map(int, done.stdout.split())
+    assert sinks < nbytes / 4, (sinks, nbytes)
+    assert slope < nbytes * 1.5, (slope, nbytes)
 
 
 def test_other_dtypes_and_layouts_give_the_same_count():
