@@ -416,3 +416,57 @@ TEST(OpsRasterCli, OutputNamesChooseTheFormat) {
   EXPECT_EQ(surfer.status, 0) << surfer.err;
   EXPECT_EQ(surfer.out.rfind("DSAA\n", 0), 0u);
 }
+
+// The text conversions of a raster: convert --to, arc2surf and surf2arc take the
+// GeoTIFF as the grid to convert and write (or list) what convert writes to a .asc
+// or .grd name, with the coordinate system in NAME.prj beside a file.
+TEST(OpsRasterCli, TextConversionsOfARasterWriteWhatConvertWritesWithItsPrj) {
+  Dem d;
+  ASSERT_EQ(ops({"convert", d.tif, "-q", "-o", d.file("ref.asc")}).status, 0);
+  ASSERT_EQ(ops({"convert", d.tif, "-q", "-o", d.file("ref.grd")}).status, 0);
+  struct Row {
+    std::vector<std::string> args;
+    std::string output;     // empty: the grid is listed on standard output
+    std::string reference;  // what convert wrote for the same grid
+    bool valuesOnly = false;
+  };
+  const std::vector<Row> rows = {
+      {{"convert", d.tif, "--to", "surfer"}, "", "ref.grd"},
+      {{"convert", d.tif, "--to", "arcinfo"}, "", "ref.asc"},
+      {{"convert", d.tif, "--to", "values"}, "", "ref.asc", true},
+      {{"convert", d.tif, "--to", "surfer", "-o", d.file("to.txt")}, "to.txt", "ref.grd"},
+      {{"convert", d.tif, "--to", "arcinfo", "-o", d.file("to.grd")}, "to.grd", "ref.asc"},
+      {{"arc2surf", d.tif, "-o", d.file("a2s.grd")}, "a2s.grd", "ref.grd"},
+      {{"arc2surf", d.tif, "-o", d.file("a2s.tif")}, "a2s.tif", "ref.grd"},
+      {{"surf2arc", d.tif, "-o", d.file("s2a.asc")}, "s2a.asc", "ref.asc"},
+  };
+  for (const Row& row : rows) {
+    std::vector<std::string> args = row.args;
+    args.push_back("-q");
+    const testutil::Output run = ops(args);
+    SCOPED_TRACE(args[0] + " " + args[2] + " " + row.output);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string ref = d.file(row.reference);
+    if (row.output.empty()) {
+      if (row.valuesOnly) {
+        std::istringstream in(run.out);
+        std::vector<std::string> values;
+        for (std::string token; in >> token;) values.push_back(token);
+        EXPECT_EQ(values, arcInfoValues(ref));
+      } else {
+        EXPECT_EQ(run.out, readText(ref));
+      }
+      continue;
+    }
+    const std::string out = d.file(row.output);
+    EXPECT_EQ(readText(out), readText(ref));
+    const auto prj = [](std::string name) { return name.substr(0, name.rfind('.')) + ".prj"; };
+    EXPECT_EQ(readText(prj(out)), readText(prj(ref)));
+    EXPECT_EQ(readText(prj(out)).rfind("PROJCS[\"WGS_1984_UTM_Zone_33N\"", 0), 0u);
+  }
+  // --to values names no file format: refused as for a text input, no file left.
+  EXPECT_EQ(ops({"convert", d.tif, "-q", "--to", "values", "-o", d.file("v.asc")}).status,
+            ops({"convert", d.asc, "-q", "--to", "values", "-o", d.file("v2.asc")}).status);
+  const std::vector<std::string> left = listing(d.dir.path());
+  EXPECT_EQ(std::count(left.begin(), left.end(), "v.asc"), 0);
+}

@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include <map>
+#include <optional>
 #include <string>
 
 #include "cli/common_options.h"
@@ -19,7 +20,7 @@ namespace {
 struct GridArgs : CommonArgs {
   std::string second;
   long long count = 0, classes = 0;
-  int toFormat = FORMAT_ARCINFO;
+  std::optional<int> toFormat;  // convert --to; ArcInfo when absent
 };
 
 struct Arithmetic {
@@ -88,15 +89,18 @@ void addGridCommands(Subcommands& commands) {
                      "terrastab-ops convert dem.asc --to values\n\nThe rows and the nodata value are copied as "
                      "they are; arc2surf and surf2arc convert the conventions too.\nA raster (any GDAL format) "
                      "converts to and from ArcInfo (.asc), Surfer (.grd, south row first) and\nGeoTIFF (.tif) "
-                     "with its coordinate system.", [&a] {
-                       if (a.toFormat != 2) {
-                         GridFiles files(a.raster, a.format, {a.input}, {a.output});
-        if (auto done = runWithFiles(files, a.verbose(), [&](GridFiles& f) { return runs::convert(f, a.out(), i16(a.verbose())); })) return *done;
-        a.format = files.textFormat();
-                         
-        }
-                       return finish(do_ReadWrite(a.input.c_str(), a.out(), i16(a.format), i16(a.toFormat),
-                                                  i16(a.verbose())),
+                     "with its coordinate system; --to then names the text format of the output (or of the listing)\n"
+                     "whatever its name, and values lists the cells without a header, northern row first.", [&a] {
+                       const int to = a.toFormat.value_or(FORMAT_ARCINFO);
+                       GridFiles files(a.raster, a.format, {a.input}, {a.output}, a.toFormat);
+                       if (to != 2 || files.rasterInput()) {
+                         if (auto done = runWithFiles(files, a.verbose(), [&](GridFiles& f) {
+                               return runs::convert(f, a.out(), i16(a.verbose()));
+                             }))
+                           return *done;
+                         a.format = files.textFormat();
+                       }
+                       return finish(do_ReadWrite(a.input.c_str(), a.out(), i16(a.format), i16(to), i16(a.verbose())),
                                      a.verbose());
                      });
   addInput(sub, a.input, "GRID", "input grid");
@@ -109,27 +113,44 @@ void addGridCommands(Subcommands& commands) {
   addVerbose(sub, a);
   addRasterOptions(sub, a.raster, true, true, "--from");
 
+  // A raster input (any GDAL format) is converted as convert would write it to a
+  // Surfer or ArcInfo name: rows in the target's order, its nodata convention,
+  // and NAME.prj with the raster's coordinate system.
+  auto fromRaster = [&a](int to) -> std::optional<int> {
+    RasterArgs r = a.raster;
+    r.outputFormat = to == FORMAT_SURFER ? "surfer" : "arcinfo";
+    GridFiles files(r, FORMAT_ARCINFO, {a.input}, {a.output}, to);
+    if (!files.rasterInput()) return std::nullopt;
+    return runWithFiles(files, a.verbose(), [&](GridFiles& f) { return runs::convert(f, a.out(), i16(a.verbose())); },
+                        true);
+  };
   sub = commands.add("arc2surf",
-                     "ArcInfo ASCII grid to Surfer ASCII (do_Arc2Surf)",
+                     "ArcInfo ASCII grid (or any raster GDAL reads) to Surfer ASCII (do_Arc2Surf)",
                      "terrastab-ops arc2surf dem.asc -o dem.grd\n\nThe rows are reversed and nodata cells become "
-                     "the blanking value 1.70141e38.", [&a] {
+                     "the blanking value 1.70141e38.\nA raster input is written as convert writes it to a .grd name, "
+                     "with NAME.prj.", [&a, fromRaster] {
+                       if (auto done = fromRaster(FORMAT_SURFER)) return *done;
                        return finish(do_Arc2Surf(a.input.c_str(), a.out(), i16(a.verbose())), a.verbose());
                      });
-  addInput(sub, a.input, "GRID", "ArcInfo ASCII grid");
+  addInput(sub, a.input, "GRID", "ArcInfo ASCII grid, or a raster");
   addOutput(sub, a.output, "Surfer ASCII grid", true);
   addVerbose(sub, a);
+  addRasterOptions(sub, a.raster, false);
 
   sub = commands.add("surf2arc",
-                     "Surfer ASCII grid to ArcInfo ASCII (do_Surf2Arc)",
+                     "Surfer ASCII grid (or any raster GDAL reads) to ArcInfo ASCII (do_Surf2Arc)",
                      "terrastab-ops surf2arc dem.grd -o dem.asc\n\nThe rows are reversed and blanked cells become "
-                     "-9999.", [&a] {
+                     "-9999.\nA raster input is written as convert writes it to an .asc name (its own nodata value), "
+                     "with NAME.prj.", [&a, fromRaster] {
+                       if (auto done = fromRaster(FORMAT_ARCINFO)) return *done;
                        return finish(warnAfterSurf2Arc(do_Surf2Arc(a.input.c_str(), a.out(), i16(a.verbose())),
                                                        a.input.c_str()),
                                      a.verbose());
                      });
-  addInput(sub, a.input, "GRID", "Surfer ASCII grid");
+  addInput(sub, a.input, "GRID", "Surfer ASCII grid, or a raster");
   addOutput(sub, a.output, "ArcInfo ASCII grid", true);
   addVerbose(sub, a);
+  addRasterOptions(sub, a.raster, false);
 }
 
 }  // namespace ops_cli

@@ -64,7 +64,7 @@ bool RasterArgs::formatGiven() const {
 }
 
 GridFiles::GridFiles(const RasterArgs& r, int format, std::vector<std::string> inputs,
-                     const std::vector<std::optional<std::string>>& outputs)
+                     const std::vector<std::optional<std::string>>& outputs, std::optional<int> textOutput)
     : r_(r) {
   const bool forced = r.formatGiven();
   std::optional<int> firstText;
@@ -91,6 +91,7 @@ GridFiles::GridFiles(const RasterArgs& r, int format, std::vector<std::string> i
     inputs_.push_back(std::move(in));
   }
   textFormat_ = allTextInputs_ && firstText ? *firstText : format;
+  if (!allTextInputs_) textOutput_ = textOutput;
   textOnly_ = allTextInputs_;
   // --output-format arcinfo|surfer of the operations that take an output format of
   // their own is theirs to apply.
@@ -138,6 +139,10 @@ std::optional<GridFiles::OutputRoute> GridFiles::routeOf(const std::string& name
   }
   if (allTextInputs_) {
     route.format = textFormat_;
+    return route;
+  }
+  if (textOutput_) {
+    route.format = *textOutput_;
     return route;
   }
   if (ext == ".asc") return route;
@@ -215,8 +220,11 @@ GridStatus GridFiles::read(Grid& grid, int field, std::size_t input, const char*
 GridStatus GridFiles::write(Grid& grid, int field, const char* name, const char* errorText, int verbose) {
   GridStatus s = GRID_OK;
   std::string message;
-  if (name == nullptr) {
-    s = grid.list(field, southFirst_ ? FORMAT_SURFER : (allTextInputs_ ? textFormat_ : FORMAT_ARCINFO), 0.0, 0.0);
+  if (name == nullptr && allTextInputs_) {
+    s = grid.list(field, southFirst_ ? FORMAT_SURFER : textFormat_, 0.0, 0.0);
+  } else if (name == nullptr) {
+    s = raster::listTextGrid(grid, field, southFirst_,
+                             textOutput_ ? *textOutput_ : textOutputFormat(southFirst_ ? FORMAT_SURFER : FORMAT_ARCINFO));
   } else {
     std::string error;
     const std::optional<OutputRoute> route = routeOf(name, error);

@@ -74,14 +74,20 @@ class GridFiles {
  public:
   // inputs: the input names, the first being the one whose georeferencing the
   // outputs carry; outputs: the output names given (absent ones are skipped).
+  // textOutput: the text format (FORMAT_ARCINFO, FORMAT_SURFER, or 2 for the bare
+  // values) of the outputs and the listing of a run with a raster input, whatever
+  // the output's name (a .tif or .tiff name, --cog and --output-format still choose a
+  // raster); a run of text inputs ignores it.
   GridFiles(const RasterArgs& r, int format, std::vector<std::string> inputs,
-            const std::vector<std::optional<std::string>>& outputs);
+            const std::vector<std::optional<std::string>>& outputs, std::optional<int> textOutput = std::nullopt);
 
   // A usage error found in the names (an output name without a known format).
   const std::string& usageError() const { return usageError_; }
   // Every input and output is a text grid: the operation itself runs, with
   // textFormat() for its files.
   bool textOnly() const { return textOnly_; }
+  // An input is read through GDAL.
+  bool rasterInput() const { return !allTextInputs_; }
   int textFormat() const { return textFormat_; }
 
   // Reads input k into `field` with the operation's announce and error messages.
@@ -127,6 +133,7 @@ class GridFiles {
   bool allTextInputs_ = true;
   bool textOnly_ = true;
   int textFormat_ = FORMAT_ARCINFO;
+  std::optional<int> textOutput_;
   std::string usageError_;
   raster::RasterGeo geo_;  // of the first input
   bool southFirst_ = false;

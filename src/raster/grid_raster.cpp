@@ -92,29 +92,40 @@ RasterGeo geoOfGrid(const Grid& grid) {
   return g;
 }
 
+namespace {
+
+// Hands `put` a field of the text layout of `format`: ArcInfo north row first,
+// Surfer south row first with its blanking value, bare values (format 2) in the
+// Grid's own row order; a NaN nodata value becomes a value no cell holds. The
+// Grid itself when it already has that layout, else a copy.
+template <typename Put>
+GridStatus inTextLayout(const Grid& grid, int field, bool southFirst, int format, Put put) {
+  const bool surfer = format == FORMAT_SURFER;
+  const bool turn = format != 2 && surfer != southFirst;
+  const bool nanNodata = std::isnan(grid.nodata);
+  if (!turn && !nanNodata && !surfer) return put(const_cast<Grid&>(grid), field);
+  Grid out(grid.ncols(), grid.nrows(), grid.xllcorner, grid.yllcorner, grid.cellsize, grid.nodata, 1);
+  out.xcellsize = grid.xcellsize;
+  out.ycellsize = grid.ycellsize;
+  std::copy_n(grid.data(field), grid.cellCount(), out.data(0));
+  if (turn) reverseRows(out.data(0), out.ncols(), out.nrows());
+  if (surfer) {
+    out.replaceNodata(SURFER_BLANK, 1, 0);
+  } else if (nanNodata) {
+    NodataChooser chooser;
+    chooser.see(out.data(0), out.cellCount());
+    out.replaceNodata(chooser.value(), 1, 0);
+  }
+  return put(out, 0);
+}
+
+}  // namespace
+
 GridStatus writeTextGrid(const Grid& grid, int field, bool southFirst, const std::string& target, int format,
                          const std::string& wkt, std::string& prjError) {
-  const bool surfer = format == FORMAT_SURFER;
-  const bool turn = surfer != southFirst;
-  const bool nanNodata = std::isnan(grid.nodata);
-  GridStatus s = GRID_OK;
-  if (!turn && !nanNodata && !surfer) {
-    s = const_cast<Grid&>(grid).writeGrid(target.c_str(), field, format, 0.0, 0.0);
-  } else {
-    Grid out(grid.ncols(), grid.nrows(), grid.xllcorner, grid.yllcorner, grid.cellsize, grid.nodata, 1);
-    out.xcellsize = grid.xcellsize;
-    out.ycellsize = grid.ycellsize;
-    std::copy_n(grid.data(field), grid.cellCount(), out.data(0));
-    if (turn) reverseRows(out.data(0), out.ncols(), out.nrows());
-    if (surfer) {
-      out.replaceNodata(SURFER_BLANK, 1, 0);
-    } else if (nanNodata) {
-      NodataChooser chooser;
-      chooser.see(out.data(0), out.cellCount());
-      out.replaceNodata(chooser.value(), 1, 0);
-    }
-    s = out.writeGrid(target.c_str(), 0, format, 0.0, 0.0);
-  }
+  const GridStatus s = inTextLayout(grid, field, southFirst, format, [&](Grid& g, int f) {
+    return g.writeGrid(target.c_str(), f, format, 0.0, 0.0);
+  });
   if (s != GRID_OK || wkt.empty()) return s;
   const RasterResult prj = writePrj(target, wkt);
   if (!prj.ok()) {
@@ -122,6 +133,11 @@ GridStatus writeTextGrid(const Grid& grid, int field, bool southFirst, const std
     return prj.status;
   }
   return GRID_OK;
+}
+
+GridStatus listTextGrid(const Grid& grid, int field, bool southFirst, int format) {
+  return inTextLayout(grid, field, southFirst, format,
+                      [&](Grid& g, int f) { return g.list(f, format, 0.0, 0.0); });
 }
 
 }  // namespace raster

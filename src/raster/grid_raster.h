@@ -40,6 +40,10 @@ RasterGeo geoOfGrid(const Grid& grid);
 GridStatus writeTextGrid(const Grid& grid, int field, bool southFirst, const std::string& target, int format,
                          const std::string& wkt, std::string& prjError);
 
+// Lists `field` on standard output in the same layout: FORMAT_ARCINFO,
+// FORMAT_SURFER, or 2 for the bare values in the Grid's row order.
+GridStatus listTextGrid(const Grid& grid, int field, bool southFirst, int format);
+
 // Reverses the order of the rows of a field in place.
 void reverseRows(double* cells, int ncols, int nrows);
 
