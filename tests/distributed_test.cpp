@@ -269,6 +269,65 @@ TEST(TerrastabMpi, OperationsGiveTheSingleProcessBytesForAnyRankCount) {
   EXPECT_EQ(mpi(3, {"curvature", dem, "-q"}).out, ops({"curvature", dem, "-q"}).out);
 }
 
+namespace {
+
+// Level cells on the west edge that point at each other: a plane rising to the east
+// drains into column 0, whose runs of equal cells end in pairs that point at each
+// other (rows 5 and 6, across the border of 2 and of 4 stripes; rows 10 and 11,
+// whose basin begins a stripe higher). A pit and a nodata cell besides.
+Rows edgeFlatRows() {
+  Rows z(12, std::vector<double>(6));
+  for (int r = 0; r < 12; ++r) {
+    z[r][0] = r <= 6 ? 5.0 : 6.0;
+    for (int c = 1; c < 6; ++c) z[r][c] = 10.0 + 3.0 * c;
+  }
+  z[6][3] = 0.0;
+  z[2][4] = kNodata;
+  return z;
+}
+
+}  // namespace
+
+// The distances follow single flow codes across the stripes, and cycles of level
+// cells are closed where the whole-grid scan closes them: every output of
+// terrastab-ops flow-distance --fill priority-flood, for 1 to 4 ranks.
+TEST(TerrastabMpi, FlowDistanceGivesTheSingleProcessBytesForAnyRankCount) {
+  const testutil::Seed seed;
+  std::mt19937_64 rng(seed);
+  testutil::TempDir dir;
+  std::vector<Fixture> all = fixtures(rng);
+  all.push_back({"west edge flats 12 x 6", edgeFlatRows(), 1.0});
+  all.push_back({"random flats 12 x 5", randomRows(rng, 12, 5, 2, 0.1), 3.0});
+  for (const Fixture& fx : all) {
+    SCOPED_TRACE(fx.name);
+    const std::string dem = writeGridFile(dir, "dem.asc", fx.rows, fx.cellsize);
+    const char* names[] = {"filled", "direction", "distance"};
+    auto args = [&](const std::string& prefix) {
+      return std::vector<std::string>{"flow-distance", dem, "--increment", "0.01",
+                                      "--sink-output", dir.file(prefix + "filled.asc"),
+                                      "--direction-output", dir.file(prefix + "direction.asc"),
+                                      "-o", dir.file(prefix + "distance.asc"), "-v", "1"};
+    };
+    std::vector<std::string> single = args("want-");
+    single.insert(single.end(), {"--fill", "priority-flood"});
+    const testutil::Output want = ops(single);
+    ASSERT_EQ(want.status, 0) << want.err;
+    for (int k = 1; k <= 4; ++k) {
+      SCOPED_TRACE("ranks " + std::to_string(k));
+      const testutil::Output r = mpi(k, args("got-"));
+      ASSERT_EQ(r.status, 0) << r.err;
+      EXPECT_NE(r.err.find("Distance: "), std::string::npos) << r.err;
+      if (&fx == &all[all.size() - 2]) {
+        EXPECT_NE(r.err.find(" 2 cycles of level cells closed"), std::string::npos) << r.err;
+      }
+      for (const char* what : names)
+        EXPECT_EQ(testutil::readText(dir.file(std::string("got-") + what + ".asc")),
+                  testutil::readText(dir.file(std::string("want-") + what + ".asc")))
+            << what;
+    }
+  }
+}
+
 TEST(TerrastabMpi, EmptyAndSingleRowGridsAsTheSingleProcess) {
   testutil::TempDir dir;
   const std::string empty = dir.file("empty.asc");
@@ -336,6 +395,20 @@ TEST(TerrastabMpi, FailuresEndTheJobWithOneMessageAndNoOutput) {
   r = mpi(1, {"remove-sinks", dem, "--fill", "raise", "-o", out});
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(mpi(1, {"remove-sinks", "--help"}).out.find("cannot be split"), std::string::npos);
+
+  // A nodata value that is also a flow code: the whole-grid scan takes such cells
+  // for cells without a code, which stripes cannot follow. One rank computes it as
+  // the single process does; more are refused.
+  std::string zeroText = testutil::readText(dem);
+  zeroText.replace(zeroText.find("-9999\n"), 6, "0\n");
+  const std::string zero = dir.file("zero.asc");
+  testutil::writeText(zero, zeroText);
+  r = mpi(2, {"flow-distance", zero, "-o", out});
+  EXPECT_EQ(r.status, 9);
+  EXPECT_NE(r.err.find("flow code"), std::string::npos) << r.err;
+  r = mpi(1, {"flow-distance", zero, "-q"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, ops({"flow-distance", zero, "--fill", "priority-flood", "-q"}).out);
 
   // A successful write keeps the previous output as .old.
   r = mpi(2, {"slope", dem, "-o", out, "-q"});

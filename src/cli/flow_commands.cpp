@@ -21,6 +21,7 @@ struct FlowArgs : CommonArgs {
   std::optional<std::string> sinkOutput, directionOutput;
   double increment = 0.01;
   long long maxPasses = 100;
+  FillMethod fill = FillMethod::Raise;
 };
 
 }  // namespace
@@ -51,9 +52,10 @@ void addFlowCommands(Subcommands& commands) {
                      "terrastab-ops flow-distance dem.asc --direction-output direction.asc -o distance.asc\n\n"
                      "Removes the sinks by the second method, then gives each cell the direction of steepest "
                      "descent (0 east,\n1 south-east, 2 south, ... 7 north-east, -1 none) and the distance along "
-                     "those directions to an outlet.", [&a] {
+                     "those directions to an outlet.\nWith --fill priority-flood the priority flood fills the "
+                     "depressions instead (the edge and the cells next to\nnodata keep their elevation).", [&a] {
                        GridFiles files(a.raster, a.format, {a.input}, {a.sinkOutput, a.directionOutput, a.output});
-        if (auto done = runWithFiles(files, a.verbose(), [&](GridFiles& f) { return runs::flowDistance(f, optionalName(a.sinkOutput), optionalName(a.directionOutput), a.out(), a.increment, static_cast<int32_t>(a.maxPasses), a.verbose()); })) return *done;
+        if (auto done = runWithFiles(files, a.verbose(), [&](GridFiles& f) { return runs::flowDistance(f, optionalName(a.sinkOutput), optionalName(a.directionOutput), a.out(), a.increment, static_cast<int32_t>(a.maxPasses), a.verbose(), a.fill); }, a.fill != FillMethod::Raise)) return *done;
         a.format = files.textFormat();
         return finish(warnAfterFill(do_FlowDistance(a.input.c_str(), optionalName(a.sinkOutput),
                                                      optionalName(a.directionOutput), a.out(), a.format,
@@ -72,6 +74,7 @@ void addFlowCommands(Subcommands& commands) {
             "grid file format of the input (and of the outputs unless --output-format)");
   addOutputFormat(sub, a.raster, "grid file format of the outputs: arcinfo, surfer or a GDAL raster driver (default: --format, or by the outputs' extension)");
   addIncrement(sub, a.increment);
+  addFill(sub, a.fill);
   addWhole(sub, "--max-passes", a.maxPasses, "most passes of the sink removal", "N", INT32_MIN, INT32_MAX)
       ->default_str("100");
   addVerbose(sub, a, true, INT32_MIN, INT32_MAX);

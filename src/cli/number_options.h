@@ -1,26 +1,13 @@
 #pragma once
-// Number options of terrastab-ops. Numbers are plain decimal text (no hexadecimal,
-// no inf or nan), read as the grid files' numbers are, so "1e3" and "0.5" mean what
-// they say everywhere.
-#include <string>
-
-namespace CLI {
-class App;
-class Option;
-}  // namespace CLI
+// The number options of terrastab-ops are those every command-line program of the
+// project shares (options/number_options.h).
+#include "options/number_options.h"
 
 namespace ops_cli {
 
-// True when `text` is a decimal number; its value in `value`.
-bool parseDecimal(const std::string& text, double& value);
-// True when `text` is a whole number (an optional leading '+') that fits a long long.
-bool parseWhole(const std::string& text, long long& value);
-
-// An option that takes a decimal number into `target`; `unit` names its value in the help.
-CLI::Option* addDecimal(CLI::App* app, const std::string& name, double& target, const std::string& help,
-                        const std::string& unit);
-// An option that takes a whole number from `lo` to `hi` into `target`.
-CLI::Option* addWhole(CLI::App* app, const std::string& name, long long& target, const std::string& help,
-                      const std::string& unit, long long lo, long long hi);
+using options::addDecimal;
+using options::addWhole;
+using options::parseDecimal;
+using options::parseWhole;
 
 }  // namespace ops_cli

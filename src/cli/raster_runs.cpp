@@ -133,16 +133,18 @@ GridStatus area(GridFiles& f, const char* out, int noDivide, int checkSinks, int
 }
 
 GridStatus flowDistance(GridFiles& f, const char* sinkOut, const char* directionOut, const char* distanceOut,
-                        double increment, int maxPasses, int verbose) {
-  GridStatus s = refuseEndlessFillArguments(SinkMethod::Second, increment, maxPasses, verbose);
+                        double increment, int maxPasses, int verbose, FillMethod fill) {
+  const bool raise = fill == FillMethod::Raise;
+  GridStatus s = raise ? refuseEndlessFillArguments(SinkMethod::Second, increment, maxPasses, verbose) : GRID_OK;
   if (s != GRID_OK) return s;
   Grid grid;
   if ((s = readElevation(f, grid, verbose)) != GRID_OK ||
-      (s = refuseEndlessFillGrid(SinkMethod::Second, grid, 0, increment, verbose)) != GRID_OK)
+      (raise && (s = refuseEndlessFillGrid(SinkMethod::Second, grid, 0, increment, verbose)) != GRID_OK))
     return s;
   if ((s = addFields(grid, 3, verbose)) != GRID_OK) return s;
   grid.copyField(1, 0);
-  checkThenRemoveSinks2(grid, 1, increment, maxPasses, verbose);
+  if (raise) checkThenRemoveSinks2(grid, 1, increment, maxPasses, verbose);
+  else if ((s = sinkStep(grid, 1, increment, maxPasses, verbose, fill)) != GRID_OK) return s;
   if ((s = f.writeIfNamed(grid, 1, sinkOut, "Writing sink removed grid ...\n", "Error writing sink removed grid!",
                           verbose)) != GRID_OK)
     return s;

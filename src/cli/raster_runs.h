@@ -25,8 +25,10 @@ GridStatus removeSinks(GridFiles& f, const char* out, double increment, int maxP
                        FillMethod fill = FillMethod::Raise);
 GridStatus removeSinks2(GridFiles& f, const char* out, double increment, int maxPasses, int verbose);
 GridStatus area(GridFiles& f, const char* out, int noDivide, int checkSinks, int verbose);
+// The raise fill is the second method's; the priority flood replaces it (its
+// outlets, the edge and the cells next to nodata, keep their elevation).
 GridStatus flowDistance(GridFiles& f, const char* sinkOut, const char* directionOut, const char* distanceOut,
-                        double increment, int maxPasses, int verbose);
+                        double increment, int maxPasses, int verbose, FillMethod fill = FillMethod::Raise);
 // A soil property of a q/T run: a number, or the per-cell values of an input of
 // GridFiles (a grid of the first input's cells). The numbers are given as the
 // operations take them (single precision); grids are rounded the same way, so a

@@ -7,9 +7,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include <charconv>
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <iostream>
 #include <map>
@@ -20,62 +18,17 @@
 
 #include "distributed/job.h"
 #include "distributed/operations.h"
-#include "grid/number_text.h"
+#include "options/number_options.h"
 #include "grid/parallel.h"
 
 namespace {
 
 using distributed::Options;
+using options::addDecimal;
+using options::addSingle;
+using options::addWhole;
 
 constexpr int kUsageError = 2;
-
-bool parseDecimal(const std::string& text, double& value) {
-  if (text.empty() || std::strspn(text.c_str(), "0123456789+-.eE") != text.size()) return false;
-  return numtext::parseDouble(text.data(), text.data() + text.size(), value);
-}
-
-bool parseWhole(const std::string& text, long long& value) {
-  const char* first = text.data();
-  const char* last = first + text.size();
-  if (first != last && *first == '+') ++first;
-  const auto [end, ec] = std::from_chars(first, last, value);
-  return first != last && ec == std::errc() && end == last;
-}
-
-// A float argument of the single-process operation: rounded to float, widened.
-void addSingle(CLI::App* app, const std::string& name, double& target, const std::string& help,
-               const std::string& unit, bool required) {
-  CLI::Option* o = app->add_option_function<std::string>(
-      name,
-      [&target](const std::string& text) {
-        double v = 0.0;
-        parseDecimal(text, v);
-        target = static_cast<double>(static_cast<float>(v));
-      },
-      help);
-  o->type_name(unit)->check(CLI::Validator(
-      [](std::string& text) {
-        double v = 0.0;
-        return parseDecimal(text, v) ? std::string() : "not a decimal number: " + text;
-      },
-      "", "DECIMAL"));
-  if (required) o->required();
-}
-
-void addWhole(CLI::App* app, const std::string& name, long long& target, const std::string& help,
-              const std::string& unit, long long lo, long long hi) {
-  app->add_option_function<std::string>(
-         name, [&target](const std::string& text) { parseWhole(text, target); }, help)
-      ->type_name(unit)
-      ->check(CLI::Validator(
-          [lo, hi](std::string& text) {
-            long long v = 0;
-            if (!parseWhole(text, v)) return "not a whole number: " + text;
-            if (v < lo || v > hi) return text + " is outside " + std::to_string(lo) + " to " + std::to_string(hi);
-            return std::string();
-          },
-          "", "WHOLE"));
-}
 
 const std::map<std::string, int> kFormats = {{"arcinfo", 0}};
 const std::map<std::string, int> kEncodings = {{"radians", 0},        {"tangent", 1},       {"sine", 2},
@@ -92,6 +45,9 @@ struct Parsed {
   int fill = 1;
   long long maxPasses = 100;
 };
+
+const char* const kIncrementHelp =
+    "fill increment, grid z units: a filled cell ends this much above its lowest neighbour (> 0)";
 
 const char* const kFillHelp =
     "depression fill: priority-flood only. Each filled cell ends just above its lowest neighbour (or keeps its "
@@ -158,17 +114,14 @@ int main(int argc, char** argv) {
           ->type_name("priority-flood")
           ->transform(CLI::CheckedTransformer(kFills, CLI::ignore_case).description(""))
           ->default_str("priority-flood");
-      addSingle(sub, "--increment", o.increment,
-                "fill increment, grid z units: a filled cell ends this much above its lowest neighbour (> 0)", "Z",
-                false);
-      sub->get_option("--increment")->default_str("0.01");
+      addSingle(sub, "--increment", o.increment, kIncrementHelp, "Z")->default_str("0.01");
     };
     auto soil = [&](CLI::App* sub, bool cohesive) {
-      addSingle(sub, "--density", o.density, "soil bulk density, kg/m3 (water: 1000)", "KG_PER_M3", true);
-      addSingle(sub, "--friction-angle", o.frictionAngle, "soil friction angle, degrees", "DEGREES", true);
+      addSingle(sub, "--density", o.density, "soil bulk density, kg/m3 (water: 1000)", "KG_PER_M3")->required();
+      addSingle(sub, "--friction-angle", o.frictionAngle, "soil friction angle, degrees", "DEGREES")->required();
       if (!cohesive) return;
-      addSingle(sub, "--soil-depth", o.soilDepth, "soil depth, metres (the grids' length unit)", "M", true);
-      addSingle(sub, "--cohesion", o.cohesion, "soil cohesion, N/m2", "N_PER_M2", true);
+      addSingle(sub, "--soil-depth", o.soilDepth, "soil depth, metres (the grids' length unit)", "M")->required();
+      addSingle(sub, "--cohesion", o.cohesion, "soil cohesion, N/m2", "N_PER_M2")->required();
     };
 
     CLI::App* sub = command("slope", "slope of an elevation grid", "mpirun -n 4 terrastab-mpi slope dem.asc -o slope.asc",
@@ -199,6 +152,28 @@ int main(int argc, char** argv) {
     common(sub, "area grid");
     sub->add_flag("--no-divide", o.noDivide, "the contributing area in square units, not divided by the cell size");
     sub->add_flag("--check-sinks", o.checkSinks, "check the elevation for sinks first (exit status 10 when found)");
+
+    sub = command("flow-distance", "flow directions and distance to an outlet",
+                  "mpirun -n 4 terrastab-mpi flow-distance dem.asc --direction-output direction.asc -o distance.asc\n\n"
+                  "Fills the depressions (priority-flood), then gives each cell the direction of steepest descent (0 "
+                  "east,\n1 south-east, 2 south, ... 7 north-east, -1 none) and the distance along those directions "
+                  "to an outlet:\nthe output of terrastab-ops flow-distance --fill priority-flood.",
+                  [&] { return distributed::runFlowDistance(job, o); });
+    input(sub, o.input, "DEM", "elevation grid");
+    common(sub, "distance-to-outlet grid");
+    sub->add_option("--sink-output", o.sinkOutput, "sink-free elevation grid (not written when absent)")
+        ->type_name("FILE");
+    sub->add_option("--direction-output", o.directionOutput, "flow direction grid (not written when absent)")
+        ->type_name("FILE");
+    sub->add_option("--fill", p.fill, kFillHelp)
+        ->type_name("priority-flood")
+        ->transform(CLI::CheckedTransformer(kFills, CLI::ignore_case).description(""))
+        ->default_str("priority-flood");
+    // The increment of this operation is a double, not rounded to float.
+    addDecimal(sub, "--increment", o.increment, kIncrementHelp, "Z")->default_str("0.01");
+    addWhole(sub, "--max-passes", p.maxPasses, "accepted for terrastab-ops' sake; the priority-flood fill has no passes",
+             "N", INT32_MIN, INT32_MAX);
+    CLI::App* flowDistance = sub;
 
     for (const bool cohesive : {false, true}) {
       sub = command(cohesive ? "qovert-cohesive" : "qovert",
@@ -241,7 +216,7 @@ int main(int argc, char** argv) {
     try {
       app.parse(argc, argv);
       o.output = p.output.value_or("");
-      o.increment = static_cast<double>(static_cast<float>(o.increment));  // the default too
+      if (!flowDistance->parsed()) o.increment = static_cast<double>(static_cast<float>(o.increment));  // the default
       o.verbose = p.quiet ? 0 : static_cast<int>(p.level);
       parallel::setThreadCount(static_cast<unsigned>(threads));
       status = kUsageError;

@@ -5,10 +5,13 @@
 #include <new>
 
 #include "distributed/distributed_area.h"
+#include "distributed/distributed_distance.h"
 #include "distributed/distributed_fill.h"
 #include "distributed/raster_window.h"
 #include "distributed/steps.h"
+#include "grid/grid.h"
 #include "stability/qovert.h"
+#include "terrain/flow.h"
 #include "terrain/sinks.h"
 #include "terrain/slope.h"
 
@@ -221,6 +224,57 @@ int runPipeline(const Job& job, const Options& o, bool cohesive) {
       computeQoverT(g, 2, 3, 0, 0, o.density, o.frictionAngle, v);
     if ((s = writeStep(job, o.output, file, stripe, g, 0, "q/T", o.verbose)) != GRID_OK) return exitStatus(s);
     return sinks > 0 ? 10 : 0;
+  });
+}
+
+int runFlowDistance(const Job& job, const Options& o) {
+  return guarded(job, [&] {
+    GridStatus s = refuseIncrement(job, o.increment, o.verbose);
+    if (s != GRID_OK) return exitStatus(s);
+    // Fields: 0 the elevation as read, 1 the filled elevation, 2 the flow codes,
+    // 3 the distances.
+    GridFile file;
+    Stripe stripe;
+    std::unique_ptr<Grid> grid;
+    s = readInput(job, o.input, 1, 4, "elevation", o.verbose, file, stripe, grid);
+    if (s != GRID_OK) return exitStatus(s);
+    Grid& g = *grid;
+    if (job.size() > 1 && !distanceNodataSplits(g.nodata)) {
+      return exitStatus(job.agree(
+          GRID_BAD_ARGUMENT,
+          job.root() ? "Error: the nodata value " + std::to_string(g.nodata) +
+                           " is also a flow code or a distance; with it the distances cannot be split over ranks "
+                           "(run on one rank, or give the grid another nodata value)"
+                     : ""));
+    }
+    fillStep(job, stripe, g, 0, 1, o.increment, o.verbose);
+    if (o.sinkOutput && (s = writeStep(job, *o.sinkOutput, file, stripe, g, 1, "sink removed", o.verbose)) != GRID_OK)
+      return exitStatus(s);
+
+    say(job, o.verbose, "Computing flow direction ...\n");
+    for (int r = stripe.above; r < stripe.above + stripe.owned(); ++r)
+      for (int c = 0; c < g.ncols(); ++c)
+        g.cell(c, r, 2) = g.isValid(c, r, 1) != 0 ? static_cast<double>(g.flowDirection(c, r, 1)) : g.nodata;
+    exchangeHalo(job, stripe, g.data(2));
+    if (o.directionOutput &&
+        (s = writeStep(job, *o.directionOutput, file, stripe, g, 2, "flow direction", o.verbose)) != GRID_OK)
+      return exitStatus(s);
+
+    say(job, o.verbose, "Computing distance to outlet ...\n");
+    if (job.size() == 1 && !distanceNodataSplits(g.nodata)) {
+      // One stripe is the whole grid: the whole-grid computation itself.
+      g.fill(g.nodata, 3);
+      computeDistances(g, 2, 3, 0);
+    } else {
+      const DistanceRounds r = distanceOfStripes(job, stripe, g.data(2), g.data(3), g.nodata, g.cellsize);
+      say(job, o.verbose,
+          "Distance: " + std::to_string(r.rounds) + " rounds of border exchange over " + std::to_string(job.size()) +
+              " ranks, " + std::to_string(r.cycles) + " cycles of level cells closed\n");
+      if (r.unfinished != 0)
+        return exitStatus(job.agree(GRID_BAD_DATA, job.root() ? "Error: the flow of " + std::to_string(r.unfinished) +
+                                                                  " cells never reached an outlet" : ""));
+    }
+    return exitStatus(writeStep(job, o.output, file, stripe, g, 3, "distance to outlet", o.verbose));
   });
 }
 

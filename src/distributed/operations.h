@@ -12,7 +12,7 @@ namespace distributed {
 struct Options {
   std::string input, second;
   std::string output;  // empty: standard output
-  std::optional<std::string> sinkOutput, slopeOutput, areaOutput;
+  std::optional<std::string> sinkOutput, slopeOutput, areaOutput, directionOutput;
   bool keepSinks = false;
   int encoding = 0;
   // Soil properties and the fill increment are single-precision arguments of the
@@ -29,5 +29,6 @@ int runRemoveSinks(const Job& job, const Options& o);
 int runArea(const Job& job, const Options& o);
 int runQoverT(const Job& job, const Options& o, bool cohesive);
 int runPipeline(const Job& job, const Options& o, bool cohesive);
+int runFlowDistance(const Job& job, const Options& o);
 
 }  // namespace distributed

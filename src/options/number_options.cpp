@@ -1,4 +1,4 @@
-#include "cli/number_options.h"
+#include "options/number_options.h"
 
 #include <CLI/CLI.hpp>
 
@@ -7,7 +7,7 @@
 
 #include "grid/number_text.h"
 
-namespace ops_cli {
+namespace options {
 
 bool parseDecimal(const std::string& text, double& value) {
   if (text.empty() || std::strspn(text.c_str(), "0123456789+-.eE") != text.size()) return false;
@@ -22,10 +22,19 @@ bool parseWhole(const std::string& text, long long& value) {
   return first != last && ec == std::errc() && end == last;
 }
 
-CLI::Option* addDecimal(CLI::App* app, const std::string& name, double& target, const std::string& help,
-                        const std::string& unit) {
+namespace {
+
+// A decimal option whose value goes to `set`.
+template <typename Set>
+CLI::Option* addNumber(CLI::App* app, const std::string& name, const std::string& help, const std::string& unit,
+                       Set set) {
   CLI::Option* o = app->add_option_function<std::string>(
-      name, [&target](const std::string& text) { parseDecimal(text, target); }, help);
+      name,
+      [set](const std::string& text) {
+        double v = 0.0;
+        if (parseDecimal(text, v)) set(v);
+      },
+      help);
   o->type_name(unit)->check(CLI::Validator(
       [](std::string& text) {
         double v = 0.0;
@@ -33,6 +42,18 @@ CLI::Option* addDecimal(CLI::App* app, const std::string& name, double& target, 
       },
       "", "DECIMAL"));
   return o;
+}
+
+}  // namespace
+
+CLI::Option* addDecimal(CLI::App* app, const std::string& name, double& target, const std::string& help,
+                        const std::string& unit) {
+  return addNumber(app, name, help, unit, [&target](double v) { target = v; });
+}
+
+CLI::Option* addSingle(CLI::App* app, const std::string& name, double& target, const std::string& help,
+                       const std::string& unit) {
+  return addNumber(app, name, help, unit, [&target](double v) { target = static_cast<double>(static_cast<float>(v)); });
 }
 
 CLI::Option* addWhole(CLI::App* app, const std::string& name, long long& target, const std::string& help,
@@ -50,4 +71,4 @@ CLI::Option* addWhole(CLI::App* app, const std::string& name, long long& target,
   return o;
 }
 
-}  // namespace ops_cli
+}  // namespace options
