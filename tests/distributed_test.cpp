@@ -1,6 +1,7 @@
 // terrastab-mpi against the single-process computations: the stripe fill against
 // the whole-grid priority-flood fill, and every subcommand run with 1 to 4 ranks
-// (stripes down to 2 and 3 rows) against the single-process outputs, byte for byte,
+// (stripes down to 2 and 3 rows) against the outputs of terrastab-ops with the
+// priority-flood fill, byte for byte,
 // on grids with nodata holes, flats and depressions that cross every stripe; the
 // refusals and failures that must leave no output behind.
 #include <gtest/gtest.h>
@@ -21,10 +22,7 @@
 #include "grid/grid.h"
 #include "raster/grid_raster.h"
 #include "raster_fixture.h"
-#include "stability/qovert.h"
-#include "terrain/area.h"
 #include "terrain/priority_flood.h"
-#include "terrain/slope.h"
 #include "test_util.h"
 
 using testutil::Rows;
@@ -111,9 +109,6 @@ TEST(StripeFill, WholeGridGivesThePriorityFloodDoubles) {
 
 namespace {
 
-// The float arguments of the single-process operations, as they reach the computation.
-double single(double v) { return static_cast<double>(static_cast<float>(v)); }
-
 testutil::Output mpi(int ranks, const std::vector<std::string>& args) {
   std::vector<std::string> argv = {TERRASTAB_MPIEXEC, "--oversubscribe", "-n", std::to_string(ranks)};
   if (::geteuid() == 0) argv.push_back("--allow-run-as-root");
@@ -128,24 +123,16 @@ testutil::Output ops(const std::vector<std::string>& args) {
   return testutil::run(argv);
 }
 
-// What the single-process pipeline with the priority-flood fill writes: fill,
-// slope, specific catchment area, log10(q/T), each written as the operations write.
+// What terrastab-ops' pipeline with the priority-flood fill writes: fill, slope,
+// specific catchment area, log10(q/T).
 void singleProcessPipeline(const std::string& dem, const std::string& prefix, bool cohesive) {
-  Grid g;
-  ASSERT_EQ(g.readGrid(dem.c_str(), 0, FORMAT_ARCINFO), GRID_OK);
-  for (int k = 0; k < 4; ++k) ASSERT_EQ(g.addField(-1), GRID_OK);
-  g.copyField(1, 0);
-  ASSERT_EQ(checkThenFloodFill(g, 1, single(0.01), 0), GRID_OK);
-  computeSlope(g, 1, 2, 0, 0);
-  int sinks = 0;
-  ASSERT_EQ(computeContributingArea(g, 1, 3, 0, 1, &sinks, 0), GRID_OK);
-  if (cohesive)
-    computeQoverTCohesive(g, 2, 3, 4, 0, single(1700), single(35), single(1), single(2000), 0);
-  else
-    computeQoverT(g, 2, 3, 4, 0, single(1700), single(35), 0);
-  const char* names[] = {"filled", "slope", "area", "qovert"};
-  for (int f = 1; f <= 4; ++f)
-    ASSERT_EQ(g.writeGrid((prefix + names[f - 1] + ".asc").c_str(), f, FORMAT_ARCINFO, 0, 0), GRID_OK);
+  std::vector<std::string> args = {cohesive ? "pipeline-cohesive" : "pipeline", dem, "--fill", "priority-flood",
+                                   "--density", "1700", "--friction-angle", "35",
+                                   "--sink-output", prefix + "filled.asc", "--slope-output", prefix + "slope.asc",
+                                   "--area-output", prefix + "area.asc", "-o", prefix + "qovert.asc", "-q"};
+  if (cohesive) args.insert(args.end(), {"--soil-depth", "1", "--cohesion", "2000"});
+  const testutil::Output r = ops(args);
+  ASSERT_EQ(r.status, 0) << r.err;
 }
 
 struct Fixture {
@@ -220,11 +207,8 @@ TEST(TerrastabMpi, OperationsGiveTheSingleProcessBytesForAnyRankCount) {
   testutil::TempDir dir;
   const std::string dem = writeGridFile(dir, "dem.asc", trenchRows(13, 7), 5.0);
   // A sink-free elevation for the area (the fill of the single-process program).
-  Grid filled;
-  ASSERT_EQ(filled.readGrid(dem.c_str(), 0, FORMAT_ARCINFO), GRID_OK);
-  ASSERT_EQ(priorityFloodFill(filled, 0, single(0.01)), GRID_OK);
   const std::string fill = dir.file("filled.asc");
-  ASSERT_EQ(filled.writeGrid(fill.c_str(), 0, FORMAT_ARCINFO, 0, 0), GRID_OK);
+  ASSERT_EQ(ops({"remove-sinks", dem, "--fill", "priority-flood", "-o", fill, "-q"}).status, 0);
   ASSERT_EQ(ops({"slope", fill, "-o", dir.file("slope.asc"), "-q"}).status, 0);
   ASSERT_EQ(ops({"area", fill, "-o", dir.file("area.asc"), "-q"}).status, 0);
 
@@ -431,9 +415,9 @@ std::vector<double> rasterCells(const std::string& name, raster::RasterGeo& geo)
   return cells;
 }
 
-// Same size, geotransform, coordinate system (a projected one) and nodata, Float64
-// cells with the same bits.
-void expectSameRaster(const std::string& got, const std::string& want) {
+// Same size, geotransform, coordinate system (a projected one) and nodata, cells of
+// the type with the same bits.
+void expectSameRaster(const std::string& got, const std::string& want, GDALDataType type = GDT_Float64) {
   SCOPED_TRACE(got);
   raster::RasterGeo g, w;
   const std::vector<double> a = rasterCells(got, g), b = rasterCells(want, w);
@@ -446,7 +430,7 @@ void expectSameRaster(const std::string& got, const std::string& want) {
     ASSERT_EQ(std::bit_cast<std::uint64_t>(a[k]), std::bit_cast<std::uint64_t>(b[k])) << "cell " << k;
   GDALDatasetH h = GDALOpen(got.c_str(), GA_ReadOnly);
   ASSERT_NE(h, nullptr);
-  EXPECT_EQ(GDALGetRasterDataType(GDALGetRasterBand(h, 1)), GDT_Float64);
+  EXPECT_EQ(GDALGetRasterDataType(GDALGetRasterBand(h, 1)), type);
   GDALClose(h);
 }
 
@@ -465,18 +449,12 @@ TEST(TerrastabMpi, GeoTiffGivesTheSingleProcessRasterForAnyRankCount) {
   const std::string dem = dir.file("dem.tif");
   rasterfixture::write(dem, plan, {cells});
 
-  // The references: the priority-flood fill of the library, written as
-  // terrastab-ops writes rasters, then terrastab-ops' slope, area and q/T of it.
-  Grid g;
-  raster::RasterGeo geo;
-  ASSERT_TRUE(raster::readGridField(dem, {}, g, 0, geo).ok());
-  ASSERT_EQ(priorityFloodFill(g, 0, single(0.01)), GRID_OK);
+  // The references: terrastab-ops' pipeline with the priority-flood fill.
   const std::string filled = dir.file("filled.tif");
-  ASSERT_TRUE(raster::writeGridField(g, 0, false, filled, geo, {}).ok());
-  ASSERT_EQ(ops({"slope", filled, "-o", dir.file("fslope.tif"), "-q"}).status, 0);
-  ASSERT_EQ(ops({"area", filled, "-o", dir.file("area.tif"), "-q"}).status, 0);
   const std::vector<std::string> soil = {"--density", "1700", "--friction-angle", "35"};
-  std::vector<std::string> args = {"qovert", dir.file("fslope.tif"), dir.file("area.tif"), "-o", dir.file("q.tif"), "-q"};
+  std::vector<std::string> args = {"pipeline", dem, "--fill", "priority-flood", "--sink-output", filled,
+                                   "--slope-output", dir.file("fslope.tif"), "--area-output", dir.file("area.tif"),
+                                   "-o", dir.file("q.tif"), "-q"};
   args.insert(args.end(), soil.begin(), soil.end());
   ASSERT_EQ(ops(args).status, 0);
   ASSERT_EQ(ops({"slope", dem, "--encoding", "degrees", "-o", dir.file("slope.tif"), "-q"}).status, 0);
@@ -516,6 +494,72 @@ TEST(TerrastabMpi, GeoTiffGivesTheSingleProcessRasterForAnyRankCount) {
   r = mpi(2, {"slope", dem, "-o", dir.file("no-such-folder/out.tif"), "-q"});
   EXPECT_EQ(r.status, 21) << r.err;
   expectSameRaster(dir.file("got-q.tif"), dir.file("q.tif"));
+  // No stripe or temporary file is left behind.
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+}
+
+// Every output format of terrastab-ops: Surfer text (from a text input by
+// --output-format, from a raster by .grd), Float32 GeoTIFF, Cloud-Optimized
+// GeoTIFF, a driver that can only copy (AAIGrid through GDAL), each rank writing
+// its stripe; the cells or bytes terrastab-ops writes, on stripes of 3 and 4 rows.
+TEST(TerrastabMpi, OutputFormatsAsTheSingleProcess) {
+  testutil::TempDir dir;
+  Rows z = trenchRows(13, 7);
+  z[5][3] = 0.0;  // a zero in the Surfer range
+  const std::string text = writeGridFile(dir, "dem.asc", z, 5.0);
+  std::vector<double> cells;
+  for (const auto& row : z) cells.insert(cells.end(), row.begin(), row.end());
+  rasterfixture::RasterPlan plan = rasterfixture::sized(7, 13, kNodata);
+  plan.transform = {500000.0, 5.0, 0.0, 5000065.0, 0.0, -5.0};
+  const std::string tif = dir.file("dem.tif");
+  rasterfixture::write(tif, plan, {cells});
+
+  struct Case {
+    std::vector<std::string> args;  // without the output
+    std::string out;                // output name (extension)
+    bool bytes;                     // compare bytes; otherwise the raster's cells
+    GDALDataType type;
+  };
+  const std::vector<Case> cases = {
+      {{"curvature", text, "--output-format", "surfer"}, "c.grd", true, GDT_Float64},
+      {{"flow-distance", tif}, "d.grd", true, GDT_Float64},
+      {{"remove-sinks", tif, "--output-format", "SURFER"}, "f.out", true, GDT_Float64},
+      {{"slope", tif, "--float32"}, "s.tif", false, GDT_Float32},
+      {{"area", tif, "--cog"}, "a.tif", false, GDT_Float64},
+      {{"flow-distance", tif, "--output-format", "AAIGrid"}, "d.asc", true, GDT_Float64},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.out);
+    std::vector<std::string> single = c.args;
+    single.insert(single.end(), {"-o", dir.file("want-" + c.out), "-q"});
+    if (c.args[0] == "remove-sinks" || c.args[0] == "flow-distance") single.insert(single.end(), {"--fill", "priority-flood"});
+    ASSERT_EQ(ops(single).status, 0);
+    for (const int k : {3, 4}) {
+      SCOPED_TRACE("ranks " + std::to_string(k));
+      std::vector<std::string> args = c.args;
+      args.insert(args.end(), {"-o", dir.file("got-" + c.out), "-q"});
+      const testutil::Output r = mpi(k, args);
+      ASSERT_EQ(r.status, 0) << r.err;
+      if (c.bytes)
+        EXPECT_EQ(testutil::readText(dir.file("got-" + c.out)), testutil::readText(dir.file("want-" + c.out)));
+      else
+        expectSameRaster(dir.file("got-" + c.out), dir.file("want-" + c.out), c.type);
+    }
+  }
+  // The COG is one: its layout says so.
+  GDALDatasetH h = GDALOpen(dir.file("got-a.tif").c_str(), GA_ReadOnly);
+  ASSERT_NE(h, nullptr);
+  const char* layout = GDALGetMetadataItem(h, "LAYOUT", "IMAGE_STRUCTURE");
+  EXPECT_STREQ(layout == nullptr ? "" : layout, "COG");
+  GDALClose(h);
+  // A text grid from a raster keeps the coordinate system beside it.
+  EXPECT_EQ(testutil::readText(dir.file("got-d.prj")), testutil::readText(dir.file("want-d.prj")));
+  // From a raster, a name without a text format's extension is refused before any work.
+  const testutil::Output r = mpi(2, {"slope", tif, "-o", dir.file("slope.txt")});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("has no format by its name"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("Writing"), std::string::npos) << r.err;
   // No stripe or temporary file is left behind.
   for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
     EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();

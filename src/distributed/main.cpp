@@ -7,6 +7,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cctype>
 #include <cstdint>
 #include <functional>
 #include <iostream>
@@ -19,6 +20,7 @@
 #include "distributed/job.h"
 #include "distributed/operations.h"
 #include "options/number_options.h"
+#include "raster/raster_writer.h"
 #include "grid/parallel.h"
 
 namespace {
@@ -67,8 +69,9 @@ int main(int argc, char** argv) {
     CLI::App app("The terrain and stability operations of terrastab-ops on an MPI job: each rank reads, computes "
                  "and writes a stripe of rows, and every output is byte for byte that of terrastab-ops (with "
                  "--fill priority-flood) for any number of ranks. Inputs in ArcInfo ASCII or any raster GDAL reads (each "
-                 "rank reads its own window); outputs named *.tif or *.tiff are GeoTIFF with the input's "
-                 "georeferencing, others ArcInfo ASCII.",
+                 "rank reads its own window); outputs as terrastab-ops writes them: *.tif or *.tiff GeoTIFF with the "
+                 "input's georeferencing, --output-format arcinfo|surfer|DRIVER, --cog, --float32; other names "
+                 "ArcInfo ASCII (from a raster input: .asc ArcInfo, .grd Surfer).",
                  "terrastab-mpi");
     app.require_subcommand(1);
     app.footer(
@@ -89,11 +92,24 @@ int main(int argc, char** argv) {
     auto common = [&](CLI::App* sub, const std::string& what) {
       sub->add_option("-o,--output", p.output, what + "; listed on standard output when absent")->type_name("FILE");
       sub->add_option("--format", p.format,
-                      "grid file format of text inputs and outputs (rasters are recognised by their content, "
-                      "GeoTIFF outputs by the name)")
+                      "grid file format of text inputs (rasters are recognised by their content)")
           ->type_name("arcinfo")
           ->transform(CLI::CheckedTransformer(kFormats, CLI::ignore_case).description(""))
           ->default_str("arcinfo");
+      sub->add_option("--output-format", o.outputs.format,
+                      "format of the outputs: arcinfo, surfer, or a GDAL raster driver (GTiff, COG, ...); default: "
+                      "by the output's extension")
+          ->type_name("FORMAT")
+          ->check(CLI::Validator(
+              [](std::string& text) {
+                std::string f = text;
+                for (char& c : f) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                if (f == "arcinfo" || f == "surfer" || raster::driverCanWrite(text)) return std::string();
+                return text + " is not arcinfo, surfer or a GDAL raster driver that writes files";
+              },
+              "", "FORMAT"));
+      sub->add_flag("--float32", o.outputs.float32, "raster outputs with 32-bit cells (half the size; default 64-bit)");
+      sub->add_flag("--cog", o.outputs.cog, "raster outputs as Cloud-Optimized GeoTIFF, with overviews");
       CLI::Option* q = sub->add_flag("-q,--quiet", p.quiet, "no progress messages (verbose 0)");
       addWhole(sub, "-v,--verbose", p.level,
                "verbose: 0 quiet, any other value progress messages and the exchange rounds (default 1)", "N",

@@ -30,24 +30,54 @@ void replaceNodata(const Stripe& stripe, double from, double to, double* cells) 
     if (cells[k] == from || (from != from && cells[k] != cells[k])) cells[k] = to;
 }
 
-// Opens, allocates and reads the first input of an operation.
-GridStatus readInput(const Job& job, const std::string& name, int halo, int fields, const std::string& what,
-                     int verbose, GridFile& file, Stripe& stripe, std::unique_ptr<Grid>& grid) {
-  say(job, verbose, "Reading " + what + " grid ...\n");
-  GridStatus s = openGrid(job, name, halo, file, stripe);
-  if (s == GRID_OK) s = windowGrid(job, file, stripe, fields, grid);
-  if (s == GRID_OK) s = readWindow(job, file, halo, stripe, grid->data(0));
-  if (s != GRID_OK) say(job, verbose, "Error reading " + what + " grid!\n");
-  return s;
-}
+// The outputs of one operation: where and how its grids are written.
+class Outputs {
+ public:
+  Outputs(const Job& job, const Options& o, const GridFile& file, const Stripe& stripe)
+      : job_(job), o_(o), file_(file), stripe_(stripe), textInputs_(!file.raster) {}
 
-GridStatus writeStep(const Job& job, const std::string& name, const GridFile& file, const Stripe& stripe,
-                     const Grid& grid, int field, const std::string& what, int verbose) {
-  say(job, verbose, "Writing " + what + " grid ...\n");
-  const GridStatus s = writeField(job, name, file, stripe, grid, field);
-  if (s != GRID_OK) say(job, verbose, "Error writing " + what + " grid!\n");
-  return s;
-}
+  // A later input that is a raster makes .asc and .grd the only text names.
+  void rasterInput() { textInputs_ = false; }
+
+  // Every output name the options give has a format (all ranks find the same);
+  // otherwise rank 0 says why and the run is a usage error, before any work.
+  bool usable() const {
+    for (const std::optional<std::string>* name :
+         {&o_.sinkOutput, &o_.slopeOutput, &o_.areaOutput, &o_.directionOutput}) {
+      if (*name && !usable(**name)) return false;
+    }
+    return o_.output.empty() || usable(o_.output);
+  }
+
+  GridStatus write(const std::string& name, const Grid& grid, int field, const std::string& what) const {
+    say(job_, o_.verbose, "Writing " + what + " grid ...\n");
+    const GridStatus s = writeField(job_, name, file_, stripe_, grid, field, o_.outputs, textInputs_);
+    if (s != GRID_OK) say(job_, o_.verbose, "Error writing " + what + " grid!\n");
+    return s;
+  }
+
+  // An intermediate grid, written only when named.
+  GridStatus writeIfNamed(const std::optional<std::string>& name, const Grid& grid, int field,
+                          const std::string& what) const {
+    return name ? write(*name, grid, field, what) : GRID_OK;
+  }
+
+ private:
+  bool usable(const std::string& name) const {
+    std::string error;
+    if (routeOf(name, o_.outputs, textInputs_, error)) return true;
+    if (job_.root()) std::fprintf(stderr, "terrastab-mpi: %s\n", error.c_str());
+    return false;
+  }
+
+  const Job& job_;
+  const Options& o_;
+  const GridFile& file_;
+  const Stripe& stripe_;
+  bool textInputs_;
+};
+
+constexpr int kUsageError = 2;
 
 GridStatus refuseIncrement(const Job& job, double increment, int verbose) {
   if (fillIncrementValid(increment)) return GRID_OK;
@@ -77,6 +107,14 @@ GridStatus areaStep(const Job& job, const Stripe& stripe, Grid& grid, int from, 
   return GRID_OK;
 }
 
+// log10(q/T) of the slope and area fields into `out`, by the model the options ask for.
+void qOverT(Grid& g, int slope, int area, int out, int encoding, const Options& o, bool cohesive, int verbose) {
+  if (cohesive)
+    computeQoverTCohesive(g, slope, area, out, encoding, o.density, o.frictionAngle, o.soilDepth, o.cohesion, verbose);
+  else
+    computeQoverT(g, slope, area, out, encoding, o.density, o.frictionAngle, verbose);
+}
+
 // Runs an operation body; memory that runs out in the middle of a collective
 // computation ends the whole job, since the other ranks may be waiting in it.
 template <typename Body>
@@ -91,30 +129,41 @@ int guarded(const Job& job, Body body) {
   }
 }
 
-}  // namespace
+// Opens the first input and allocates the window; the output names are checked
+// against its kind before its cells are read.
+GridStatus openInput(const Job& job, const Options& o, int halo, int fields, const std::string& what,
+                     GridFile& file, Stripe& stripe, std::unique_ptr<Grid>& grid) {
+  say(job, o.verbose, "Reading " + what + " grid ...\n");
+  GridStatus s = openGrid(job, o.input, halo, file, stripe);
+  if (s == GRID_OK && !Outputs(job, o, file, stripe).usable()) return kUsageError;
+  if (s == GRID_OK) s = windowGrid(job, file, stripe, fields, grid);
+  if (s == GRID_OK) s = readWindow(job, file, halo, stripe, grid->data(0));
+  if (s != GRID_OK) say(job, o.verbose, "Error reading " + what + " grid!\n");
+  return s;
+}
 
-int runSlope(const Job& job, const Options& o) {
+// An elevation to one derived grid, cell by cell (one halo row).
+template <typename Compute>
+int derive(const Job& job, const Options& o, const std::string& what, Compute compute) {
   return guarded(job, [&] {
     GridFile file;
     Stripe stripe;
     std::unique_ptr<Grid> grid;
-    GridStatus s = readInput(job, o.input, 1, 2, "elevation", o.verbose, file, stripe, grid);
+    const GridStatus s = openInput(job, o, 1, 2, "elevation", file, stripe, grid);
     if (s != GRID_OK) return exitStatus(s);
-    computeSlope(*grid, 0, 1, o.encoding, o.verbose != 0 && job.root() ? 1 : 0);
-    return exitStatus(writeStep(job, o.output, file, stripe, *grid, 1, "slope", o.verbose));
+    compute(*grid, o.verbose != 0 && job.root() ? 1 : 0);
+    return exitStatus(Outputs(job, o, file, stripe).write(o.output, *grid, 1, what));
   });
 }
 
+}  // namespace
+
+int runSlope(const Job& job, const Options& o) {
+  return derive(job, o, "slope", [&](Grid& g, int v) { computeSlope(g, 0, 1, o.encoding, v); });
+}
+
 int runCurvature(const Job& job, const Options& o) {
-  return guarded(job, [&] {
-    GridFile file;
-    Stripe stripe;
-    std::unique_ptr<Grid> grid;
-    GridStatus s = readInput(job, o.input, 1, 2, "elevation", o.verbose, file, stripe, grid);
-    if (s != GRID_OK) return exitStatus(s);
-    computeCurvature(*grid, 0, 1, o.verbose != 0 && job.root() ? 1 : 0);
-    return exitStatus(writeStep(job, o.output, file, stripe, *grid, 1, "curvature", o.verbose));
-  });
+  return derive(job, o, "curvature", [](Grid& g, int v) { computeCurvature(g, 0, 1, v); });
 }
 
 int runRemoveSinks(const Job& job, const Options& o) {
@@ -124,10 +173,9 @@ int runRemoveSinks(const Job& job, const Options& o) {
     GridFile file;
     Stripe stripe;
     std::unique_ptr<Grid> grid;
-    s = readInput(job, o.input, 1, 2, "elevation", o.verbose, file, stripe, grid);
-    if (s != GRID_OK) return exitStatus(s);
+    if ((s = openInput(job, o, 1, 2, "elevation", file, stripe, grid)) != GRID_OK) return exitStatus(s);
     fillStep(job, stripe, *grid, 0, 1, o.increment, o.verbose);
-    return exitStatus(writeStep(job, o.output, file, stripe, *grid, 1, "elevation", o.verbose));
+    return exitStatus(Outputs(job, o, file, stripe).write(o.output, *grid, 1, "elevation"));
   });
 }
 
@@ -136,7 +184,7 @@ int runArea(const Job& job, const Options& o) {
     GridFile file;
     Stripe stripe;
     std::unique_ptr<Grid> grid;
-    GridStatus s = readInput(job, o.input, 2, 2, "sink removed", o.verbose, file, stripe, grid);
+    GridStatus s = openInput(job, o, 2, 2, "sink removed", file, stripe, grid);
     if (s != GRID_OK) return exitStatus(s);
     long long sinks = 0;
     if (o.checkSinks) {
@@ -145,7 +193,7 @@ int runArea(const Job& job, const Options& o) {
       if (sinks > 0) say(job, o.verbose, "checkForSinks: " + std::to_string(sinks) + " sinks found in elevation grid!\n");
     }
     if ((s = areaStep(job, stripe, *grid, 0, 1, o.noDivide, o.verbose)) != GRID_OK) return exitStatus(s);
-    if ((s = writeStep(job, o.output, file, stripe, *grid, 1, "area", o.verbose)) != GRID_OK) return exitStatus(s);
+    if ((s = Outputs(job, o, file, stripe).write(o.output, *grid, 1, "area")) != GRID_OK) return exitStatus(s);
     return sinks > 0 ? 10 : 0;
   });
 }
@@ -155,10 +203,15 @@ int runQoverT(const Job& job, const Options& o, bool cohesive) {
     GridFile slopeFile, areaFile;
     Stripe stripe;
     std::unique_ptr<Grid> grid;
-    GridStatus s = readInput(job, o.input, 0, 3, "slope", o.verbose, slopeFile, stripe, grid);
+    GridStatus s = openInput(job, o, 0, 3, "slope", slopeFile, stripe, grid);
     if (s != GRID_OK) return exitStatus(s);
+    Outputs outputs(job, o, slopeFile, stripe);
     say(job, o.verbose, "Reading area grid ...\n");
     s = readHeader(job, o.second, areaFile);
+    if (s == GRID_OK && areaFile.raster) {
+      outputs.rasterInput();
+      if (!outputs.usable()) return kUsageError;
+    }
     if (s == GRID_OK && (slopeFile.raster || areaFile.raster)) {
       // A raster among the inputs: the same cells, as terrastab-ops compares them;
       // the area's nodata cells take the slope's nodata value.
@@ -180,12 +233,8 @@ int runQoverT(const Job& job, const Options& o, bool cohesive) {
       say(job, o.verbose, "Error reading area grid!\n");
       return exitStatus(s);
     }
-    const int v = o.verbose != 0 && job.root() ? 1 : 0;
-    if (cohesive)
-      computeQoverTCohesive(*grid, 0, 1, 2, o.encoding, o.density, o.frictionAngle, o.soilDepth, o.cohesion, v);
-    else
-      computeQoverT(*grid, 0, 1, 2, o.encoding, o.density, o.frictionAngle, v);
-    return exitStatus(writeStep(job, o.output, slopeFile, stripe, *grid, 2, "q/T", o.verbose));
+    qOverT(*grid, 0, 1, 2, o.encoding, o, cohesive, o.verbose != 0 && job.root() ? 1 : 0);
+    return exitStatus(outputs.write(o.output, *grid, 2, "q/T"));
   });
 }
 
@@ -198,31 +247,25 @@ int runPipeline(const Job& job, const Options& o, bool cohesive) {
     GridFile file;
     Stripe stripe;
     std::unique_ptr<Grid> grid;
-    s = readInput(job, o.input, 2, 4, "elevation", o.verbose, file, stripe, grid);
-    if (s != GRID_OK) return exitStatus(s);
+    if ((s = openInput(job, o, 2, 4, "elevation", file, stripe, grid)) != GRID_OK) return exitStatus(s);
+    const Outputs outputs(job, o, file, stripe);
     Grid& g = *grid;
     if (o.keepSinks) std::copy_n(g.data(0), g.cellCount(), g.data(1));
     else fillStep(job, stripe, g, 0, 1, o.increment, o.verbose);
-    if (o.sinkOutput && (s = writeStep(job, *o.sinkOutput, file, stripe, g, 1, "sink removed", o.verbose)) != GRID_OK)
-      return exitStatus(s);
+    if ((s = outputs.writeIfNamed(o.sinkOutput, g, 1, "sink removed")) != GRID_OK) return exitStatus(s);
 
     const int v = o.verbose != 0 && job.root() ? 1 : 0;
     computeSlope(g, 1, 2, 0, v);
-    if (o.slopeOutput && (s = writeStep(job, *o.slopeOutput, file, stripe, g, 2, "slope", o.verbose)) != GRID_OK)
-      return exitStatus(s);
+    if ((s = outputs.writeIfNamed(o.slopeOutput, g, 2, "slope")) != GRID_OK) return exitStatus(s);
 
     const long long sinks = countSinks(job, stripe, g, 1);
     if (sinks > 0)
       say(job, o.verbose, "checkForSinks: " + std::to_string(sinks) + " sinks found in elevation grid!\n");
     if ((s = areaStep(job, stripe, g, 1, 3, false, o.verbose)) != GRID_OK) return exitStatus(s);
-    if (o.areaOutput && (s = writeStep(job, *o.areaOutput, file, stripe, g, 3, "area", o.verbose)) != GRID_OK)
-      return exitStatus(s);
+    if ((s = outputs.writeIfNamed(o.areaOutput, g, 3, "area")) != GRID_OK) return exitStatus(s);
 
-    if (cohesive)
-      computeQoverTCohesive(g, 2, 3, 0, 0, o.density, o.frictionAngle, o.soilDepth, o.cohesion, v);
-    else
-      computeQoverT(g, 2, 3, 0, 0, o.density, o.frictionAngle, v);
-    if ((s = writeStep(job, o.output, file, stripe, g, 0, "q/T", o.verbose)) != GRID_OK) return exitStatus(s);
+    qOverT(g, 2, 3, 0, 0, o, cohesive, v);
+    if ((s = outputs.write(o.output, g, 0, "q/T")) != GRID_OK) return exitStatus(s);
     return sinks > 0 ? 10 : 0;
   });
 }
@@ -236,29 +279,26 @@ int runFlowDistance(const Job& job, const Options& o) {
     GridFile file;
     Stripe stripe;
     std::unique_ptr<Grid> grid;
-    s = readInput(job, o.input, 1, 4, "elevation", o.verbose, file, stripe, grid);
-    if (s != GRID_OK) return exitStatus(s);
+    if ((s = openInput(job, o, 1, 4, "elevation", file, stripe, grid)) != GRID_OK) return exitStatus(s);
+    const Outputs outputs(job, o, file, stripe);
     Grid& g = *grid;
     if (job.size() > 1 && !distanceNodataSplits(g.nodata)) {
       return exitStatus(job.agree(
           GRID_BAD_ARGUMENT,
           job.root() ? "Error: the nodata value " + std::to_string(g.nodata) +
-                           " is also a flow code or a distance; with it the distances cannot be split over ranks "
-                           "(run on one rank, or give the grid another nodata value)"
+                           " is also a flow code; with it the distances cannot be split over ranks (run on one "
+                           "rank, or give the grid another nodata value)"
                      : ""));
     }
     fillStep(job, stripe, g, 0, 1, o.increment, o.verbose);
-    if (o.sinkOutput && (s = writeStep(job, *o.sinkOutput, file, stripe, g, 1, "sink removed", o.verbose)) != GRID_OK)
-      return exitStatus(s);
+    if ((s = outputs.writeIfNamed(o.sinkOutput, g, 1, "sink removed")) != GRID_OK) return exitStatus(s);
 
     say(job, o.verbose, "Computing flow direction ...\n");
     for (int r = stripe.above; r < stripe.above + stripe.owned(); ++r)
       for (int c = 0; c < g.ncols(); ++c)
         g.cell(c, r, 2) = g.isValid(c, r, 1) != 0 ? static_cast<double>(g.flowDirection(c, r, 1)) : g.nodata;
     exchangeHalo(job, stripe, g.data(2));
-    if (o.directionOutput &&
-        (s = writeStep(job, *o.directionOutput, file, stripe, g, 2, "flow direction", o.verbose)) != GRID_OK)
-      return exitStatus(s);
+    if ((s = outputs.writeIfNamed(o.directionOutput, g, 2, "flow direction")) != GRID_OK) return exitStatus(s);
 
     say(job, o.verbose, "Computing distance to outlet ...\n");
     if (job.size() == 1 && !distanceNodataSplits(g.nodata)) {
@@ -274,7 +314,7 @@ int runFlowDistance(const Job& job, const Options& o) {
         return exitStatus(job.agree(GRID_BAD_DATA, job.root() ? "Error: the flow of " + std::to_string(r.unfinished) +
                                                                   " cells never reached an outlet" : ""));
     }
-    return exitStatus(writeStep(job, o.output, file, stripe, g, 3, "distance to outlet", o.verbose));
+    return exitStatus(outputs.write(o.output, g, 3, "distance to outlet"));
   });
 }
 

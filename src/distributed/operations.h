@@ -1,11 +1,13 @@
 #pragma once
 // The operations of terrastab-mpi. Each runs on every rank of the job, works on its
-// rank's stripe, and returns the same status on every rank: 0, 10 (the elevation
-// used for the area held sinks), or a negative status of the failing step.
+// rank's stripe, and returns the same exit status on every rank: 0, 2 (an output
+// name without a format, found before any work), 10 (the elevation used for the
+// area held sinks), or the magnitude of the failing step's status.
 #include <optional>
 #include <string>
 
 #include "distributed/job.h"
+#include "distributed/steps.h"
 
 namespace distributed {
 
@@ -21,6 +23,7 @@ struct Options {
   double increment = 0.01;
   bool noDivide = false, checkSinks = false;
   int verbose = 1;
+  OutputChoice outputs;
 };
 
 int runSlope(const Job& job, const Options& o);

@@ -2,8 +2,6 @@
 
 #include <unistd.h>
 
-#include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <vector>
 
@@ -12,11 +10,6 @@
 namespace distributed {
 
 namespace {
-
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
 
 // The stripe of `rank` beside the output: hidden, and named after rank 0's process
 // so that two jobs writing the same output never share a stripe file.
@@ -29,14 +22,8 @@ std::string stripeName(const std::string& target, long long job, int rank) {
 
 }  // namespace
 
-bool isGeoTiffName(const std::string& name) {
-  const std::string n = lower(name);
-  auto endsWith = [&n](const std::string& e) { return n.size() > e.size() && n.compare(n.size() - e.size(), e.size(), e) == 0; };
-  return endsWith(".tif") || endsWith(".tiff");
-}
-
 GridStatus writeRasterStripes(const Job& job, const std::string& name, const raster::RasterGeo& geo,
-                              const Stripe& stripe, const double* rows) {
+                              const Stripe& stripe, const double* rows, const raster::WriteOptions& options) {
   long long id = static_cast<long long>(::getpid());
   job.broadcast(id);
   const std::string mine = stripeName(name, id, job.rank());
@@ -56,7 +43,7 @@ GridStatus writeRasterStripes(const Job& job, const std::string& name, const ras
     if (job.root()) {
       std::vector<std::string> stripes;
       for (int r = 0; r < job.size(); ++r) stripes.push_back(stripeName(name, id, r));
-      res = raster::mergeStripes(stripes, name, geo);
+      res = raster::mergeStripes(stripes, name, geo, options);
     }
     s = job.agree(res.status, res.message);
   }

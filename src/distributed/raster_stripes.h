@@ -12,15 +12,14 @@
 #include "distributed/job.h"
 #include "distributed/stripes.h"
 #include "raster/raster_geo.h"
+#include "raster/raster_writer.h"
 
 namespace distributed {
 
-// Whether an output of this name is written as a GeoTIFF (.tif or .tiff, any case).
-bool isGeoTiffName(const std::string& name);
-
 // Collective. `rows` is the first of this rank's stripe.owned() rows; geo is the
-// whole output's georeferencing (its nodata the grid's).
+// whole output's georeferencing (its nodata the grid's); options the output's
+// driver and cell type. The stripes themselves are Float64 GeoTIFFs.
 GridStatus writeRasterStripes(const Job& job, const std::string& name, const raster::RasterGeo& geo,
-                              const Stripe& stripe, const double* rows);
+                              const Stripe& stripe, const double* rows, const raster::WriteOptions& options);
 
 }  // namespace distributed

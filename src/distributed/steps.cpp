@@ -1,5 +1,6 @@
 #include "distributed/steps.h"
 
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 
@@ -57,13 +58,78 @@ raster::RasterGeo geoOf(const GridFile& file) {
   return geo;
 }
 
+namespace {
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string extensionOf(const std::string& name) {
+  const std::size_t slash = name.rfind('/');
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+  return lower(name.substr(dot));
+}
+
+constexpr const char* kOutputChoices =
+    ".asc (ArcInfo), .grd (Surfer), .tif or .tiff (GeoTIFF), or --output-format arcinfo|surfer|DRIVER (a GDAL "
+    "driver's short name)";
+
+}  // namespace
+
+std::optional<OutputRoute> routeOf(const std::string& name, const OutputChoice& how, bool textInputs,
+                                   std::string& error) {
+  OutputRoute route;
+  raster::WriteOptions options;
+  options.float32 = how.float32;
+  options.threads = 1;  // the ranks already share the node's cores
+  if (how.cog) {
+    options.cog = true;
+    options.driver = "COG";
+    route.raster = options;
+    return route;
+  }
+  if (how.format) {
+    const std::string f = lower(*how.format);
+    if (f == "arcinfo" || f == "surfer") {
+      route.textFormat = f == "arcinfo" ? FORMAT_ARCINFO : FORMAT_SURFER;
+      return route;
+    }
+    if (!raster::driverCanWrite(*how.format)) {
+      error = "--output-format " + *how.format + ": not a format terrastab-mpi can write; use " + kOutputChoices;
+      return std::nullopt;
+    }
+    options.driver = *how.format;
+    options.cog = options.driver == "COG";
+    route.raster = options;
+    return route;
+  }
+  const std::string ext = extensionOf(name);
+  if (ext == ".tif" || ext == ".tiff") {
+    route.raster = options;
+    return route;
+  }
+  if (textInputs || ext == ".asc") return route;
+  if (ext == ".grd") {
+    route.textFormat = FORMAT_SURFER;
+    return route;
+  }
+  error = "the output " + name + " has no format by its name; use " + kOutputChoices;
+  return std::nullopt;
+}
+
 GridStatus writeField(const Job& job, const std::string& name, const GridFile& file, const Stripe& stripe,
-                      const Grid& grid, int field) {
+                      const Grid& grid, int field, const OutputChoice& how, bool textInputs) {
   const double* rows = grid.data(field) + grid.index(0, stripe.above);
-  if (!name.empty() && isGeoTiffName(name)) return writeRasterStripes(job, name, geoOf(file), stripe, rows);
-  GridStatus s = writeStripes(job, name, file.header, stripe, rows);
+  if (name.empty()) return writeStripes(job, name, file.header, stripe, rows);
+  std::string error;
+  const std::optional<OutputRoute> route = routeOf(name, how, textInputs, error);
+  if (!route) return job.agree(GRID_BAD_ARGUMENT, error);  // checked before the run; kept for safety
+  if (route->raster) return writeRasterStripes(job, name, geoOf(file), stripe, rows, *route->raster);
+  GridStatus s = writeStripes(job, name, file.header, stripe, rows, route->textFormat);
   // A text grid from a raster keeps its coordinate system in the side file NAME.prj.
-  if (s != GRID_OK || name.empty() || file.geo.wkt.empty()) return s;
+  if (s != GRID_OK || file.geo.wkt.empty()) return s;
   raster::RasterResult res;
   if (job.root()) res = raster::writePrj(name, file.geo.wkt);
   return job.agree(res.status, res.message);

@@ -4,12 +4,14 @@
 // is collective and ends with the ranks' agreement, so an operation returns at the
 // first failing step on every rank at once.
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "distributed/job.h"
 #include "distributed/stripes.h"
 #include "distributed/window_reader.h"
 #include "grid/grid.h"
+#include "raster/raster_writer.h"
 
 namespace distributed {
 
@@ -25,12 +27,32 @@ GridStatus openGrid(const Job& job, const std::string& name, int halo, GridFile&
 GridStatus windowGrid(const Job& job, const GridFile& file, const Stripe& stripe, int fields,
                       std::unique_ptr<Grid>& grid);
 
-// Writes the own rows of `field` to `name` (standard output when empty): a GeoTIFF
-// when the name ends in .tif or .tiff, with the input's georeferencing (from a
-// text input: its header, no coordinate system), otherwise ArcInfo text (plus
-// NAME.prj when the input was a raster with a coordinate system).
+// How outputs are written, as terrastab-ops' options say: --output-format
+// (arcinfo, surfer or a GDAL driver), --float32, --cog.
+struct OutputChoice {
+  std::optional<std::string> format;
+  bool float32 = false;
+  bool cog = false;
+};
+
+// What an output is written as, chosen as terrastab-ops chooses: --cog a
+// Cloud-Optimized GeoTIFF; --output-format its format; a name ending in .tif or
+// .tiff a GeoTIFF; otherwise, when every input is a text grid, ArcInfo text, and
+// when an input is a raster, .asc ArcInfo and .grd Surfer text. Any other name has
+// no format: nullopt, with the message.
+struct OutputRoute {
+  int textFormat = FORMAT_ARCINFO;
+  std::optional<raster::WriteOptions> raster;  // a raster, through this driver
+};
+std::optional<OutputRoute> routeOf(const std::string& name, const OutputChoice& how, bool textInputs,
+                                   std::string& error);
+
+// Writes the own rows of `field` to `name` (ArcInfo text on standard output when
+// empty) in the format routeOf gives, with the input's georeferencing (from a text
+// input: its header, no coordinate system); a text grid gets NAME.prj when the
+// input was a raster with a coordinate system.
 GridStatus writeField(const Job& job, const std::string& name, const GridFile& file, const Stripe& stripe,
-                      const Grid& grid, int field);
+                      const Grid& grid, int field, const OutputChoice& how, bool textInputs);
 
 // The georeferencing of the grid of `file`, its nodata the header's.
 raster::RasterGeo geoOf(const GridFile& file);

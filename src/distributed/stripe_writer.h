@@ -1,6 +1,6 @@
 #pragma once
-// Writing a grid that lies in stripes over the ranks, as ArcInfo ASCII text with
-// the bytes writeGrid gives, without gathering it on one rank.
+// Writing a grid that lies in stripes over the ranks, as ArcInfo ASCII or Surfer
+// ASCII text with the bytes writeGrid gives, without gathering it on one rank.
 //
 // To a file: rank 0 writes the header into a temporary file beside the output,
 // every rank formats its rows once to learn their length, the lengths are summed
@@ -15,12 +15,16 @@
 #include "distributed/job.h"
 #include "distributed/stripes.h"
 #include "grid/grid_format.h"
+#include "grid/status.h"
 
 namespace distributed {
 
 // Collective. `rows` is the first of this rank's stripe.owned() rows of ncols
-// values. An empty name writes to standard output.
+// values (north row first). format: FORMAT_ARCINFO, or FORMAT_SURFER (south row
+// first, nodata cells as the blanking value, the z range of all ranks in the
+// header: the bytes of the raster layer's Surfer writer). An empty name writes
+// ArcInfo to standard output.
 GridStatus writeStripes(const Job& job, const std::string& name, const gridformat::Header& header,
-                        const Stripe& stripe, const double* rows);
+                        const Stripe& stripe, const double* rows, int format = FORMAT_ARCINFO);
 
 }  // namespace distributed

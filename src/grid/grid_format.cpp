@@ -266,6 +266,10 @@ void putSurferHeader(textfile::Sink& out, const Grid& g, int field, double zmin,
       runscope::writef("min: %s, max: %s\n", a, b);
     }
   }
+  putSurferHeaderRange(out, g, zmin, zmax);
+}
+
+void putSurferHeaderRange(textfile::Sink& out, const Grid& g, double zmin, double zmax) {
   const double xmax = static_cast<double>(g.ncols()) * g.xcellsize + g.xllcorner - 1.0;
   const double ymax = static_cast<double>(g.nrows()) * g.ycellsize + g.yllcorner - 1.0;
   out.put("DSAA\n");

@@ -57,6 +57,8 @@ void putArcInfoHeader(textfile::Sink& out, const Grid& g);
 // Writes the Surfer header; the z range is found (and reported on standard error
 // when reportRange) when zmin and zmax are both 0.
 void putSurferHeader(textfile::Sink& out, const Grid& g, int field, double zmin, double zmax, bool reportRange);
+// The Surfer header with this z range, whatever it is.
+void putSurferHeaderRange(textfile::Sink& out, const Grid& g, double zmin, double zmax);
 void putIndexHeader(textfile::Sink& out, const Grid& g);
 
 }  // namespace gridformat

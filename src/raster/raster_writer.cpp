@@ -49,6 +49,26 @@ std::vector<std::string> creationOptions(const WriteOptions& o, const std::strin
   return {};
 }
 
+// A new empty file beside the target (so the rename stays in one file system),
+// hidden and with the target's extension, which some drivers go by.
+RasterResult makeTemporary(const std::string& target, std::string& temp) {
+  std::string folder, base;
+  splitPath(target, folder, base);
+  const std::size_t dot = base.rfind('.');
+  const std::string ext = dot == std::string::npos || dot == 0 ? "" : base.substr(dot);
+  std::string pattern = (folder == "/" ? "" : folder) + "/." + base + ".XXXXXX" + ext;
+  std::vector<char> path(pattern.begin(), pattern.end());
+  path.push_back('\0');
+  const int fd = ::mkstemps(path.data(), static_cast<int>(ext.size()));
+  if (fd < 0)
+    return RasterResult::failure(GRID_CANT_CREATE, target + ": cannot create a file in the folder " + folder + " (" +
+                                                       std::strerror(errno) + ")");
+  ::fchmod(fd, newFileMode());  // mkstemps makes it private; the raster is not
+  ::close(fd);
+  temp = path.data();
+  return {};
+}
+
 struct OptionList {
   std::vector<std::string> text;
   std::vector<const char*> ptrs;
@@ -112,21 +132,8 @@ RasterResult RasterWriter::create(const std::string& target, const RasterGeo& ge
                                                        std::to_string(geo.width) + " x " +
                                                        std::to_string(geo.height) + ")");
 
-  // The temporary file, created beside the target so the rename stays in one file system.
-  std::string folder, base;
-  splitPath(target, folder, base);
-  const std::size_t dot = base.rfind('.');
-  const std::string ext = dot == std::string::npos || dot == 0 ? "" : base.substr(dot);
-  std::string pattern = (folder == "/" ? "" : folder) + "/." + base + ".XXXXXX" + ext;
-  std::vector<char> path(pattern.begin(), pattern.end());
-  path.push_back('\0');
-  const int fd = ::mkstemps(path.data(), static_cast<int>(ext.size()));
-  if (fd < 0)
-    return RasterResult::failure(GRID_CANT_CREATE, target + ": cannot create a file in the folder " + folder + " (" +
-                                                       std::strerror(errno) + ")");
-  ::fchmod(fd, newFileMode());  // mkstemps makes it private; the raster is not
-  ::close(fd);
-  impl->temp = path.data();
+  RasterResult res = makeTemporary(target, impl->temp);
+  if (!res.ok()) return res;
 
   const GDALDataType type =
       !options.categories.empty() ? GDT_Byte : (options.float32 ? GDT_Float32 : GDT_Float64);
@@ -168,6 +175,29 @@ RasterResult RasterWriter::create(const std::string& target, const RasterGeo& ge
   }
   if (errors.any())
     return RasterResult::failure(GRID_CANT_CREATE, target + ": " + errors.text(""));
+  impl_ = std::move(impl);
+  return {};
+}
+
+RasterResult RasterWriter::createCopy(const std::string& target, const std::string& source,
+                                      const WriteOptions& options) {
+  ensureGdalDrivers();
+  impl_.reset();
+  auto impl = std::make_unique<Impl>();
+  impl->target = target;
+  impl->options = options;
+  impl->driverName = options.cog ? "COG" : options.driver;
+  GdalErrors errors;
+  impl->driver = GetGDALDriverManager()->GetDriverByName(impl->driverName.c_str());
+  if (impl->driver == nullptr || !driverCanWrite(impl->driverName))
+    return RasterResult::failure(GRID_BAD_ARGUMENT, target + ": GDAL has no raster driver '" + impl->driverName +
+                                                        "' that writes files");
+  RasterResult res = makeTemporary(target, impl->temp);
+  if (!res.ok()) return res;
+  impl->copyAtCommit = true;
+  impl->dataset.reset(GDALDataset::Open(source.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
+  if (!impl->dataset)
+    return RasterResult::failure(GRID_CANT_CREATE, target + ": " + errors.text("GDAL cannot open " + source));
   impl_ = std::move(impl);
   return {};
 }
@@ -222,8 +252,10 @@ RasterResult RasterWriter::commit() {
   return {};
 }
 
-RasterResult mergeStripes(const std::vector<std::string>& stripes, const std::string& target, const RasterGeo& geo,
-                          const WriteOptions& options) {
+namespace {
+
+RasterResult mergeInto(const std::vector<std::string>& stripes, const std::string& target, const RasterGeo& geo,
+                       const WriteOptions& options) {
   RasterWriter writer;
   RasterResult res = writer.create(target, geo, options);
   if (!res.ok()) return res;
@@ -246,6 +278,36 @@ RasterResult mergeStripes(const std::vector<std::string>& stripes, const std::st
     return RasterResult::failure(GRID_HEADER_MISMATCH, target + ": the stripes hold " + std::to_string(row) +
                                                            " of its " + std::to_string(geo.height) + " rows");
   return writer.commit();
+}
+
+}  // namespace
+
+RasterResult mergeStripes(const std::vector<std::string>& stripes, const std::string& target, const RasterGeo& geo,
+                          const WriteOptions& options) {
+  ensureGdalDrivers();
+  const std::string driverName = options.cog ? "COG" : options.driver;
+  GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(driverName.c_str());
+  if (driver == nullptr || driver->GetMetadataItem(GDAL_DCAP_CREATE) != nullptr)
+    return mergeInto(stripes, target, geo, options);
+  // A driver that can only copy: the stripes go into a tiled GeoTIFF beside the
+  // target, which the driver copies, so the raster is never whole in memory.
+  WriteOptions tiled;
+  tiled.float32 = options.float32;
+  tiled.threads = options.threads;
+  std::string merged;
+  RasterResult res = makeTemporary(target + ".merge.tif", merged);
+  if (!res.ok()) return res;
+  std::remove(merged.c_str());  // the name only: the merge writes and renames its own
+  res = mergeInto(stripes, merged, geo, tiled);
+  if (res.ok()) {
+    RasterWriter writer;
+    res = writer.createCopy(target, merged, options);
+    if (res.ok()) res = writer.commit();
+  }
+  GdalErrors quiet;
+  if (isRegularFile(merged)) GetGDALDriverManager()->GetDriverByName("GTiff")->Delete(merged.c_str());
+  std::remove(merged.c_str());
+  return res;
 }
 
 }  // namespace raster

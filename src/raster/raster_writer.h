@@ -73,6 +73,9 @@ class RasterWriter {
   RasterWriter& operator=(RasterWriter&&) noexcept;
 
   RasterResult create(const std::string& target, const RasterGeo& geo, const WriteOptions& options = {});
+  // A copy of the raster file `source` (all of it, as it is) in the driver of the
+  // options, made at commit; writeRows has nothing to write into.
+  RasterResult createCopy(const std::string& target, const std::string& source, const WriteOptions& options);
   // Rows first .. first + count - 1 (north row first), geo.width doubles a row.
   RasterResult writeRows(int first, int count, const double* rows);
   // Finishes the raster and moves it into place.
@@ -84,7 +87,10 @@ class RasterWriter {
 };
 
 // Writes the target from stripe rasters (made by RasterWriters for geo.rows(...))
-// listed north first; reads them one at a time. The stripes are left in place.
+// listed north first; reads them one at a time. The stripes are left in place. For
+// a driver that can only copy (COG, PNG, ...) the stripes are merged into a
+// temporary tiled GeoTIFF beside the target first (Float32 with float32), which the
+// driver then copies: no process ever holds the whole raster.
 RasterResult mergeStripes(const std::vector<std::string>& stripes, const std::string& target, const RasterGeo& geo,
                           const WriteOptions& options = {});
 
