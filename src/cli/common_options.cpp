@@ -3,9 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/number_options.h"
-#include "raster/raster_writer.h"
-
-#include <cctype>
+#include "options/output_options.h"
 
 namespace ops_cli {
 
@@ -30,16 +28,7 @@ void addFormat(CLI::App* app, int& format, const std::string& name, const std::s
 }
 
 void addOutputFormat(CLI::App* app, RasterArgs& r, const std::string& help) {
-  app->add_option("--output-format", r.outputFormat, help)
-      ->type_name("arcinfo|surfer|DRIVER")
-      ->check(CLI::Validator(
-          [](std::string& text) {
-            std::string f = text;
-            for (char& c : f) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            if (f == "arcinfo" || f == "surfer" || raster::driverCanWrite(text)) return std::string();
-            return text + " is not arcinfo, surfer or a GDAL raster driver that writes files";
-          },
-          "", "FORMAT"));
+  options::addOutputFormatOption(app, r.outputFormat, help, "arcinfo|surfer|DRIVER");
   r.ownOutputFormat = true;
   addRasterOptions(app, r, true, false);
 }

@@ -3,11 +3,11 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 
 #include "cli/exit_status.h"
 #include "cli/number_options.h"
+#include "options/output_options.h"
 #include "ops/message.h"
 #include "raster/grid_raster.h"
 #include "raster/prj_file.h"
@@ -15,46 +15,14 @@
 
 namespace ops_cli {
 
-namespace {
-
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
-
-std::string extensionOf(const std::string& name) {
-  const std::size_t slash = name.rfind('/');
-  const std::size_t dot = name.rfind('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
-  return lower(name.substr(dot));
-}
-
-constexpr const char* kOutputChoices =
-    ".asc (ArcInfo), .grd (Surfer), .tif or .tiff (GeoTIFF), or --output-format arcinfo|surfer|DRIVER (a GDAL "
-    "driver's short name)";
-
-}  // namespace
-
 void addRasterOptions(CLI::App* app, RasterArgs& r, bool outputs, bool outputFormat, const std::string& formatOption) {
   r.formatOptions.emplace_back(app, formatOption);
   addWhole(app, "--band", r.band, "band of a raster input read through GDAL (default 1)", "N", 1, 1 << 30);
   app->add_flag("--allow-geographic", r.allowGeographic,
                 "accept a raster in a geographic coordinate system (cell sizes in degrees)");
   if (!outputs) return;
-  if (outputFormat)
-    app->add_option("--output-format", r.outputFormat,
-                    "format of the outputs: arcinfo, surfer, or a GDAL raster driver (GTiff, COG, ...); default: "
-                    "by the output's extension")
-        ->type_name("FORMAT")
-        ->check(CLI::Validator(
-            [](std::string& text) {
-              const std::string f = lower(text);
-              if (f == "arcinfo" || f == "surfer" || raster::driverCanWrite(text)) return std::string();
-              return text + " is not arcinfo, surfer or a GDAL raster driver that writes files";
-            },
-            "", "FORMAT"));
-  app->add_flag("--float32", r.float32, "raster outputs with 32-bit cells (half the size; default 64-bit)");
-  app->add_flag("--cog", r.cog, "raster outputs as Cloud-Optimized GeoTIFF, with overviews");
+  if (outputFormat) options::addOutputFormatOption(app, r.outputFormat, options::kOutputFormatHelp, "FORMAT");
+  options::addRasterOutputFlags(app, r.float32, r.cog);
 }
 
 bool RasterArgs::formatGiven() const {
@@ -95,63 +63,24 @@ GridFiles::GridFiles(const RasterArgs& r, int format, std::vector<std::string> i
   textOnly_ = allTextInputs_;
   // --output-format arcinfo|surfer of the operations that take an output format of
   // their own is theirs to apply.
-  const bool ownOutputFormat = r.outputFormat && r.ownOutputFormat &&
-                               (lower(*r.outputFormat) == "arcinfo" || lower(*r.outputFormat) == "surfer");
+  const bool ownOutputFormat =
+      r.outputFormat && r.ownOutputFormat && raster::textFormatNamed(*r.outputFormat).has_value();
   for (const std::optional<std::string>& out : outputs) {
     if (!out) continue;
     std::string error;
-    const std::optional<OutputRoute> route = routeOf(*out, error);
+    const std::optional<raster::OutputRoute> route = routeOf(*out, error);
     if (!route) {
       usageError_ = error;
       return;
     }
-    if (route->gdal || (route->format != textFormat_ && !ownOutputFormat)) textOnly_ = false;
+    if (route->gdal() || (route->textFormat != textFormat_ && !ownOutputFormat)) textOnly_ = false;
   }
   if (r.band != 1 && !allTextInputs_) textOnly_ = false;
 }
 
-std::optional<GridFiles::OutputRoute> GridFiles::routeOf(const std::string& name, std::string& error) const {
-  OutputRoute route;
-  if (r_.cog) {
-    route.gdal = true;
-    route.driver = "COG";
-    return route;
-  }
-  if (r_.outputFormat) {
-    const std::string f = lower(*r_.outputFormat);
-    if (f == "arcinfo" || f == "surfer") {
-      route.format = f == "arcinfo" ? FORMAT_ARCINFO : FORMAT_SURFER;
-      return route;
-    }
-    if (!raster::driverCanWrite(*r_.outputFormat)) {
-      error = "--output-format " + *r_.outputFormat + ": not a format terrastab-ops can write; use " + kOutputChoices;
-      return std::nullopt;
-    }
-    route.gdal = true;
-    route.driver = *r_.outputFormat;
-    return route;
-  }
-  const std::string ext = extensionOf(name);
-  if (ext == ".tif" || ext == ".tiff") {
-    route.gdal = true;
-    route.driver = "GTiff";
-    return route;
-  }
-  if (allTextInputs_) {
-    route.format = textFormat_;
-    return route;
-  }
-  if (textOutput_) {
-    route.format = *textOutput_;
-    return route;
-  }
-  if (ext == ".asc") return route;
-  if (ext == ".grd") {
-    route.format = FORMAT_SURFER;
-    return route;
-  }
-  error = "the output " + name + " has no format by its name; use " + kOutputChoices;
-  return std::nullopt;
+std::optional<raster::OutputRoute> GridFiles::routeOf(const std::string& name, std::string& error) const {
+  return raster::routeOutput(name, r_.outputFormat, r_.cog, allTextInputs_ ? std::optional<int>(textFormat_) : textOutput_,
+                             "terrastab-ops", error);
 }
 
 GridStatus GridFiles::readInto(Grid& grid, const Input& in, raster::RasterGeo& geo, bool& southFirst,
@@ -227,11 +156,11 @@ GridStatus GridFiles::write(Grid& grid, int field, const char* name, const char*
                              textOutput_ ? *textOutput_ : textOutputFormat(southFirst_ ? FORMAT_SURFER : FORMAT_ARCINFO));
   } else {
     std::string error;
-    const std::optional<OutputRoute> route = routeOf(name, error);
+    const std::optional<raster::OutputRoute> route = routeOf(name, error);
     if (!route) {  // checked before the run; kept for safety
       message = error;
       s = GRID_BAD_ARGUMENT;
-    } else if (route->gdal) {
+    } else if (route->gdal()) {
       raster::WriteOptions options;
       options.driver = route->driver;
       options.float32 = r_.float32;
@@ -242,7 +171,7 @@ GridStatus GridFiles::write(Grid& grid, int field, const char* name, const char*
       s = res.status;
       message = res.message;
     } else {
-      s = raster::writeTextGrid(grid, field, southFirst_, name, route->format, geo_.wkt, message);
+      s = raster::writeTextGrid(grid, field, southFirst_, name, route->textFormat, geo_.wkt, message);
     }
   }
   if (s != GRID_OK) {
@@ -254,15 +183,14 @@ GridStatus GridFiles::write(Grid& grid, int field, const char* name, const char*
 
 int GridFiles::textOutputFormat(int otherwise) const {
   if (!r_.outputFormat) return otherwise;
-  const std::string f = lower(*r_.outputFormat);
-  return f == "arcinfo" ? FORMAT_ARCINFO : f == "surfer" ? FORMAT_SURFER : otherwise;
+  return raster::textFormatNamed(*r_.outputFormat).value_or(otherwise);
 }
 
 std::optional<int> GridFiles::textFormatOf(const std::string& name) const {
   std::string error;
-  const std::optional<OutputRoute> route = routeOf(name, error);
-  if (!route || route->gdal) return std::nullopt;
-  return route->format;
+  const std::optional<raster::OutputRoute> route = routeOf(name, error);
+  if (!route || route->gdal()) return std::nullopt;
+  return route->textFormat;
 }
 
 std::optional<int> runWithFiles(GridFiles& files, int verbose, const std::function<GridStatus(GridFiles&)>& run,

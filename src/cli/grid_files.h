@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "grid/grid.h"
+#include "raster/output_route.h"
 #include "raster/raster_geo.h"
 #include "raster/raster_writer.h"
 
@@ -120,12 +121,7 @@ class GridFiles {
     bool gdal = false;
     int format = FORMAT_ARCINFO;  // of a text grid
   };
-  struct OutputRoute {
-    bool gdal = false;
-    int format = FORMAT_ARCINFO;
-    std::string driver;
-  };
-  std::optional<OutputRoute> routeOf(const std::string& name, std::string& error) const;
+  std::optional<raster::OutputRoute> routeOf(const std::string& name, std::string& error) const;
   GridStatus readInto(Grid& grid, const Input& in, raster::RasterGeo& geo, bool& southFirst, std::string& message);
 
   const RasterArgs& r_;

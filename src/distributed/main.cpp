@@ -7,7 +7,6 @@
 
 #include <CLI/CLI.hpp>
 
-#include <cctype>
 #include <cstdint>
 #include <functional>
 #include <iostream>
@@ -20,7 +19,7 @@
 #include "distributed/job.h"
 #include "distributed/operations.h"
 #include "options/number_options.h"
-#include "raster/raster_writer.h"
+#include "options/output_options.h"
 #include "grid/parallel.h"
 
 namespace {
@@ -96,20 +95,8 @@ int main(int argc, char** argv) {
           ->type_name("arcinfo")
           ->transform(CLI::CheckedTransformer(kFormats, CLI::ignore_case).description(""))
           ->default_str("arcinfo");
-      sub->add_option("--output-format", o.outputs.format,
-                      "format of the outputs: arcinfo, surfer, or a GDAL raster driver (GTiff, COG, ...); default: "
-                      "by the output's extension")
-          ->type_name("FORMAT")
-          ->check(CLI::Validator(
-              [](std::string& text) {
-                std::string f = text;
-                for (char& c : f) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-                if (f == "arcinfo" || f == "surfer" || raster::driverCanWrite(text)) return std::string();
-                return text + " is not arcinfo, surfer or a GDAL raster driver that writes files";
-              },
-              "", "FORMAT"));
-      sub->add_flag("--float32", o.outputs.float32, "raster outputs with 32-bit cells (half the size; default 64-bit)");
-      sub->add_flag("--cog", o.outputs.cog, "raster outputs as Cloud-Optimized GeoTIFF, with overviews");
+      options::addOutputFormatOption(sub, o.outputs.format, options::kOutputFormatHelp, "FORMAT");
+      options::addRasterOutputFlags(sub, o.outputs.float32, o.outputs.cog);
       CLI::Option* q = sub->add_flag("-q,--quiet", p.quiet, "no progress messages (verbose 0)");
       addWhole(sub, "-v,--verbose", p.level,
                "verbose: 0 quiet, any other value progress messages and the exchange rounds (default 1)", "N",

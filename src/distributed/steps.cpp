@@ -1,11 +1,11 @@
 #include "distributed/steps.h"
 
-#include <cctype>
 #include <cstdint>
 #include <cstdio>
 
 #include "distributed/raster_stripes.h"
 #include "distributed/stripe_writer.h"
+#include "raster/output_route.h"
 #include "raster/prj_file.h"
 
 namespace distributed {
@@ -58,65 +58,23 @@ raster::RasterGeo geoOf(const GridFile& file) {
   return geo;
 }
 
-namespace {
-
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
-std::string extensionOf(const std::string& name) {
-  const std::size_t slash = name.rfind('/');
-  const std::size_t dot = name.rfind('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
-  return lower(name.substr(dot));
-}
-
-constexpr const char* kOutputChoices =
-    ".asc (ArcInfo), .grd (Surfer), .tif or .tiff (GeoTIFF), or --output-format arcinfo|surfer|DRIVER (a GDAL "
-    "driver's short name)";
-
-}  // namespace
-
 std::optional<OutputRoute> routeOf(const std::string& name, const OutputChoice& how, bool textInputs,
                                    std::string& error) {
+  const std::optional<raster::OutputRoute> chosen =
+      raster::routeOutput(name, how.format, how.cog, textInputs ? std::optional<int>(FORMAT_ARCINFO) : std::nullopt,
+                          "terrastab-mpi", error);
+  if (!chosen) return std::nullopt;
   OutputRoute route;
-  raster::WriteOptions options;
-  options.float32 = how.float32;
-  options.threads = 1;  // the ranks already share the node's cores
-  if (how.cog) {
-    options.cog = true;
-    options.driver = "COG";
+  route.textFormat = chosen->textFormat;
+  if (chosen->gdal()) {
+    raster::WriteOptions options;
+    options.driver = chosen->driver;
+    options.float32 = how.float32;
+    options.cog = chosen->driver == "COG";
+    options.threads = 1;  // the ranks already share the node's cores
     route.raster = options;
-    return route;
   }
-  if (how.format) {
-    const std::string f = lower(*how.format);
-    if (f == "arcinfo" || f == "surfer") {
-      route.textFormat = f == "arcinfo" ? FORMAT_ARCINFO : FORMAT_SURFER;
-      return route;
-    }
-    if (!raster::driverCanWrite(*how.format)) {
-      error = "--output-format " + *how.format + ": not a format terrastab-mpi can write; use " + kOutputChoices;
-      return std::nullopt;
-    }
-    options.driver = *how.format;
-    options.cog = options.driver == "COG";
-    route.raster = options;
-    return route;
-  }
-  const std::string ext = extensionOf(name);
-  if (ext == ".tif" || ext == ".tiff") {
-    route.raster = options;
-    return route;
-  }
-  if (textInputs || ext == ".asc") return route;
-  if (ext == ".grd") {
-    route.textFormat = FORMAT_SURFER;
-    return route;
-  }
-  error = "the output " + name + " has no format by its name; use " + kOutputChoices;
-  return std::nullopt;
+  return route;
 }
 
 GridStatus writeField(const Job& job, const std::string& name, const GridFile& file, const Stripe& stripe,

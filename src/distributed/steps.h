@@ -35,9 +35,9 @@ struct OutputChoice {
   bool cog = false;
 };
 
-// What an output is written as, chosen as terrastab-ops chooses: --cog a
-// Cloud-Optimized GeoTIFF; --output-format its format; a name ending in .tif or
-// .tiff a GeoTIFF; otherwise, when every input is a text grid, ArcInfo text, and
+// What an output is written as, chosen as terrastab-ops chooses (raster::routeOutput):
+// --cog a Cloud-Optimized GeoTIFF; --output-format its format; a name ending in .tif
+// or .tiff a GeoTIFF; otherwise, when every input is a text grid, ArcInfo text, and
 // when an input is a raster, .asc ArcInfo and .grd Surfer text. Any other name has
 // no format: nullopt, with the message.
 struct OutputRoute {

@@ -1,0 +1,71 @@
+// The output route the command-line programs share: which writer an output name and
+// the output options choose, and the message for a name without a format.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "grid/status.h"
+#include "raster/output_route.h"
+
+namespace {
+
+struct RouteCase {
+  const char* name;
+  std::optional<std::string> outputFormat;
+  bool cog;
+  std::optional<int> textFormat;
+  const char* driver;  // "" for a text grid
+  int format;          // of a text grid
+};
+
+TEST(OutputRoute, OptionsThenTheNameThenTheCallersTextFormat) {
+  const RouteCase cases[] = {
+      {"out.asc", std::nullopt, true, FORMAT_SURFER, "COG", FORMAT_ARCINFO},
+      {"out.tif", std::string("Surfer"), true, std::nullopt, "COG", FORMAT_ARCINFO},
+      {"out.tif", std::string("SURFER"), false, std::nullopt, "", FORMAT_SURFER},
+      {"out.grd", std::string("ArcInfo"), false, FORMAT_SURFER, "", FORMAT_ARCINFO},
+      {"out.asc", std::string("GTiff"), false, FORMAT_ARCINFO, "GTiff", FORMAT_ARCINFO},
+      {"out.TIFF", std::nullopt, false, FORMAT_SURFER, "GTiff", FORMAT_ARCINFO},
+      {"dir.x/out.Tif", std::nullopt, false, std::nullopt, "GTiff", FORMAT_ARCINFO},
+      {"out.grd", std::nullopt, false, FORMAT_ARCINFO, "", FORMAT_ARCINFO},
+      {"out", std::nullopt, false, FORMAT_SURFER, "", FORMAT_SURFER},
+      {"out.ASC", std::nullopt, false, std::nullopt, "", FORMAT_ARCINFO},
+      {"out.Grd", std::nullopt, false, std::nullopt, "", FORMAT_SURFER},
+  };
+  for (const RouteCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string error;
+    const std::optional<raster::OutputRoute> route =
+        raster::routeOutput(c.name, c.outputFormat, c.cog, c.textFormat, "prog", error);
+    ASSERT_TRUE(route.has_value()) << error;
+    EXPECT_EQ(route->driver, c.driver);
+    EXPECT_EQ(route->gdal(), *c.driver != '\0');
+    if (!route->gdal()) {
+      EXPECT_EQ(route->textFormat, c.format);
+    }
+    EXPECT_EQ(error, "");
+  }
+}
+
+TEST(OutputRoute, ANameOrDriverWithoutAFormatIsRefusedWithTheChoices) {
+  const std::string choices =
+      "; use .asc (ArcInfo), .grd (Surfer), .tif or .tiff (GeoTIFF), or --output-format arcinfo|surfer|DRIVER (a "
+      "GDAL driver's short name)";
+  std::string error;
+  EXPECT_FALSE(raster::routeOutput("out.tif.d/grid", std::nullopt, false, std::nullopt, "prog", error));
+  EXPECT_EQ(error, "the output out.tif.d/grid has no format by its name" + choices);
+  error.clear();
+  EXPECT_FALSE(raster::routeOutput("out.tif", std::string("NoSuchDriver"), false, FORMAT_ARCINFO, "prog", error));
+  EXPECT_EQ(error, "--output-format NoSuchDriver: not a format prog can write" + choices);
+}
+
+TEST(OutputRoute, TextFormatsByName) {
+  EXPECT_EQ(raster::textFormatNamed("arcinfo"), FORMAT_ARCINFO);
+  EXPECT_EQ(raster::textFormatNamed("ARCINFO"), FORMAT_ARCINFO);
+  EXPECT_EQ(raster::textFormatNamed("Surfer"), FORMAT_SURFER);
+  EXPECT_EQ(raster::textFormatNamed("GTiff"), std::nullopt);
+  EXPECT_EQ(raster::textFormatNamed("arcinfo "), std::nullopt);
+}
+
+}  // namespace
