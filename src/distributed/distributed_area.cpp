@@ -6,43 +6,9 @@
 
 #include "grid/direction.h"
 #include "grid/grid.h"
-#include "terrain/weight_table.h"
+#include "terrain/flow_weights.h"
 
 namespace distributed {
-
-namespace {
-
-// The order in which the inflowing links of a cell are added up (that of the
-// whole-grid computation: the sums depend on it).
-constexpr int kUpslopeOrder[dir::kCount] = {4, 0, 2, 6, 3, 1, 5, 7};
-
-// The flow fractions of every cell of the window but its first and last row and
-// its outer columns, as the whole-grid computation makes them: each valid cell
-// sends to its lower valid neighbours in proportion to drop / step factor.
-void makeWeights(WeightTable& weights, const double* z, int ncols, int rows, double nodata) {
-  std::ptrdiff_t offset[dir::kCount];
-  for (int d = 0; d < dir::kCount; ++d) offset[d] = dir::kDi[d] + static_cast<std::ptrdiff_t>(dir::kDj[d]) * ncols;
-  for (int r = 1; r < rows - 1; ++r) {
-    for (int c = 1; c < ncols - 1; ++c) {
-      const std::ptrdiff_t k = static_cast<std::ptrdiff_t>(r) * ncols + c;
-      if (!validValue(z[k], nodata)) {
-        for (int d = 0; d < dir::kCount; ++d) weights.setWeight(c, r, d, 0.0);
-        continue;
-      }
-      double drop[dir::kCount];
-      double sum = 0.0;
-      for (int d = 0; d < dir::kCount; ++d) {
-        const double zn = z[k + offset[d]];
-        drop[d] = validValue(zn, nodata) ? (z[k] - zn) / stepFactor(d) : 0.0;
-        if (drop[d] > 0.0) sum += drop[d];
-      }
-      for (int d = 0; d < dir::kCount; ++d)
-        if (drop[d] > 0.0) weights.setWeight(c, r, d, -drop[d] / sum);
-    }
-  }
-}
-
-}  // namespace
 
 AreaRounds areaOfStripes(const Job& job, const Stripe& s, const double* z, double* area, double nodata,
                          double cellsize, bool noDivide) {
@@ -52,7 +18,7 @@ AreaRounds areaOfStripes(const Job& job, const Stripe& s, const double* z, doubl
   const std::size_t cells = s.windowCells();
   WeightTable weights(ncols, rows);
   if (!weights.allocated() && cells != 0) throw std::bad_alloc();
-  makeWeights(weights, z, ncols, rows, nodata);
+  makeFlowWeights(weights, z, ncols, rows, nodata);
 
   for (std::size_t k = 0; k < cells; ++k) area[k] = validValue(z[k], nodata) ? 0.0 : nodata;
 

@@ -129,15 +129,22 @@ int guarded(const Job& job, Body body) {
   }
 }
 
+// The first input of an operation: its file, this rank's stripe of it and the
+// window Grid, the input's cells in field 0.
+struct Input {
+  GridFile file;
+  Stripe stripe;
+  std::unique_ptr<Grid> grid;
+};
+
 // Opens the first input and allocates the window; the output names are checked
 // against its kind before its cells are read.
-GridStatus openInput(const Job& job, const Options& o, int halo, int fields, const std::string& what,
-                     GridFile& file, Stripe& stripe, std::unique_ptr<Grid>& grid) {
+GridStatus openInput(const Job& job, const Options& o, int halo, int fields, const std::string& what, Input& in) {
   say(job, o.verbose, "Reading " + what + " grid ...\n");
-  GridStatus s = openGrid(job, o.input, halo, file, stripe);
-  if (s == GRID_OK && !Outputs(job, o, file, stripe).usable()) return kUsageError;
-  if (s == GRID_OK) s = windowGrid(job, file, stripe, fields, grid);
-  if (s == GRID_OK) s = readWindow(job, file, halo, stripe, grid->data(0));
+  GridStatus s = openGrid(job, o.input, halo, in.file, in.stripe);
+  if (s == GRID_OK && !Outputs(job, o, in.file, in.stripe).usable()) return kUsageError;
+  if (s == GRID_OK) s = windowGrid(job, in.file, in.stripe, fields, in.grid);
+  if (s == GRID_OK) s = readWindow(job, in.file, halo, in.stripe, in.grid->data(0));
   if (s != GRID_OK) say(job, o.verbose, "Error reading " + what + " grid!\n");
   return s;
 }
@@ -146,13 +153,11 @@ GridStatus openInput(const Job& job, const Options& o, int halo, int fields, con
 template <typename Compute>
 int derive(const Job& job, const Options& o, const std::string& what, Compute compute) {
   return guarded(job, [&] {
-    GridFile file;
-    Stripe stripe;
-    std::unique_ptr<Grid> grid;
-    const GridStatus s = openInput(job, o, 1, 2, "elevation", file, stripe, grid);
+    Input in;
+    const GridStatus s = openInput(job, o, 1, 2, "elevation", in);
     if (s != GRID_OK) return exitStatus(s);
-    compute(*grid, o.verbose != 0 && job.root() ? 1 : 0);
-    return exitStatus(Outputs(job, o, file, stripe).write(o.output, *grid, 1, what));
+    compute(*in.grid, o.verbose != 0 && job.root() ? 1 : 0);
+    return exitStatus(Outputs(job, o, in.file, in.stripe).write(o.output, *in.grid, 1, what));
   });
 }
 
@@ -170,41 +175,39 @@ int runRemoveSinks(const Job& job, const Options& o) {
   return guarded(job, [&] {
     GridStatus s = refuseIncrement(job, o.increment, o.verbose);
     if (s != GRID_OK) return exitStatus(s);
-    GridFile file;
-    Stripe stripe;
-    std::unique_ptr<Grid> grid;
-    if ((s = openInput(job, o, 1, 2, "elevation", file, stripe, grid)) != GRID_OK) return exitStatus(s);
-    fillStep(job, stripe, *grid, 0, 1, o.increment, o.verbose);
-    return exitStatus(Outputs(job, o, file, stripe).write(o.output, *grid, 1, "elevation"));
+    Input in;
+    if ((s = openInput(job, o, 1, 2, "elevation", in)) != GRID_OK) return exitStatus(s);
+    fillStep(job, in.stripe, *in.grid, 0, 1, o.increment, o.verbose);
+    return exitStatus(Outputs(job, o, in.file, in.stripe).write(o.output, *in.grid, 1, "elevation"));
   });
 }
 
 int runArea(const Job& job, const Options& o) {
   return guarded(job, [&] {
-    GridFile file;
-    Stripe stripe;
-    std::unique_ptr<Grid> grid;
-    GridStatus s = openInput(job, o, 2, 2, "sink removed", file, stripe, grid);
+    Input in;
+    GridStatus s = openInput(job, o, 2, 2, "sink removed", in);
     if (s != GRID_OK) return exitStatus(s);
     long long sinks = 0;
     if (o.checkSinks) {
       say(job, o.verbose, "Checking for sinks ...\n");
-      sinks = countSinks(job, stripe, *grid, 0);
+      sinks = countSinks(job, in.stripe, *in.grid, 0);
       if (sinks > 0) say(job, o.verbose, "checkForSinks: " + std::to_string(sinks) + " sinks found in elevation grid!\n");
     }
-    if ((s = areaStep(job, stripe, *grid, 0, 1, o.noDivide, o.verbose)) != GRID_OK) return exitStatus(s);
-    if ((s = Outputs(job, o, file, stripe).write(o.output, *grid, 1, "area")) != GRID_OK) return exitStatus(s);
+    if ((s = areaStep(job, in.stripe, *in.grid, 0, 1, o.noDivide, o.verbose)) != GRID_OK) return exitStatus(s);
+    if ((s = Outputs(job, o, in.file, in.stripe).write(o.output, *in.grid, 1, "area")) != GRID_OK) return exitStatus(s);
     return sinks > 0 ? 10 : 0;
   });
 }
 
 int runQoverT(const Job& job, const Options& o, bool cohesive) {
   return guarded(job, [&] {
-    GridFile slopeFile, areaFile;
-    Stripe stripe;
-    std::unique_ptr<Grid> grid;
-    GridStatus s = openInput(job, o, 0, 3, "slope", slopeFile, stripe, grid);
+    Input slope;
+    GridStatus s = openInput(job, o, 0, 3, "slope", slope);
     if (s != GRID_OK) return exitStatus(s);
+    const GridFile& slopeFile = slope.file;
+    const Stripe& stripe = slope.stripe;
+    Grid& grid = *slope.grid;
+    GridFile areaFile;
     Outputs outputs(job, o, slopeFile, stripe);
     say(job, o.verbose, "Reading area grid ...\n");
     s = readHeader(job, o.second, areaFile);
@@ -219,22 +222,22 @@ int runQoverT(const Job& job, const Options& o, bool cohesive) {
       if (!differs.empty())
         s = job.agree(GRID_HEADER_MISMATCH, job.root() ? o.second + ": " + differs + " from the first grid's" : "");
       else if (areaFile.raster)
-        s = readRasterWindow(job, areaFile, stripe, slopeFile.header.nodata, grid->data(1));
+        s = readRasterWindow(job, areaFile, stripe, slopeFile.header.nodata, grid.data(1));
       else
-        s = readWindow(job, areaFile, 0, stripe, grid->data(1));
+        s = readWindow(job, areaFile, 0, stripe, grid.data(1));
       if (s == GRID_OK && !areaFile.raster) replaceNodata(stripe, areaFile.header.nodata, slopeFile.header.nodata,
-                                                        grid->data(1));
+                                                        grid.data(1));
     } else if (s == GRID_OK && !sameHeader(slopeFile.header, areaFile.header)) {
       s = job.agree(GRID_HEADER_MISMATCH, job.root() ? "readGrid: grid " + o.second + " has a different header ..." : "");
     } else if (s == GRID_OK) {
-      s = readWindow(job, areaFile, 0, stripe, grid->data(1));
+      s = readWindow(job, areaFile, 0, stripe, grid.data(1));
     }
     if (s != GRID_OK) {
       say(job, o.verbose, "Error reading area grid!\n");
       return exitStatus(s);
     }
-    qOverT(*grid, 0, 1, 2, o.encoding, o, cohesive, o.verbose != 0 && job.root() ? 1 : 0);
-    return exitStatus(outputs.write(o.output, *grid, 2, "q/T"));
+    qOverT(grid, 0, 1, 2, o.encoding, o, cohesive, o.verbose != 0 && job.root() ? 1 : 0);
+    return exitStatus(outputs.write(o.output, grid, 2, "q/T"));
   });
 }
 
@@ -244,12 +247,11 @@ int runPipeline(const Job& job, const Options& o, bool cohesive) {
     if (s != GRID_OK) return exitStatus(s);
     // Fields: 0 the elevation as read, later log10(q/T); 1 the filled elevation;
     // 2 the slope; 3 the specific catchment area.
-    GridFile file;
-    Stripe stripe;
-    std::unique_ptr<Grid> grid;
-    if ((s = openInput(job, o, 2, 4, "elevation", file, stripe, grid)) != GRID_OK) return exitStatus(s);
-    const Outputs outputs(job, o, file, stripe);
-    Grid& g = *grid;
+    Input in;
+    if ((s = openInput(job, o, 2, 4, "elevation", in)) != GRID_OK) return exitStatus(s);
+    const Outputs outputs(job, o, in.file, in.stripe);
+    const Stripe& stripe = in.stripe;
+    Grid& g = *in.grid;
     if (o.keepSinks) std::copy_n(g.data(0), g.cellCount(), g.data(1));
     else fillStep(job, stripe, g, 0, 1, o.increment, o.verbose);
     if ((s = outputs.writeIfNamed(o.sinkOutput, g, 1, "sink removed")) != GRID_OK) return exitStatus(s);
@@ -276,12 +278,11 @@ int runFlowDistance(const Job& job, const Options& o) {
     if (s != GRID_OK) return exitStatus(s);
     // Fields: 0 the elevation as read, 1 the filled elevation, 2 the flow codes,
     // 3 the distances.
-    GridFile file;
-    Stripe stripe;
-    std::unique_ptr<Grid> grid;
-    if ((s = openInput(job, o, 1, 4, "elevation", file, stripe, grid)) != GRID_OK) return exitStatus(s);
-    const Outputs outputs(job, o, file, stripe);
-    Grid& g = *grid;
+    Input in;
+    if ((s = openInput(job, o, 1, 4, "elevation", in)) != GRID_OK) return exitStatus(s);
+    const Outputs outputs(job, o, in.file, in.stripe);
+    const Stripe& stripe = in.stripe;
+    Grid& g = *in.grid;
     if (job.size() > 1 && !distanceNodataSplits(g.nodata)) {
       return exitStatus(job.agree(
           GRID_BAD_ARGUMENT,

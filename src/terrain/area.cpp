@@ -11,13 +11,9 @@
 #include "grid/grid.h"
 #include "grid/run_scope.h"
 #include "ops/message.h"
-#include "terrain/weight_table.h"
+#include "terrain/flow_weights.h"
 
 namespace {
-
-// The order in which the inflowing links of a cell are added up. The sums depend
-// on it, so it is part of the result.
-constexpr int kUpslopeOrder[dir::kCount] = {4, 0, 2, 6, 3, 1, 5, 7};
 
 // One call's worth of state: the caller's Grid (borrowed) and the weight table
 // (owned, freed with the calculator). Everything runs in the constructor.
@@ -61,32 +57,7 @@ class AreaCalculator {
 
 void AreaCalculator::makeWeights(int elevationField, int verbose) {
   printMessage("Making weights ...\n", verbose);
-  const int ncols = grid_.ncols();
-  const int nrows = grid_.nrows();
-  const double nodata = grid_.nodata;
-  const double* z = grid_.data(elevationField);
-  std::ptrdiff_t offset[dir::kCount];
-  for (int d = 0; d < dir::kCount; ++d) offset[d] = dir::kDi[d] + static_cast<std::ptrdiff_t>(dir::kDj[d]) * ncols;
-
-  // Outer rows and columns get no weights: what reaches them leaves the grid.
-  for (int r = 1; r < nrows - 1; ++r) {
-    for (int c = 1; c < ncols - 1; ++c) {
-      const std::ptrdiff_t k = grid_.index(c, r);
-      if (!validValue(z[k], nodata)) {
-        for (int d = 0; d < dir::kCount; ++d) weights_.setWeight(c, r, d, 0.0);
-        continue;
-      }
-      double drop[dir::kCount];
-      double sum = 0.0;
-      for (int d = 0; d < dir::kCount; ++d) {
-        const double zn = z[k + offset[d]];
-        drop[d] = validValue(zn, nodata) ? (z[k] - zn) / stepFactor(d) : 0.0;
-        if (drop[d] > 0.0) sum += drop[d];
-      }
-      for (int d = 0; d < dir::kCount; ++d)
-        if (drop[d] > 0.0) weights_.setWeight(c, r, d, -drop[d] / sum);
-    }
-  }
+  makeFlowWeights(weights_, grid_.data(elevationField), grid_.ncols(), grid_.nrows(), grid_.nodata);
 }
 
 // The area of (c, r): its own plus, over the Directions in kUpslopeOrder, the
