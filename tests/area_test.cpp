@@ -235,21 +235,12 @@ TEST(ContributingArea, NodataCellsNeitherSendNorReceive) {
 TEST(ContributingArea, MatchesPlainRecursionBitForBit) {
   const testutil::Seed seed;
   std::mt19937 rng(seed);
-  const double cellsizes[] = {1.0, 2.0, 0.7, 30.0};
   for (int round = 0; round < 300; ++round) {
-    const int nc = std::uniform_int_distribution<int>(1, 14)(rng);
-    const int nr = std::uniform_int_distribution<int>(1, 14)(rng);
-    const double cs = cellsizes[rng() % 4];
     // Few distinct heights give flats, sinks and ties; some rounds use continuous heights.
-    const bool coarse = rng() % 2 == 0;
-    Rows rows(nr, std::vector<double>(nc));
-    for (auto& row : rows)
-      for (double& v : row)
-        v = rng() % 8 == 0 ? kNd
-                           : (coarse ? static_cast<double>(rng() % 4)
-                                     : std::uniform_real_distribution<double>(0.0, 50.0)(rng));
+    const testutil::RandomTerrain t = testutil::randomTerrain(rng, 8, 4, kNd);
     const int noDivide = static_cast<int>(rng() % 2);
-    Grid g = gridOf(rows, cs);
+    Grid g = gridOf(t.rows, t.cellsize);
+    const int nr = g.nrows(), nc = g.ncols();
     ASSERT_EQ(area(g, noDivide), GRID_OK);
     const ReferenceArea ref(g, noDivide);
     for (int r = 0; r < nr; ++r)

@@ -242,20 +242,11 @@ TEST(FlowDistance, CycleClosesAtAnOutlet) {
 TEST(FlowDistance, MatchesPlainRecursionBitForBit) {
   const testutil::Seed seed;
   std::mt19937 rng(seed);
-  const double cellsizes[] = {1.0, 2.0, 0.7, 30.0};
   for (int round = 0; round < 300; ++round) {
-    const int nc = std::uniform_int_distribution<int>(1, 14)(rng);
-    const int nr = std::uniform_int_distribution<int>(1, 14)(rng);
-    const double cs = cellsizes[rng() % 4];
     // Few distinct heights give flats, cycles, ties and unreached outlets.
-    const bool coarse = rng() % 2 == 0;
-    Rows rows(nr, std::vector<double>(nc));
-    for (auto& row : rows)
-      for (double& v : row)
-        v = rng() % 7 == 0 ? kNd
-                           : (coarse ? static_cast<double>(rng() % 3)
-                                     : std::uniform_real_distribution<double>(0.0, 50.0)(rng));
-    Grid g = gridOf(rows, cs);
+    const testutil::RandomTerrain t = testutil::randomTerrain(rng, 7, 3, kNd);
+    Grid g = gridOf(t.rows, t.cellsize);
+    const int nr = g.nrows(), nc = g.ncols();
     flowAndDistance(g);
     const Reference ref(g);
     for (int r = 0; r < nr; ++r) {

@@ -43,52 +43,8 @@ testutil::Output ops(std::vector<std::string> args) {
   return testutil::run(args);
 }
 
-struct Raster {
-  std::array<double, 6> transform{};
-  std::string wkt;
-  std::optional<double> nodata;
-  int width = 0, height = 0;
-  GDALDataType type = GDT_Unknown;
-  std::vector<double> cells;
-  std::vector<std::array<short, 4>> colours;
-  std::vector<std::string> categories;
-};
-
-Raster readRaster(const std::string& name) {
-  GDALAllRegister();
-  GDALDatasetUniquePtr ds(GDALDataset::Open(name.c_str(), GDAL_OF_RASTER));
-  Raster r;
-  if (!ds) {
-    ADD_FAILURE() << "cannot open " << name;
-    return r;
-  }
-  ds->GetGeoTransform(r.transform.data());
-  if (const OGRSpatialReference* srs = ds->GetSpatialRef()) {
-    char* wkt = nullptr;
-    srs->exportToWkt(&wkt);
-    r.wkt = wkt;
-    CPLFree(wkt);
-  }
-  r.width = ds->GetRasterXSize();
-  r.height = ds->GetRasterYSize();
-  GDALRasterBand* b = ds->GetRasterBand(1);
-  r.type = b->GetRasterDataType();
-  int has = 0;
-  const double nd = b->GetNoDataValue(&has);
-  if (has) r.nodata = nd;
-  r.cells.resize(static_cast<std::size_t>(r.width) * static_cast<std::size_t>(r.height));
-  EXPECT_EQ(b->RasterIO(GF_Read, 0, 0, r.width, r.height, r.cells.data(), r.width, r.height, GDT_Float64, 0, 0,
-                        nullptr),
-            CE_None);
-  if (const GDALColorTable* t = b->GetColorTable())
-    for (int k = 0; k < t->GetColorEntryCount(); ++k) {
-      const GDALColorEntry* e = t->GetColorEntry(k);
-      r.colours.push_back({e->c1, e->c2, e->c3, e->c4});
-    }
-  if (char** names = b->GetCategoryNames())
-    for (int k = 0; names[k] != nullptr; ++k) r.categories.emplace_back(names[k]);
-  return r;
-}
+using rasterfixture::Raster;
+using rasterfixture::readRaster;
 
 bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b)); }
 
@@ -99,16 +55,11 @@ struct Fixture {
   std::string file(const std::string& n) const { return dir.file(n); }
 
   std::string tif(const std::string& stem, const std::vector<double>& values, double cell = kCell) const {
-    rasterfixture::RasterPlan plan = rasterfixture::sized(W, H, ND);
-    plan.transform = {kWest, cell, 0.0, kNorth, 0.0, -cell};
-    rasterfixture::write(file(stem + ".tif"), plan, {values});
+    rasterfixture::writeGeoTiff(file(stem + ".tif"), {W, H, cell, kWest, kNorth, ND}, values);
     return file(stem + ".tif");
   }
   std::string asc(const std::string& stem, const std::vector<double>& values) const {
-    testutil::Rows rows(H, std::vector<double>(W));
-    for (int r = 0; r < H; ++r)
-      for (int c = 0; c < W; ++c) rows[r][c] = values[r * W + c];
-    writeText(file(stem + ".asc"), testutil::arcInfoText(rows, kCell, ND, kWest, kNorth - H * kCell));
+    rasterfixture::writeArcInfo(file(stem + ".asc"), {W, H, kCell, kWest, kNorth, ND}, values);
     return file(stem + ".asc");
   }
 };

@@ -4,12 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <gdal_priv.h>
-#include <ogr_spatialref.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
 #include <random>
 #include <sstream>
 #include <string>
@@ -21,6 +19,7 @@
 #include "picture.h"
 #include "test_util.h"
 
+using testutil::listing;
 using testutil::readText;
 using testutil::TempDir;
 using testutil::writeText;
@@ -35,41 +34,8 @@ testutil::Output ops(std::vector<std::string> args) {
   return testutil::run(args);
 }
 
-struct Raster {
-  std::array<double, 6> transform{};
-  std::string wkt;
-  std::optional<double> nodata;
-  int width = 0, height = 0;
-  std::vector<double> cells;
-};
-
-Raster readRaster(const std::string& name, int band = 1) {
-  GDALAllRegister();
-  GDALDatasetUniquePtr ds(GDALDataset::Open(name.c_str(), GDAL_OF_RASTER));
-  Raster r;
-  if (!ds) {
-    ADD_FAILURE() << "cannot open " << name;
-    return r;
-  }
-  ds->GetGeoTransform(r.transform.data());
-  if (const OGRSpatialReference* srs = ds->GetSpatialRef()) {
-    char* wkt = nullptr;
-    srs->exportToWkt(&wkt);
-    r.wkt = wkt;
-    CPLFree(wkt);
-  }
-  r.width = ds->GetRasterXSize();
-  r.height = ds->GetRasterYSize();
-  GDALRasterBand* b = ds->GetRasterBand(band);
-  int has = 0;
-  const double nd = b->GetNoDataValue(&has);
-  if (has) r.nodata = nd;
-  r.cells.resize(static_cast<std::size_t>(r.width) * static_cast<std::size_t>(r.height));
-  EXPECT_EQ(b->RasterIO(GF_Read, 0, 0, r.width, r.height, r.cells.data(), r.width, r.height, GDT_Float64, 0, 0,
-                        nullptr),
-            CE_None);
-  return r;
-}
+using rasterfixture::Raster;
+using rasterfixture::readRaster;
 
 // The value tokens of an ArcInfo text grid (after its six header lines).
 std::vector<std::string> arcInfoValues(const std::string& name) {
@@ -88,17 +54,6 @@ std::string g8(double v) {
   return buf;
 }
 
-std::vector<std::string> listing(const std::string& dir) {
-  std::vector<std::string> names;
-  if (DIR* d = ::opendir(dir.c_str())) {
-    while (dirent* e = ::readdir(d))
-      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
-    ::closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // A DEM of 24 x 18 cells (a tilted, rippled surface with two pits and a nodata
 // cell), as a GeoTIFF in UTM 33N and as ArcInfo text with the same doubles (each
 // value a multiple of 1/64, so 8 digits hold it exactly).
@@ -106,6 +61,7 @@ struct Dem {
   TempDir dir;
   static constexpr int W = 24, H = 18;
   static constexpr double kCell = 10.0, kWest = 600000.0, kNorth = 5100000.0;
+  static constexpr rasterfixture::Frame kFrame{W, H, kCell, kWest, kNorth, ND};
   std::string tif = dir.file("dem.tif"), asc = dir.file("dem.asc");
   std::vector<double> cells;
   std::string wkt = rasterfixture::wktOf(32633);
@@ -113,13 +69,8 @@ struct Dem {
   // Another grid of the same cells, in both forms, with values 8 digits hold:
   // k / 64 within [0, 0.6] (a slope in radians) or 10 + k / 4 (an area).
   void writeBoth(const std::string& stem, const std::vector<double>& values) const {
-    rasterfixture::RasterPlan plan = rasterfixture::sized(W, H, ND);
-    plan.transform = {kWest, kCell, 0.0, kNorth, 0.0, -kCell};
-    rasterfixture::write(dir.file(stem + ".tif"), plan, {values});
-    testutil::Rows rows(H, std::vector<double>(W));
-    for (int r = 0; r < H; ++r)
-      for (int c = 0; c < W; ++c) rows[r][c] = values[r * W + c];
-    writeText(dir.file(stem + ".asc"), testutil::arcInfoText(rows, kCell, ND, kWest, kNorth - H * kCell));
+    rasterfixture::writeGeoTiff(dir.file(stem + ".tif"), kFrame, values);
+    rasterfixture::writeArcInfo(dir.file(stem + ".asc"), kFrame, values);
   }
 
   Dem() {
@@ -130,13 +81,8 @@ struct Dem {
     cells[5 * W + 6] -= 6.0;
     cells[12 * W + 17] -= 4.0;
     cells[9 * W + 3] = ND;
-    rasterfixture::RasterPlan plan = rasterfixture::sized(W, H, ND);
-    plan.transform = {kWest, kCell, 0.0, kNorth, 0.0, -kCell};
-    rasterfixture::write(tif, plan, {cells});
-    testutil::Rows rows(H, std::vector<double>(W));
-    for (int r = 0; r < H; ++r)
-      for (int c = 0; c < W; ++c) rows[r][c] = cells[r * W + c];
-    writeText(asc, testutil::arcInfoText(rows, kCell, ND, kWest, kNorth - H * kCell));
+    rasterfixture::writeGeoTiff(tif, kFrame, cells);
+    rasterfixture::writeArcInfo(asc, kFrame, cells);
     std::vector<double> slope(W * H), area(W * H);
     for (int k = 0; k < W * H; ++k) {
       slope[k] = (k * 7 % 39) / 64.0;

@@ -1,9 +1,13 @@
 #include "raster_fixture.h"
 
+#include <gtest/gtest.h>
+
 #include <gdal_priv.h>
 #include <ogr_spatialref.h>
 
 #include <stdexcept>
+
+#include "test_util.h"
 
 namespace rasterfixture {
 
@@ -49,6 +53,57 @@ std::string wktOf(int epsg) {
   std::string s = wkt;
   CPLFree(wkt);
   return s;
+}
+
+void writeGeoTiff(const std::string& name, const Frame& frame, const std::vector<double>& values) {
+  RasterPlan plan = sized(frame.width, frame.height, frame.nodata);
+  plan.transform = {frame.west, frame.cell, 0.0, frame.north, 0.0, -frame.cell};
+  write(name, plan, {values});
+}
+
+void writeArcInfo(const std::string& name, const Frame& frame, const std::vector<double>& values) {
+  const int w = frame.width, h = frame.height;
+  testutil::Rows rows(h, std::vector<double>(w));
+  for (int r = 0; r < h; ++r)
+    for (int c = 0; c < w; ++c) rows[r][c] = values[r * w + c];
+  testutil::writeText(name, testutil::arcInfoText(rows, frame.cell, frame.nodata, frame.west,
+                                                  frame.north - h * frame.cell));
+}
+
+Raster readRaster(const std::string& name, int band) {
+  GDALAllRegister();
+  GDALDatasetUniquePtr ds(GDALDataset::Open(name.c_str(), GDAL_OF_RASTER));
+  Raster r;
+  if (!ds) {
+    ADD_FAILURE() << "cannot open " << name;
+    return r;
+  }
+  ds->GetGeoTransform(r.transform.data());
+  if (const OGRSpatialReference* srs = ds->GetSpatialRef()) {
+    char* wkt = nullptr;
+    srs->exportToWkt(&wkt);
+    r.wkt = wkt;
+    CPLFree(wkt);
+  }
+  r.width = ds->GetRasterXSize();
+  r.height = ds->GetRasterYSize();
+  GDALRasterBand* b = ds->GetRasterBand(band);
+  r.type = b->GetRasterDataType();
+  int has = 0;
+  const double nd = b->GetNoDataValue(&has);
+  if (has) r.nodata = nd;
+  r.cells.resize(static_cast<std::size_t>(r.width) * static_cast<std::size_t>(r.height));
+  EXPECT_EQ(b->RasterIO(GF_Read, 0, 0, r.width, r.height, r.cells.data(), r.width, r.height, GDT_Float64, 0, 0,
+                        nullptr),
+            CE_None);
+  if (const GDALColorTable* t = b->GetColorTable())
+    for (int k = 0; k < t->GetColorEntryCount(); ++k) {
+      const GDALColorEntry* e = t->GetColorEntry(k);
+      r.colours.push_back({e->c1, e->c2, e->c3, e->c4});
+    }
+  if (char** names = b->GetCategoryNames())
+    for (int k = 0; names[k] != nullptr; ++k) r.categories.emplace_back(names[k]);
+  return r;
 }
 
 }  // namespace rasterfixture

@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <dirent.h>
 #include <sys/stat.h>
 #include <random>
 #include <string>
@@ -28,6 +27,7 @@ using raster::RasterGeo;
 using raster::RasterReader;
 using raster::RasterResult;
 using raster::RasterWriter;
+using testutil::listing;
 using testutil::TempDir;
 
 namespace {
@@ -41,18 +41,6 @@ std::vector<double> randomCells(std::size_t n, unsigned seed) {
 }
 
 bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
-// The names in a folder (to see that nothing was left behind).
-std::vector<std::string> listing(const std::string& dir) {
-  std::vector<std::string> names;
-  if (DIR* d = ::opendir(dir.c_str())) {
-    while (dirent* e = ::readdir(d))
-      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
-    ::closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 struct Opened {
   RasterGeo geo;

@@ -56,6 +56,40 @@ std::string passLines9(int count) {
   return "Completed with: 0 %\r" + kProgress9 + "\nNumber of sinks: " + std::to_string(count) + "\n";
 }
 
+// The grid of the report-level tables: two sinks, at (1, 1) and (3, 1), the 7th and
+// 9th cells of the scan.
+const Rows kTwoSinks = {{9, 9, 9, 9, 9}, {9, 1, 5, 2, 9}, {9, 5, 6, 5, 9}, {9, 9, 9, 9, 9}};
+
+// What a sink check writes on kTwoSinks when it reports each sink: the progress,
+// with a line for each sink between. `at` is the check's word before a position
+// ("at" or "at ").
+std::string perSinkReport(const std::string& at) {
+  return progress({5, 10, 15, 20, 25, 30, 35}) + "Sink found in elevation grid " + at + "(1, 1) ...\n" +
+         progress({40, 45}) + "Sink found in elevation grid " + at + "(3, 1) ...\n" +
+         progress({50, 55, 60, 65, 70, 75, 80, 85, 90, 95, 100}) + "\n";
+}
+
+// A row of a report-level table: the grid and the level, and the check's result and
+// standard error.
+struct ReportCase {
+  const Rows* rows;
+  int level, result;
+  std::string err;
+};
+
+// Runs a sink check, check(grid, level), on every case of a report-level table;
+// nothing goes to standard output.
+template <typename Check>
+void expectReports(const std::vector<ReportCase>& cases, Check check) {
+  for (const ReportCase& k : cases) {
+    Grid g = gridOf(*k.rows);
+    const auto out = capture([&] { return check(g, k.level); });
+    EXPECT_EQ(out.status, k.result) << "level " << k.level;
+    EXPECT_EQ(out.err, k.err) << "level " << k.level;
+    EXPECT_EQ(out.out, "") << "level " << k.level;
+  }
+}
+
 const Rows kCentreSink = {{3, 3, 3}, {3, 2, 3}, {3, 3, 3}};
 const Rows kCentreFilled = {{3, 3, 3}, {3, 3.5, 3}, {3, 3, 3}};
 
@@ -203,43 +237,30 @@ TEST(Sinks, SinkTestOfBothMethods) {
 }
 
 TEST(Sinks, CheckForSinksReportLevels) {
-  // Two sinks, at (1, 1) and (3, 1): the 7th and 9th cells of the scan.
-  const Rows withSinks = {{9, 9, 9, 9, 9}, {9, 1, 5, 2, 9}, {9, 5, 6, 5, 9}, {9, 9, 9, 9, 9}};
+  const Rows& withSinks = kTwoSinks;
   const Rows sinkFree = {{9, 9, 9, 9, 9}, {9, 8, 7, 6, 9}, {9, 7, 6, 5, 9}, {9, 9, 9, 9, 4}};
   const std::string summary = "checkForSinks: 2 sinks found in elevation grid!\n";
   const std::string all = kProgress20 + "\n";
-  const std::string perSink = progress({5, 10, 15, 20, 25, 30, 35}) + "Sink found in elevation grid at(1, 1) ...\n" +
-                              progress({40, 45}) + "Sink found in elevation grid at(3, 1) ...\n" +
-                              progress({50, 55, 60, 65, 70, 75, 80, 85, 90, 95, 100}) + "\n";
-  struct Case {
-    const Rows* rows;
-    int level, result;
-    std::string err;
-  };
-  const Case cases[] = {
-      {&withSinks, 0, 0, ""},
-      {&withSinks, 1, 0, summary},
-      {&withSinks, 2, 0, all + summary},
-      {&withSinks, 3, 0, perSink + summary},
-      {&withSinks, 7, 0, perSink + summary},
-      {&withSinks, -1, 2, ""},
-      {&withSinks, -2, 2, summary},
-      {&withSinks, -3, 2, all + summary},
-      {&withSinks, -4, 2, perSink + summary},
-      {&withSinks, -9, 2, perSink + summary},
-      {&sinkFree, 0, 1, ""},
-      {&sinkFree, 1, 1, ""},
-      {&sinkFree, 3, 1, all},
-      {&sinkFree, -1, 0, ""},
-      {&sinkFree, -4, 0, all},
-  };
-  for (const Case& k : cases) {
-    Grid g = gridOf(*k.rows);
-    const auto out = capture([&] { return g.checkForSinks(0, k.level); });
-    EXPECT_EQ(out.status, k.result) << "level " << k.level;
-    EXPECT_EQ(out.err, k.err) << "level " << k.level;
-    EXPECT_EQ(out.out, "");
-  }
+  const std::string perSink = perSinkReport("at");
+  expectReports(
+      {
+          {&withSinks, 0, 0, ""},
+          {&withSinks, 1, 0, summary},
+          {&withSinks, 2, 0, all + summary},
+          {&withSinks, 3, 0, perSink + summary},
+          {&withSinks, 7, 0, perSink + summary},
+          {&withSinks, -1, 2, ""},
+          {&withSinks, -2, 2, summary},
+          {&withSinks, -3, 2, all + summary},
+          {&withSinks, -4, 2, perSink + summary},
+          {&withSinks, -9, 2, perSink + summary},
+          {&sinkFree, 0, 1, ""},
+          {&sinkFree, 1, 1, ""},
+          {&sinkFree, 3, 1, all},
+          {&sinkFree, -1, 0, ""},
+          {&sinkFree, -4, 0, all},
+      },
+      [](Grid& g, int level) { return g.checkForSinks(0, level); });
 }
 
 TEST(Sinks, ProgressPercentIsTheTruncatedDoubleQuotient) {
@@ -471,38 +492,27 @@ TEST(Sinks2, FourByFourExampleDropsTheCornerToAnOutlet) {
 }
 
 TEST(Sinks2, CheckForSinks2ReportLevels) {
-  const Rows withSinks = {{9, 9, 9, 9, 9}, {9, 1, 5, 2, 9}, {9, 5, 6, 5, 9}, {9, 9, 9, 9, 9}};
+  const Rows& withSinks = kTwoSinks;
   const double N = kNodata;
   const Rows isolated = {{N, N, N, N, N}, {N, 1, N, N, N}, {N, N, N, N, N}, {N, N, N, 2, N}};
   const std::string summary = "checkForSinks2: 2 sinks found in elevation grid!\n";
   const std::string all = kProgress20 + "\n";
-  const std::string perSink = progress({5, 10, 15, 20, 25, 30, 35}) + "Sink found in elevation grid at (1, 1) ...\n" +
-                              progress({40, 45}) + "Sink found in elevation grid at (3, 1) ...\n" +
-                              progress({50, 55, 60, 65, 70, 75, 80, 85, 90, 95, 100}) + "\n";
-  struct Case {
-    const Rows* rows;
-    int level, result;
-    std::string err;
-  };
-  const Case cases[] = {
-      {&withSinks, 0, 0, ""},
-      {&withSinks, 1, 0, summary},
-      {&withSinks, 2, 0, all + summary},
-      {&withSinks, 3, 0, perSink + summary},
-      {&withSinks, 4, 0, all + summary},
-      {&withSinks, 9, 0, all + summary},
-      {&withSinks, -1, 0, summary},
-      {&withSinks, -4, 0, summary},
-      {&isolated, 0, 1, ""},
-      {&isolated, -1, 1, ""},
-      {&isolated, 3, 1, all},
-  };
-  for (const Case& k : cases) {
-    Grid g = gridOf(*k.rows);
-    const auto out = capture([&] { return g.checkForSinks2(0, k.level); });
-    EXPECT_EQ(out.status, k.result) << "level " << k.level;
-    EXPECT_EQ(out.err, k.err) << "level " << k.level;
-  }
+  const std::string perSink = perSinkReport("at ");
+  expectReports(
+      {
+          {&withSinks, 0, 0, ""},
+          {&withSinks, 1, 0, summary},
+          {&withSinks, 2, 0, all + summary},
+          {&withSinks, 3, 0, perSink + summary},
+          {&withSinks, 4, 0, all + summary},
+          {&withSinks, 9, 0, all + summary},
+          {&withSinks, -1, 0, summary},
+          {&withSinks, -4, 0, summary},
+          {&isolated, 0, 1, ""},
+          {&isolated, -1, 1, ""},
+          {&isolated, 3, 1, all},
+      },
+      [](Grid& g, int level) { return g.checkForSinks2(0, level); });
 }
 
 TEST(Sinks2, EdgeSinksBecomeOutletsAndStayOutlets) {

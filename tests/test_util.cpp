@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -44,6 +45,14 @@ std::string readText(const std::string& path) {
 
 bool exists(const std::string& path) { return std::filesystem::exists(path); }
 
+std::vector<std::string> listing(const std::string& dir) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 std::string arcInfoText(const std::vector<std::vector<double>>& rows, double cellsize, double nodata, double xll,
                         double yll) {
   auto g = [](double v, int p) {
@@ -75,6 +84,22 @@ Rows rowsOf(const Grid& g, int field) {
   for (int r = 0; r < g.nrows(); ++r)
     for (int c = 0; c < g.ncols(); ++c) rows[r][c] = g.cell(c, r, field);
   return rows;
+}
+
+RandomTerrain randomTerrain(std::mt19937& rng, unsigned nodataOneIn, unsigned levels, double nodata) {
+  static constexpr double kCellsizes[] = {1.0, 2.0, 0.7, 30.0};
+  const int nc = std::uniform_int_distribution<int>(1, 14)(rng);
+  const int nr = std::uniform_int_distribution<int>(1, 14)(rng);
+  RandomTerrain t;
+  t.cellsize = kCellsizes[rng() % 4];
+  const bool coarse = rng() % 2 == 0;
+  t.rows.assign(nr, std::vector<double>(nc));
+  for (auto& row : t.rows)
+    for (double& v : row)
+      v = rng() % nodataOneIn == 0 ? nodata
+                                   : (coarse ? static_cast<double>(rng() % levels)
+                                             : std::uniform_real_distribution<double>(0.0, 50.0)(rng));
+  return t;
 }
 
 Output capture(const std::function<int()>& fn) {

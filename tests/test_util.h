@@ -1,10 +1,11 @@
 #pragma once
 // Helpers shared by the tests: a temporary folder, file text, grids written from
 // rows, capture of what a call writes to standard output and error, and the seed
-// of the randomised tests.
+// of the randomised tests and the random terrains they draw.
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,8 @@ class TempDir {
 void writeText(const std::string& path, const std::string& text);
 std::string readText(const std::string& path);
 bool exists(const std::string& path);
+// The names in a folder, sorted (to see what a run left behind).
+std::vector<std::string> listing(const std::string& dir);
 
 // An ArcInfo grid file text with the given rows (all of equal length).
 std::string arcInfoText(const std::vector<std::vector<double>>& rows, double cellsize = 1.0,
@@ -40,6 +43,16 @@ using Rows = std::vector<std::vector<double>>;
 Grid gridOf(const Rows& rows, double cellsize = 1.0, double nodata = -9999.0, int nfields = 1);
 // The cells of one field, row by row.
 Rows rowsOf(const Grid& g, int field);
+
+// A random terrain for comparisons with a plain reference: 1 to 14 columns and
+// rows, a cell size of 1, 2, 0.7 or 30, one cell in `nodataOneIn` (on average)
+// `nodata`, and the heights, in half the terrains, whole numbers below `levels`
+// (flats, ties and sinks), in the others continuous in [0, 50).
+struct RandomTerrain {
+  Rows rows;
+  double cellsize = 1.0;
+};
+RandomTerrain randomTerrain(std::mt19937& rng, unsigned nodataOneIn, unsigned levels, double nodata);
 
 struct Output {
   std::string out;
