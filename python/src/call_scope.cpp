@@ -15,7 +15,8 @@ constexpr std::chrono::milliseconds kAskEvery{50};
 
 }  // namespace
 
-CallScope::CallScope(int threads, py::object progress) : progress_(std::move(progress)) {
+CallScope::CallScope(int threads, py::object progress, int verbose)
+    : progress_(std::move(progress)), verbose_(verbose) {
   hooks_.message = &CallScope::onMessage;
   hooks_.progress = &CallScope::onProgress;
   hooks_.user = this;
@@ -29,6 +30,7 @@ terrastab::RunContext CallScope::context() {
     return onProgress(this, fraction) ? terrastab::ProgressAnswer::Stop : terrastab::ProgressAnswer::Continue;
   };
   ctx.threads = hooks_.threads;
+  ctx.verbose = verbose_;
   return ctx;
 }
 

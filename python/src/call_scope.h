@@ -27,8 +27,9 @@ class CallScope {
  public:
   // threads: the number of threads (0: the library's default); progress: None or a
   // callable taking the fraction done (0..1, negative where a step cannot tell).
-  // Made with the GIL held.
-  explicit CallScope(int threads, py::object progress = py::none());
+  // verbose: the report level of the interface's calls (0 to 3, as the operations'
+  // --verbose). Made with the GIL held.
+  explicit CallScope(int threads, py::object progress = py::none(), int verbose = 0);
   CallScope(const CallScope&) = delete;
   CallScope& operator=(const CallScope&) = delete;
 
@@ -72,7 +73,6 @@ class CallScope {
   bool askPython(double fraction);
   void finish();
 
-
   runscope::Hooks hooks_;
   py::object progress_;
   std::string pending_;
@@ -81,6 +81,7 @@ class CallScope {
   std::optional<py::error_already_set> error_;
   std::chrono::steady_clock::time_point lastAsked_{};
   bool asked_ = false;
+  int verbose_ = 0;
 };
 
 // ValueError for a negative thread count, before anything is computed.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "bindings.h"
+#include "core/field_grid.h"
 #include "call_scope.h"
 #include "errors.h"
 #include "grid_arrays.h"
@@ -58,7 +59,7 @@ py::tuple readGridFile(const std::string& path, int band) {
     if (res.ok() && southFirst) raster::reverseRows(grid.data(0), grid.ncols(), grid.nrows());
   });
   throwOnFailure(res.status, res.message);
-  return py::make_tuple(arrayOf(grid, 0), frameOf(grid), wktOrNone(wkt));
+  return py::make_tuple(arrayOf(grid, 0), terrastab::detail::headerOf(grid), wktOrNone(wkt));
 }
 
 // Writes `values` (north row first): .asc ArcInfo and .grd Surfer text grids, any

@@ -49,8 +49,4 @@ py::array_t<double> arrayOf(const Grid& grid, int field) {
   return out;
 }
 
-GridFrame frameOf(const Grid& grid) {
-  return GridFrame{grid.xllcorner, grid.yllcorner, grid.cellsize, grid.xcellsize, grid.ycellsize, grid.nodata};
-}
-
 }  // namespace tspy

@@ -8,20 +8,14 @@
 #include <memory>
 
 #include "grid/grid.h"
+#include "terrastab/core.h"
 
 namespace tspy {
 
 namespace py = pybind11;
 
-// The header of a grid without its size, which the array gives.
-struct GridFrame {
-  double xllcorner = 0.0;
-  double yllcorner = 0.0;
-  double cellsize = 1.0;
-  double xcellsize = 1.0;
-  double ycellsize = 1.0;
-  double nodata = -9999.0;
-};
+// The header of a grid without its size, which the array gives: the interface's.
+using GridFrame = terrastab::Header;
 
 // The arrays the computations take: C-contiguous float64, as the Python layer
 // hands them over after its one conversion.
@@ -37,8 +31,5 @@ void copyInto(Grid& grid, int field, const InArray& values, const char* what);
 
 // A new array holding a copy of `field`.
 py::array_t<double> arrayOf(const Grid& grid, int field);
-
-// The frame of a Grid (after reading a file).
-GridFrame frameOf(const Grid& grid);
 
 }  // namespace tspy

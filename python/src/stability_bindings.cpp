@@ -1,10 +1,12 @@
 // q/T from slope and area arrays, the whole pipeline from an elevation array, and
-// the random class grid. The soil parameters and the fill increment are taken as
-// the 32-bit floats that do_QoverT, do_Tarvex, do_Velkor and do_VelkorCF take, so
-// the results are those of terrastab-ops to the last bit.
-#include <algorithm>
+// the random class grid, through the in-memory interface: inputs read where they
+// lie, results handed to numpy as the interface computed them. The soil
+// parameters and the fill increment are taken as the 32-bit floats that do_QoverT,
+// do_Tarvex, do_Velkor and do_VelkorCF take, so the results are those of
+// terrastab-ops to the last bit.
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <tuple>
 #include <variant>
 
@@ -12,27 +14,26 @@
 
 #include "bindings.h"
 #include "call_scope.h"
-#include "errors.h"
-#include "grid_arrays.h"
+#include "core/run_fields.h"
+#include "fields.h"
 #include "grid/grid.h"
 #include "model/soil_grids.h"
-#include "stability/qovert.h"
-#include "terrain/area.h"
-#include "terrain/sinks.h"
-#include "terrain/slope.h"
 
 namespace tspy {
 
 namespace {
 
-constexpr int kQuiet = 0;
-constexpr int kPipelinePasses = 100;
+using terrastab::FieldResult;
+using terrastab::FieldView;
+using terrastab::Status;
 
-double asFloat(double v) { return static_cast<double>(static_cast<float>(v)); }
+constexpr int kPipelinePasses = 100;
 
 // A soil property as the Python layer hands it over: a number, or (cells, nodata)
 // with cells of the first grid's shape.
 using SoilArg = std::variant<double, std::tuple<InArray, double>>;
+
+bool isGrid(const SoilArg& a) { return std::holds_alternative<std::tuple<InArray, double>>(a); }
 
 struct Soil {
   SoilArg density, frictionAngle;
@@ -40,12 +41,21 @@ struct Soil {
 
   bool cohesive() const { return soilDepth && cohesion; }
   int gridCount() const {
-    int n = 0;
-    for (const SoilArg* a : {&density, &frictionAngle})
-      n += std::holds_alternative<std::tuple<InArray, double>>(*a);
-    if (cohesive())
-      for (const SoilArg* a : {&*soilDepth, &*cohesion}) n += std::holds_alternative<std::tuple<InArray, double>>(*a);
+    int n = isGrid(density) + isGrid(frictionAngle);
+    if (cohesive()) n += isGrid(*soilDepth) + isGrid(*cohesion);
     return n;
+  }
+
+  // Every property a number: the interface's soil.
+  terrastab::Soil numbers() const {
+    terrastab::Soil s;
+    s.density = asSingle(std::get<double>(density));
+    s.frictionAngle = asSingle(std::get<double>(frictionAngle));
+    if (cohesive()) {
+      s.soilDepth = asSingle(std::get<double>(*soilDepth));
+      s.cohesion = asSingle(std::get<double>(*cohesion));
+    }
+    return s;
   }
 
   // The grids among the properties go into fields from `field` on: their nodata
@@ -53,7 +63,7 @@ struct Soil {
   // precision, as terrastab-ops reads a soil grid; the numbers are rounded too.
   model::SoilProperties properties(Grid& g, int field) const {
     auto one = [&](const SoilArg& a, const char* what) {
-      if (const double* v = std::get_if<double>(&a)) return model::SoilProperty::number(asFloat(*v));
+      if (const double* v = std::get_if<double>(&a)) return model::SoilProperty::number(asSingle(*v));
       const auto& [cells, nodata] = std::get<std::tuple<InArray, double>>(a);
       copyInto(g, field, cells, what);
       double* c = g.data(field);
@@ -74,63 +84,91 @@ struct Soil {
   }
 };
 
+// log10(q/T) of a slope and an area field. Soil numbers go to the interface's
+// models; soil grids, which the interface does not take, to the per-cell models
+// of the same cells on a Grid that borrows the two fields (the soil grids are
+// copied once, rounded as terrastab-ops rounds them on reading).
+FieldResult qovertField(const FieldView& slope, const FieldView& area, const Soil& soil, int encoding,
+                        const terrastab::RunContext& ctx) {
+  if (soil.gridCount() == 0) {
+    return soil.cohesive() ? terrastab::qOverTCohesive(slope, area, soil.numbers(), encoding, ctx)
+                           : terrastab::qOverT(slope, area, soil.numbers(), encoding, ctx);
+  }
+  return terrastab::detail::runOwned({slope, area}, ctx, [&](Grid& g, int out) {
+    const int first = g.nfields();
+    for (int k = 0; k < soil.gridCount(); ++k)
+      if (GridStatus s = g.addField(-1); s != GRID_OK) return static_cast<Status>(s);
+    model::computeQoverTWithSoil(g, 0, 1, out, encoding, soil.properties(g, first), soil.cohesive(), ctx.verbose);
+    return Status::Ok;
+  });
+}
+
 py::array_t<double> qovert(const InArray& slope, const InArray& area, const GridFrame& frame, int encoding,
                            const SoilArg& density, const SoilArg& frictionAngle, std::optional<SoilArg> soilDepth,
-                           std::optional<SoilArg> cohesion, int threads) {
+                           std::optional<SoilArg> cohesion, int threads, int verbose) {
   checkThreads(threads);
   const Soil soil{density, frictionAngle, soilDepth, cohesion};
-  auto grid = gridFrom(slope, frame, 3 + soil.gridCount());
-  copyInto(*grid, 1, area, "the area grid");
-  const model::SoilProperties properties = soil.properties(*grid, 3);
-  CallScope(threads).run(
-      [&] { model::computeQoverTWithSoil(*grid, 0, 1, 2, encoding, properties, soil.cohesive(), kQuiet); });
-  return arrayOf(*grid, 2);
+  const FieldView slopes = viewOf(slope, frame, "the slope grid");
+  const FieldView areas = viewOf(area, frame, "the area grid");
+  if (areas.ncols != slopes.ncols || areas.nrows != slopes.nrows)
+    throw py::value_error("the area grid has " + std::to_string(areas.nrows) + " x " + std::to_string(areas.ncols) +
+                          " cells where the first grid has " + std::to_string(slopes.nrows) + " x " +
+                          std::to_string(slopes.ncols));
+  CallScope scope(threads, py::none(), verbose);
+  FieldResult r;
+  scope.run([&] { r = qovertField(slopes, areas, soil, encoding, scope.context()); });
+  throwOnStatus(r.status, scope);
+  return arrayOf(std::move(r.field));
 }
 
-// (filled, slope, area, q/T, sinks remain) as do_Velkor and do_VelkorCF compute them.
+// (filled, slope, area, q/T, sinks remain) as do_Velkor and do_VelkorCF compute
+// them: the fill, slope, sink check, area and model steps of the interface, each
+// reading the previous results where they lie.
 py::tuple pipeline(const InArray& dem, const GridFrame& frame, double increment, bool keepSinks,
                    const SoilArg& density, const SoilArg& frictionAngle, std::optional<SoilArg> soilDepth,
-                   std::optional<SoilArg> cohesion, int threads, py::object progress) {
+                   std::optional<SoilArg> cohesion, int threads, py::object progress, int verbose) {
   checkThreads(threads);
-  const double z = asFloat(increment);
-  if (!keepSinks && !fillIncrementValid(z)) throw py::value_error(kBadFillIncrementMessage);
   const Soil soil{density, frictionAngle, soilDepth, cohesion};
-  auto grid = gridFrom(dem, frame, 5 + soil.gridCount());
-  const model::SoilProperties properties = soil.properties(*grid, 5);
-  if (!keepSinks && !incrementRaisesElevations(*grid, 0, z)) throw py::value_error(kIncrementTooSmallMessage);
-  int sinkResult = 0;
-  GridStatus s = GRID_OK;
-  CallScope(threads, progress).run([&] {
-    grid->copyField(1, 0);
-    if (!keepSinks) checkThenRemoveSinks(*grid, 1, z, kPipelinePasses, kQuiet);
-    computeSlope(*grid, 1, 2, 0, kQuiet);
-    s = computeContributingArea(*grid, 1, 3, 0, 1, &sinkResult, kQuiet);
-    if (s == GRID_OK) model::computeQoverTWithSoil(*grid, 2, 3, 4, 0, properties, soil.cohesive(), kQuiet);
+  const FieldView view = viewOf(dem, frame, "the elevation grid");
+  const terrastab::FillOptions options{asSingle(increment), kPipelinePasses};
+  CallScope scope(threads, std::move(progress), verbose);
+  FieldResult filled, slope, area, qovert;
+  terrastab::SinkCount sinks;
+  Status status = Status::Ok;
+  scope.run([&] {
+    const terrastab::RunContext ctx = scope.context();
+    if (!keepSinks && (status = (filled = terrastab::fill(view, terrastab::FillMethod::Raise, options, ctx)).status) !=
+                          Status::Ok)
+      return;
+    const FieldView elevation = keepSinks ? view : filled.field.view();
+    if ((status = (slope = terrastab::slope(elevation, 0, ctx)).status) != Status::Ok ||
+        (status = (sinks = terrastab::checkSinks(elevation, ctx)).status) != Status::Ok ||
+        (status = (area = terrastab::area(elevation, {}, ctx)).status) != Status::Ok)
+      return;
+    status = (qovert = qovertField(slope.field.view(), area.field.view(), soil, 0, ctx)).status;
   });
-  throwOnFailure(s, "Insufficient memory!");
-  // At report level 0 the check yields 0 when sinks remain.
-  return py::make_tuple(arrayOf(*grid, 1), arrayOf(*grid, 2), arrayOf(*grid, 3), arrayOf(*grid, 4),
-                        sinkResult == 0);
+  if (filled.status != Status::Ok)
+    throwOnFillStatus(filled.status, scope, verbose, view, terrastab::FillMethod::Raise, options);
+  throwOnStatus(status, scope);
+  // Without the sink step the filled elevation is the elevation itself, a copy of it.
+  py::array_t<double> filledArray = keepSinks ? py::array_t<double>({dem.shape(0), dem.shape(1)}, dem.data())
+                                              : arrayOf(std::move(filled.field));
+  return py::make_tuple(filledArray, arrayOf(std::move(slope.field)), arrayOf(std::move(area.field)),
+                        arrayOf(std::move(qovert.field)), sinks.sinks > 0);
 }
 
-// (classes, stamp): `count` distinct valid cells of the grid get a class from 1 to
-// `classes`, every other cell nodata, drawn from the generator started at the stamp
-// (the clock's second when none is given), as do_Rangrid draws them.
-py::tuple randomClasses(const InArray& values, const GridFrame& frame, int count, int classes,
-                        std::optional<int32_t> stamp) {
+// `count` distinct valid cells of the grid get a class from 1 to `classes`, every
+// other cell nodata, drawn from the generator started at the stamp (the clock's
+// second when none is given), as do_Rangrid draws them.
+py::array_t<double> randomClasses(const InArray& values, const GridFrame& frame, int count, int classes,
+                                  std::optional<int32_t> stamp, int verbose) {
   if (classes < 1) throw py::value_error("Error: the number of classes must be 1 or more!");
-  auto grid = gridFrom(values, frame, 2);
-  if (stamp) grid->setTimeStamp(*stamp);
-  // The three stamps from which the generator never moves are moved on by one.
-  const int32_t word = grid->timeStamp() ^ 123459876;
-  if (word == 0 || word == 2147483647 || word == -2147483647) grid->setTimeStamp(grid->timeStamp() + 1);
-  const int32_t used = grid->timeStamp();
-  CallScope(0).run([&] {
-    grid->fill(grid->nodata, 1);
-    const int drawn = std::min<int>(count, grid->countValid(0));
-    grid->ranFillMasked(drawn, classes, 1, 0, 1);
-  });
-  return py::make_tuple(arrayOf(*grid, 1), used);
+  const FieldView view = viewOf(values, frame);
+  CallScope scope(0, py::none(), verbose);
+  FieldResult r;
+  scope.run([&] { r = terrastab::randomClasses(view, count, classes, stamp, scope.context()); });
+  throwOnStatus(r.status, scope);
+  return arrayOf(std::move(r.field));
 }
 
 }  // namespace
@@ -138,12 +176,12 @@ py::tuple randomClasses(const InArray& values, const GridFrame& frame, int count
 void bindStability(py::module_& m) {
   m.def("qovert", &qovert, py::arg("slope"), py::arg("area"), py::arg("frame"), py::arg("encoding"),
         py::arg("density"), py::arg("friction_angle"), py::arg("soil_depth"), py::arg("cohesion"),
-        py::arg("threads"));
+        py::arg("threads"), py::arg("verbose") = 0);
   m.def("pipeline", &pipeline, py::arg("dem"), py::arg("frame"), py::arg("increment"), py::arg("keep_sinks"),
         py::arg("density"), py::arg("friction_angle"), py::arg("soil_depth"), py::arg("cohesion"),
-        py::arg("threads"), py::arg("progress") = py::none());
+        py::arg("threads"), py::arg("progress") = py::none(), py::arg("verbose") = 0);
   m.def("random_classes", &randomClasses, py::arg("values"), py::arg("frame"), py::arg("count"),
-        py::arg("classes"), py::arg("stamp"));
+        py::arg("classes"), py::arg("stamp"), py::arg("verbose") = 0);
 }
 
 }  // namespace tspy

@@ -66,6 +66,10 @@ def _threads(value):
     return _whole(value, "threads", (0, 1024))
 
 
+def _verbose(value):
+    return _whole(value, "verbose", (0, 3))
+
+
 class _Bar:
     """progress=True: a tqdm bar in per cent of the current step."""
 
@@ -102,7 +106,7 @@ def _with_progress(progress, call):
     return call(progress)
 
 
-def slope(dem, *, encoding="radians", cellsize=None, nodata=None, threads=0):
+def slope(dem, *, encoding="radians", cellsize=None, nodata=None, threads=0, verbose=0):
     """Slope of an elevation grid (terrastab-ops slope, do_Slope).
 
     Arguments:
@@ -114,6 +118,11 @@ def slope(dem, *, encoding="radians", cellsize=None, nodata=None, threads=0):
                  or the codes 0 to 7
       threads    threads for the whole-grid loop (0: the library's default); the
                  result is the same for any number
+      verbose    report level of the core's messages, as terrastab-ops --verbose: 0
+                 (default) errors only, 1 the steps, 2 also progress lines, 3 also a
+                 line per sink found; they arrive as records of the logging logger
+                 "terrastab" (steps INFO, progress lines DEBUG, errors ERROR), never on
+                 standard error
 
     Returns a Raster of slopes with the elevation's georeferencing; the first and
     last rows and columns, and cells next to nodata, are nodata.
@@ -123,10 +132,11 @@ def slope(dem, *, encoding="radians", cellsize=None, nodata=None, threads=0):
     """
     raster = as_raster(dem, cellsize, nodata, "the elevation grid")
     code = _encoding(encoding)
-    return result(raster, _terrastab.slope(raster.data, frame_of(raster), code, _threads(threads)))
+    return result(raster, _terrastab.slope(raster.data, frame_of(raster), code, _threads(threads),
+                                                _verbose(verbose)))
 
 
-def curvature(dem, *, cellsize=None, nodata=None, threads=0):
+def curvature(dem, *, cellsize=None, nodata=None, threads=0, verbose=0):
     """Curvature of an elevation grid, positive in hollows (terrastab-ops curvature,
     do_Curvature).
 
@@ -134,6 +144,11 @@ def curvature(dem, *, cellsize=None, nodata=None, threads=0):
       dem        elevation grid: a Raster, or a 2-D array with cellsize= (map units)
                  and optionally nodata= (default -9999)
       threads    threads for the whole-grid loop (0: the library's default)
+      verbose    report level of the core's messages, as terrastab-ops --verbose: 0
+                 (default) errors only, 1 the steps, 2 also progress lines, 3 also a
+                 line per sink found; they arrive as records of the logging logger
+                 "terrastab" (steps INFO, progress lines DEBUG, errors ERROR), never on
+                 standard error
 
     Returns a Raster of curvatures (1 / map units) with the elevation's
     georeferencing.
@@ -142,10 +157,11 @@ def curvature(dem, *, cellsize=None, nodata=None, threads=0):
       >>> c = terrastab.curvature(terrastab.read("dem.asc"))
     """
     raster = as_raster(dem, cellsize, nodata, "the elevation grid")
-    return result(raster, _terrastab.curvature(raster.data, frame_of(raster), _threads(threads)))
+    return result(raster, _terrastab.curvature(raster.data, frame_of(raster), _threads(threads),
+                                                    _verbose(verbose)))
 
 
-def check_sinks(dem, *, cellsize=None, nodata=None, threads=0):
+def check_sinks(dem, *, cellsize=None, nodata=None, threads=0, verbose=0):
     """Number of sinks of an elevation grid (terrastab-ops check-sinks -v -1,
     do_CheckSinks with a counting report level).
 
@@ -154,6 +170,11 @@ def check_sinks(dem, *, cellsize=None, nodata=None, threads=0):
     Arguments:
       dem        elevation grid: a Raster, or a 2-D array with cellsize= (map units)
                  and optionally nodata= (default -9999)
+      verbose    report level of the core's messages, as terrastab-ops --verbose: 0
+                 (default) errors only, 1 the steps, 2 also progress lines, 3 also a
+                 line per sink found; they arrive as records of the logging logger
+                 "terrastab" (steps INFO, progress lines DEBUG, errors ERROR), never on
+                 standard error
 
     Returns the number of sinks (0: the grid has none).
 
@@ -161,11 +182,11 @@ def check_sinks(dem, *, cellsize=None, nodata=None, threads=0):
       >>> if terrastab.check_sinks(dem): dem = terrastab.fill(dem)
     """
     raster = as_raster(dem, cellsize, nodata, "the elevation grid")
-    return _terrastab.count_sinks(raster.data, frame_of(raster), _threads(threads))
+    return _terrastab.count_sinks(raster.data, frame_of(raster), _threads(threads), _verbose(verbose))
 
 
 def fill(dem, *, method="raise", increment=0.01, max_passes=100, cellsize=None, nodata=None, threads=0,
-         progress=None):
+         progress=None, verbose=0):
     """Raise the sinks of an elevation grid (terrastab-ops remove-sinks, do_RemoveSinks;
     remove-sinks2, do_RemoveSinks2; or by priority flood).
 
@@ -191,6 +212,11 @@ def fill(dem, *, method="raise", increment=0.01, max_passes=100, cellsize=None, 
                    negative while filling around one sink, where it cannot tell);
                    an exception it raises stops the computation and is raised
                    here; True: a tqdm bar (a warning and no bar without tqdm)
+      verbose      report level of the core's messages, as terrastab-ops --verbose: 0
+                   (default) errors only, 1 the steps, 2 also progress lines, 3 also a
+                   line per sink found; they arrive as records of the logging logger
+                   "terrastab" (steps INFO, progress lines DEBUG, errors ERROR), never
+                   on standard error
 
     Returns the sink-free elevation as a Raster. Ctrl-C stops a long fill with
     KeyboardInterrupt and no result.
@@ -208,12 +234,13 @@ def fill(dem, *, method="raise", increment=0.01, max_passes=100, cellsize=None, 
         raise ValueError(f"unknown fill method {method!r}: use one of {', '.join(_FILL_METHODS)}")
     z = _number(increment, "increment")
     passes = _whole(max_passes, "max_passes", _INT16 if code == 1 else _INT32)
-    n = _threads(threads)
+    n, v = _threads(threads), _verbose(verbose)
     return result(raster, _with_progress(progress, lambda p: _terrastab.fill(raster.data, frame_of(raster), code, z,
-                                                                              passes, n, p)))
+                                                                              passes, n, p, v)))
 
 
-def area(dem, *, divide=True, check_sinks=False, cellsize=None, nodata=None, threads=0, progress=None):
+def area(dem, *, divide=True, check_sinks=False, cellsize=None, nodata=None, threads=0, progress=None,
+         verbose=0):
     """Specific catchment area by multiple-flow-direction partition (terrastab-ops
     area, do_Area).
 
@@ -230,6 +257,11 @@ def area(dem, *, divide=True, check_sinks=False, cellsize=None, nodata=None, thr
                    negative while filling around one sink, where it cannot tell);
                    an exception it raises stops the computation and is raised
                    here; True: a tqdm bar (a warning and no bar without tqdm)
+      verbose      report level of the core's messages, as terrastab-ops --verbose: 0
+                   (default) errors only, 1 the steps, 2 also progress lines, 3 also a
+                   line per sink found; they arrive as records of the logging logger
+                   "terrastab" (steps INFO, progress lines DEBUG, errors ERROR), never
+                   on standard error
 
     Returns the area as a Raster with the elevation's georeferencing.
 
@@ -237,15 +269,16 @@ def area(dem, *, divide=True, check_sinks=False, cellsize=None, nodata=None, thr
       >>> a = terrastab.area(terrastab.fill(dem))
     """
     raster = as_raster(dem, cellsize, nodata, "the elevation grid")
-    n = _threads(threads)
+    n, v = _threads(threads), _verbose(verbose)
     values, sinks = _with_progress(progress, lambda p: _terrastab.area(raster.data, frame_of(raster), bool(divide),
-                                                                       bool(check_sinks), n, p))
+                                                                       bool(check_sinks), n, p, v))
     if sinks:
         warnings.warn("the elevation grid holds sinks", SinksRemainWarning, stacklevel=2)
     return result(raster, values)
 
 
-def flow_distance(dem, *, increment=0.01, max_passes=100, cellsize=None, nodata=None, threads=0, progress=None):
+def flow_distance(dem, *, increment=0.01, max_passes=100, cellsize=None, nodata=None, threads=0, progress=None,
+                  verbose=0):
     """Flow directions and distance to an outlet (terrastab-ops flow-distance,
     do_FlowDistance).
 
@@ -263,6 +296,11 @@ def flow_distance(dem, *, increment=0.01, max_passes=100, cellsize=None, nodata=
                    negative while filling around one sink, where it cannot tell);
                    an exception it raises stops the computation and is raised
                    here; True: a tqdm bar (a warning and no bar without tqdm)
+      verbose      report level of the core's messages, as terrastab-ops --verbose: 0
+                   (default) errors only, 1 the steps, 2 also progress lines, 3 also a
+                   line per sink found; they arrive as records of the logging logger
+                   "terrastab" (steps INFO, progress lines DEBUG, errors ERROR), never
+                   on standard error
 
     Returns FlowDistance(filled, direction, distance), three Rasters: the sink-free
     elevation, the direction (0 east, 1 south-east, 2 south, ... 7 north-east, -1
@@ -276,9 +314,9 @@ def flow_distance(dem, *, increment=0.01, max_passes=100, cellsize=None, nodata=
     raster = as_raster(dem, cellsize, nodata, "the elevation grid")
     z = _number(increment, "increment")
     passes = _whole(max_passes, "max_passes", _INT32)
-    n = _threads(threads)
+    n, v = _threads(threads), _verbose(verbose)
     filled, direction, distance = _with_progress(
-        progress, lambda p: _terrastab.flow_distance(raster.data, frame_of(raster), z, passes, n, p))
+        progress, lambda p: _terrastab.flow_distance(raster.data, frame_of(raster), z, passes, n, p, v))
     return FlowDistance(result(raster, filled), result(raster, direction), result(raster, distance))
 
 
@@ -300,7 +338,7 @@ def _soil(first, density, friction_angle, soil_depth, cohesion):
 
 
 def qovert(slope, area, *, density, friction_angle, soil_depth=None, cohesion=None, encoding="radians",
-           cellsize=None, nodata=None, threads=0):
+           cellsize=None, nodata=None, threads=0, verbose=0):
     """log10(q/T) from slope and area grids (terrastab-ops qovert, do_QoverT; with
     soil_depth and cohesion: qovert-cohesive, do_Tarvex).
 
@@ -328,6 +366,11 @@ def qovert(slope, area, *, density, friction_angle, soil_depth=None, cohesion=No
 
     The soil numbers and grid values are taken as 32-bit floats, as the C
     operations take them.
+      verbose         report level of the core's messages, as terrastab-ops --verbose: 0
+                      (default) errors only, 1 the steps, 2 also progress lines, 3 also
+                      a line per sink found; they arrive as records of the logging
+                      logger "terrastab" (steps INFO, progress lines DEBUG, errors
+                      ERROR), never on standard error
 
     Returns the log10(q/T) Raster with the slope grid's georeferencing.
 
@@ -340,12 +383,12 @@ def qovert(slope, area, *, density, friction_angle, soil_depth=None, cohesion=No
     second = second_input(first, area, cellsize, nodata, "the area grid")
     d, f, h, c = _soil(first, density, friction_angle, soil_depth, cohesion)
     values = _terrastab.qovert(first.data, second.data, frame_of(first), _encoding(encoding), d, f, h, c,
-                               _threads(threads))
+                               _threads(threads), _verbose(verbose))
     return result(first, values)
 
 
 def pipeline(dem, *, density, friction_angle, soil_depth=None, cohesion=None, increment=0.01, keep_sinks=False,
-             cellsize=None, nodata=None, threads=0, progress=None):
+             cellsize=None, nodata=None, threads=0, progress=None, verbose=0):
     """Elevation grid to log10(q/T): sinks, slope, area, q/T (terrastab-ops pipeline,
     do_Velkor; with soil_depth and cohesion: pipeline-cohesive, do_VelkorCF).
 
@@ -378,6 +421,11 @@ def pipeline(dem, *, density, friction_angle, soil_depth=None, cohesion=None, in
     Each soil property may be a grid of the elevation grid's cells, as in qovert().
     The soil numbers (and grid values) and the increment are taken as 32-bit floats,
     as the C operations take them.
+      verbose         report level of the core's messages, as terrastab-ops --verbose: 0
+                      (default) errors only, 1 the steps, 2 also progress lines, 3 also
+                      a line per sink found; they arrive as records of the logging
+                      logger "terrastab" (steps INFO, progress lines DEBUG, errors
+                      ERROR), never on standard error
 
     Returns Pipeline(filled, slope, area, qovert, sinks_remain): four Rasters with
     the elevation's georeferencing, and True when the filled elevation still held
@@ -394,15 +442,16 @@ def pipeline(dem, *, density, friction_angle, soil_depth=None, cohesion=None, in
     raster = as_raster(dem, cellsize, nodata, "the elevation grid")
     d, f, h, c = _soil(raster, density, friction_angle, soil_depth, cohesion)
     z = _number(increment, "increment")
-    n = _threads(threads)
+    n, v = _threads(threads), _verbose(verbose)
     filled, s, a, q, sinks = _with_progress(
-        progress, lambda p: _terrastab.pipeline(raster.data, frame_of(raster), z, bool(keep_sinks), d, f, h, c, n, p))
+        progress, lambda p: _terrastab.pipeline(raster.data, frame_of(raster), z, bool(keep_sinks), d, f, h, c, n, p,
+                                                v))
     if sinks:
         warnings.warn("the filled elevation grid still holds sinks", SinksRemainWarning, stacklevel=2)
     return Pipeline(result(raster, filled), result(raster, s), result(raster, a), result(raster, q), sinks)
 
 
-def random_classes(grid, *, count, classes, seed=None, cellsize=None, nodata=None):
+def random_classes(grid, *, count, classes, seed=None, cellsize=None, nodata=None, verbose=0):
     """Random classes on chosen valid cells of a grid (terrastab-ops random-classes,
     do_Rangrid).
 
@@ -415,6 +464,11 @@ def random_classes(grid, *, count, classes, seed=None, cellsize=None, nodata=Non
       seed      state of the random generator (a 32-bit whole number); None: the
                 clock's second, as do_Rangrid uses it (two calls within one second
                 give the same grid)
+      verbose   report level of the core's messages, as terrastab-ops --verbose: 0
+                (default) errors only, 1 the steps, 2 also progress lines, 3 also a line
+                per sink found; they arrive as records of the logging logger "terrastab"
+                (steps INFO, progress lines DEBUG, errors ERROR), never on standard
+                error
 
     Returns a Raster in which the chosen cells hold a class from 1 to `classes` and
     every other cell is nodata.
@@ -426,5 +480,5 @@ def random_classes(grid, *, count, classes, seed=None, cellsize=None, nodata=Non
     n = _whole(count, "count", _INT16)
     k = _whole(classes, "classes", _INT16)
     stamp = None if seed is None else _whole(seed, "seed", _INT32)
-    values, _ = _terrastab.random_classes(raster.data, frame_of(raster), n, k, stamp)
+    values = _terrastab.random_classes(raster.data, frame_of(raster), n, k, stamp, _verbose(verbose))
     return result(raster, values)

@@ -32,6 +32,39 @@ def test_core_messages_are_logging_records_not_standard_error(caplog, capfd):
     assert err == "" and out == ""
 
 
+@pytest.mark.parametrize("call,step", [
+    (lambda d, v: terrastab.slope(d, cellsize=1.0, verbose=v), "Computing slope ..."),
+    (lambda d, v: terrastab.area(d, cellsize=1.0, verbose=v), "Computing contributing area ..."),
+    (lambda d, v: terrastab.flow_distance(d, cellsize=1.0, verbose=v), "Computing distance to outlet ..."),
+    (lambda d, v: terrastab.pipeline(d, density=1700, friction_angle=35, cellsize=1.0, verbose=v),
+     "Computing q/T ..."),
+], ids=["slope", "area", "flow_distance", "pipeline"])
+def test_verbose_reports_the_steps_as_info_records_and_never_changes_a_result(caplog, capfd, call, step):
+    def run(level):
+        caplog.clear()
+        with caplog.at_level(logging.DEBUG, logger="terrastab"):
+            got = call(bowl(12), level)
+        return got, [(r.levelno, r.getMessage()) for r in caplog.records if r.name == "terrastab"]
+
+    quiet, quiet_records = run(0)
+    loud, loud_records = run(1)
+    assert (logging.INFO, step) in loud_records and all(text != step for _, text in quiet_records)
+    rasters = lambda r: [x.data.tobytes() for x in (r if isinstance(r, tuple) else [r])
+                         if isinstance(x, terrastab.Raster)]
+    assert rasters(quiet) == rasters(loud)
+    assert capfd.readouterr().err == ""
+    with pytest.raises(ValueError, match="verbose"):
+        call(bowl(12), 4)
+
+
+def test_a_refused_fill_says_why_at_every_report_level():
+    for level in (0, 1):
+        with pytest.raises(ValueError, match="too small to raise"):
+            terrastab.fill(bowl(12), cellsize=1.0, increment=1e-20, verbose=level)
+        with pytest.raises(ValueError, match="nodata value plus the fill increment"):
+            terrastab.flow_distance(bowl(12), cellsize=1.0, nodata=200.0, verbose=level)
+
+
 def test_file_failures_are_logged_not_written_to_standard_error(tmp_path, caplog, capfd):
     grid = terrastab.Raster(np.ones((3, 4)), 1.0)
     with caplog.at_level(logging.INFO, logger="terrastab"):
@@ -145,6 +178,39 @@ def test_a_float64_c_contiguous_input_is_read_in_place(tmp_path):
     sinks, slope, nbytes = map(int, done.stdout.split())
     assert sinks < nbytes / 4, (sinks, nbytes)
     assert slope < nbytes * 1.5, (slope, nbytes)
+
+
+# Each computation's peak growth of a fresh process, in sizes of its float64 input:
+# its results and the work arrays of its algorithm, without a copy of the input
+# (which would add one more). The figures measured are a little below these.
+IN_PLACE_PEAKS = [
+    ("fill raise", "terrastab.fill(dem, cellsize=1.0)", 1.5),
+    ("fill raise2", "terrastab.fill(dem, method='raise2', cellsize=1.0)", 2.6),
+    ("fill priority-flood", "terrastab.fill(dem, method='priority-flood', cellsize=1.0)", 1.5),
+    ("area", "terrastab.area(dem, cellsize=1.0, check_sinks=True)", 5.5),
+    ("flow_distance", "terrastab.flow_distance(dem, cellsize=1.0)", 3.5),
+    ("qovert", "terrastab.qovert(dem, dem, cellsize=1.0, density=1700, friction_angle=35, soil_depth=1, "
+               "cohesion=2000)", 1.5),
+    ("pipeline", "terrastab.pipeline(dem, cellsize=1.0, density=1700, friction_angle=35)", 7.5),
+]
+
+
+@pytest.mark.parametrize("call,bound", [c[1:] for c in IN_PLACE_PEAKS], ids=[c[0] for c in IN_PLACE_PEAKS])
+def test_every_computation_reads_a_float64_c_contiguous_input_in_place(call, bound):
+    script = textwrap.dedent(f"""
+        import resource, numpy as np, terrastab
+        n = 1200
+        dem = np.empty((n, n))
+        x = np.arange(n)
+        for r in range(n):  # a tilted plane without sinks, row by row: no temporary of its size
+            dem[r] = 100.0 + 0.5 * x + 0.2 * r + 0.1 * np.sin(x / 7.0) * np.cos(r / 5.0)
+        before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+        {call}
+        print((resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before) * 1024 / dem.nbytes)
+    """)
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, env=os.environ.copy())
+    assert done.returncode == 0, done.stderr
+    assert float(done.stdout) < bound
 
 
 def test_other_dtypes_and_layouts_give_the_same_count():

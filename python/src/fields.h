@@ -1,0 +1,34 @@
+#pragma once
+// numpy arrays as the fields of the in-memory interface (terrastab/core.h): an
+// input array is read where it lies, and a Field the interface computed becomes a
+// numpy array that owns it, so neither side is copied.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+
+#include "call_scope.h"
+#include "grid_arrays.h"
+#include "terrastab/core.h"
+
+namespace tspy {
+
+// A view of `values` with the header; ValueError for an array that is not 2-D.
+terrastab::FieldView viewOf(const InArray& values, const GridFrame& frame, const char* what = "the grid");
+
+// A numpy array that takes over the cells of `field` (no copy).
+py::array_t<double> arrayOf(terrastab::Field&& field);
+
+// The exception of a failing status of the interface, with the call's last message:
+// MemoryError, the stop's exception (KeyboardInterrupt or the progress callable's),
+// ValueError for everything else.
+void throwOnStatus(terrastab::Status status, CallScope& scope);
+
+// The same for a fill of `dem` by `method` with `options`. At report level 0 the
+// interface refuses a fill by its status alone; the text of the operation's
+// refusal then comes from the same checks asked again at level 1.
+void throwOnFillStatus(terrastab::Status status, CallScope& scope, int verbose, const terrastab::FieldView& dem,
+                       terrastab::FillMethod method, const terrastab::FillOptions& options);
+
+// A number as the 32-bit float that the exported C operations take.
+inline double asSingle(double v) { return static_cast<double>(static_cast<float>(v)); }
+
+}  // namespace tspy
