@@ -10,13 +10,6 @@
 
 namespace tspy {
 
-terrastab::FieldView viewOf(const InArray& values, const GridFrame& frame, const char* what) {
-  if (values.ndim() != 2)
-    throw py::value_error(std::string(what) + " must be a 2-D array (rows, columns), not " +
-                          std::to_string(values.ndim()) + "-D");
-  return terrastab::FieldView{values.data(), values.shape(1), values.shape(0), 0, frame};
-}
-
 py::array_t<double> arrayOf(terrastab::Field&& field) {
   auto owned = std::make_unique<terrastab::Field>(std::move(field));
   double* cells = owned->data();

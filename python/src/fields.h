@@ -1,7 +1,7 @@
 #pragma once
-// numpy arrays as the fields of the in-memory interface (terrastab/core.h): an
-// input array is read where it lies, and a Field the interface computed becomes a
-// numpy array that owns it, so neither side is copied.
+// The results and failures of the in-memory interface (terrastab/core.h) in
+// Python: a Field the interface computed becomes a numpy array that owns it (no
+// copy), a failing status an exception. Inputs are read where they lie (viewOf).
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
@@ -10,9 +10,6 @@
 #include "terrastab/core.h"
 
 namespace tspy {
-
-// A view of `values` with the header; ValueError for an array that is not 2-D.
-terrastab::FieldView viewOf(const InArray& values, const GridFrame& frame, const char* what = "the grid");
 
 // A numpy array that takes over the cells of `field` (no copy).
 py::array_t<double> arrayOf(terrastab::Field&& field);

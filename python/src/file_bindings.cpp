@@ -6,7 +6,6 @@
 #include <string>
 
 #include "bindings.h"
-#include "core/field_grid.h"
 #include "call_scope.h"
 #include "errors.h"
 #include "grid_arrays.h"
@@ -66,22 +65,23 @@ py::tuple readGridFile(const std::string& path, int band) {
 // other name through the GDAL driver `driver` (GeoTIFF when empty).
 void writeGridFile(const std::string& path, const InArray& values, const GridFrame& frame,
                    const std::string& wkt, int format, const std::string& driver, bool float32, bool cog) {
-  auto grid = gridFrom(values, frame, 1);
+  const auto borrowed = borrowGrid(values, frame);
+  const Grid& grid = borrowed->grid();
   GridStatus status = GRID_OK;
   std::string message;
   CallScope(0).run([&] {
     if (format == FORMAT_ARCINFO || format == FORMAT_SURFER) {
       std::string prjError;
-      status = raster::writeTextGrid(*grid, 0, false, path, format, wkt, prjError);
+      status = raster::writeTextGrid(grid, 0, false, path, format, wkt, prjError);
       message = prjError.empty() ? "cannot write the grid file " + path : prjError;
     } else {
-      raster::RasterGeo geo = raster::geoOfGrid(*grid);
+      raster::RasterGeo geo = raster::geoOfGrid(grid);
       geo.wkt = wkt;
       raster::WriteOptions options;
       if (!driver.empty()) options.driver = driver;
       options.float32 = float32;
       options.cog = cog;
-      const raster::RasterResult res = raster::writeGridField(*grid, 0, false, path, geo, options);
+      const raster::RasterResult res = raster::writeGridField(grid, 0, false, path, geo, options);
       status = res.status;
       message = res.message;
     }

@@ -8,8 +8,6 @@
 
 namespace tspy {
 
-namespace {
-
 void checkShape(const InArray& values, const char* what) {
   if (values.ndim() != 2)
     throw py::value_error(std::string(what) + " must be a 2-D array (rows, columns), not " +
@@ -19,18 +17,16 @@ void checkShape(const InArray& values, const char* what) {
                           " rows or columns");
 }
 
-}  // namespace
+terrastab::FieldView viewOf(const InArray& values, const GridFrame& frame, const char* what) {
+  checkShape(values, what);
+  return terrastab::FieldView{values.data(), values.shape(1), values.shape(0), 0, frame};
+}
 
-std::unique_ptr<Grid> gridFrom(const InArray& values, const GridFrame& frame, int nfields) {
-  checkShape(values, "the grid");
-  const int nrows = static_cast<int>(values.shape(0));
-  const int ncols = static_cast<int>(values.shape(1));
-  auto grid = std::make_unique<Grid>(ncols, nrows, frame.xllcorner, frame.yllcorner, frame.cellsize, frame.nodata,
-                                     nfields);
-  if (grid->nfields() < nfields) throw std::bad_alloc();
-  grid->xcellsize = frame.xcellsize;
-  grid->ycellsize = frame.ycellsize;
-  std::copy_n(values.data(), grid->cellCount(), grid->data(0));
+std::unique_ptr<terrastab::detail::FieldGrid> borrowGrid(const InArray& values, const GridFrame& frame,
+                                                         const char* what) {
+  auto grid = std::make_unique<terrastab::detail::FieldGrid>(viewOf(values, frame, what));
+  if (grid->status() == terrastab::Status::NoMemory) throw std::bad_alloc();
+  if (grid->status() != terrastab::Status::Ok) throw py::value_error(terrastab::statusText(grid->status()));
   return grid;
 }
 

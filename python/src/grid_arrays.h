@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "core/field_grid.h"
 #include "grid/grid.h"
 #include "terrastab/core.h"
 
@@ -21,10 +22,18 @@ using GridFrame = terrastab::Header;
 // hands them over after its one conversion.
 using InArray = py::array_t<double, py::array::c_style>;
 
-// A Grid of `nfields` fields shaped like `values`, with the frame; field 0 holds a
-// copy of `values`. ValueError for an array that is not 2-D or too large for the
-// Grid's int counts; MemoryError when the fields cannot be had.
-std::unique_ptr<Grid> gridFrom(const InArray& values, const GridFrame& frame, int nfields);
+// ValueError for an array that is not 2-D or has more rows or columns than a Grid.
+void checkShape(const InArray& values, const char* what);
+
+// A view of `values` with the frame for the in-memory interface (no copy);
+// ValueError as checkShape.
+terrastab::FieldView viewOf(const InArray& values, const GridFrame& frame, const char* what = "the grid");
+
+// A Grid over `values` with the frame, the array read where it lies (never
+// written), as the in-memory interface borrows its inputs. ValueError for an array
+// that checkShape refuses.
+std::unique_ptr<terrastab::detail::FieldGrid> borrowGrid(const InArray& values, const GridFrame& frame,
+                                                         const char* what = "the grid");
 
 // Copies `values` into `field`; ValueError when its shape differs from the Grid's.
 void copyInto(Grid& grid, int field, const InArray& values, const char* what);

@@ -2,6 +2,7 @@
 // terrastab-ops draw, so a picture made in Python shows the same classes in the same
 // colours.
 #include <cstdint>
+#include <new>
 
 #include <pybind11/stl.h>
 
@@ -9,6 +10,7 @@
 #include <variant>
 
 #include "bindings.h"
+#include "fields.h"
 #include "grid_arrays.h"
 #include "model/rainfall.h"
 #include "model/stability_classes.h"
@@ -41,29 +43,33 @@ py::array_t<std::uint8_t> classCodes(const InArray& values, double nodata) {
 }
 
 // The critical rainfall (mm/day) of a log10(q/T) array with a transmissivity (m2/day)
-// as a number or (cells, nodata) of the same shape.
+// as a number or (cells, nodata) of the same shape; both arrays read where they lie.
 py::array_t<double> criticalRainfall(const InArray& qovert, const GridFrame& frame,
                                      const std::variant<double, std::tuple<InArray, double>>& transmissivity) {
-  const bool byGrid = std::holds_alternative<std::tuple<InArray, double>>(transmissivity);
-  auto grid = gridFrom(qovert, frame, byGrid ? 3 : 2);
-  model::SoilProperty t = model::SoilProperty::number(byGrid ? 0.0 : std::get<double>(transmissivity));
-  if (byGrid) {
+  const auto borrowed = borrowGrid(qovert, frame, "the log10(q/T) grid");
+  Grid& grid = borrowed->grid();
+  model::SoilProperty t = model::SoilProperty::number(0.0);
+  if (const double* v = std::get_if<double>(&transmissivity)) {
+    t.value = *v;
+  } else {
     const auto& [cells, nodata] = std::get<std::tuple<InArray, double>>(transmissivity);
-    copyInto(*grid, 2, cells, "the transmissivity grid");
-    t = model::SoilProperty::field(*grid, 2);
-    t.nodata = nodata;
+    checkShape(cells, "the transmissivity grid");
+    if (cells.shape(0) != grid.nrows() || cells.shape(1) != grid.ncols())
+      throw py::value_error("the transmissivity grid must cover the cells of the log10(q/T) grid");
+    t = model::SoilProperty{0.0, cells.data(), nodata};
   }
+  terrastab::Field out;
+  if (borrowed->addOwnedOutput(out) != terrastab::Status::Ok) throw std::bad_alloc();
   {
     py::gil_scoped_release release;
-    model::computeCriticalRainfall(*grid, 0, 1, t);
+    model::computeCriticalRainfall(grid, 0, 1, t);
   }
-  return arrayOf(*grid, 1);
+  return arrayOf(std::move(out));
 }
 
 // [cells of each class], valid cells, cell area.
 py::tuple classSummary(const InArray& qovert, const GridFrame& frame) {
-  auto grid = gridFrom(qovert, frame, 1);
-  const model::ClassSummary s = model::summariseClasses(*grid, 0);
+  const model::ClassSummary s = model::summariseClasses(borrowGrid(qovert, frame, "the log10(q/T) grid")->grid(), 0);
   py::list cells;
   for (std::uint64_t c : s.cells) cells.append(c);
   return py::make_tuple(cells, s.validCells, s.cellArea);

@@ -192,6 +192,9 @@ IN_PLACE_PEAKS = [
     ("qovert", "terrastab.qovert(dem, dem, cellsize=1.0, density=1700, friction_angle=35, soil_depth=1, "
                "cohesion=2000)", 1.5),
     ("pipeline", "terrastab.pipeline(dem, cellsize=1.0, density=1700, friction_angle=35)", 7.5),
+    ("critical_rainfall", "terrastab.critical_rainfall(terrastab.Raster(dem, 1.0), transmissivity=dem)", 1.5),
+    ("write ArcInfo", "import os, tempfile; t = tempfile.TemporaryDirectory(); "
+                      "terrastab.write(os.path.join(t.name, 'g.asc'), terrastab.Raster(dem, 1.0))", 1.5),
 ]
 
 
