@@ -12,6 +12,9 @@ void checkShape(const InArray& values, const char* what) {
   if (values.ndim() != 2)
     throw py::value_error(std::string(what) + " must be a 2-D array (rows, columns), not " +
                           std::to_string(values.ndim()) + "-D");
+  if (values.shape(0) == 0 || values.shape(1) == 0)
+    throw py::value_error(std::string(what) + " has no cells (" + std::to_string(values.shape(0)) + " x " +
+                          std::to_string(values.shape(1)) + ")");
   if (values.shape(0) > INT_MAX || values.shape(1) > INT_MAX)
     throw py::value_error(std::string(what) + " has more than " + std::to_string(INT_MAX) +
                           " rows or columns");

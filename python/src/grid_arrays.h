@@ -22,7 +22,8 @@ using GridFrame = terrastab::Header;
 // hands them over after its one conversion.
 using InArray = py::array_t<double, py::array::c_style>;
 
-// ValueError for an array that is not 2-D or has more rows or columns than a Grid.
+// ValueError for an array that is not 2-D, has no cells or more rows or columns
+// than a Grid.
 void checkShape(const InArray& values, const char* what);
 
 // A view of `values` with the frame for the in-memory interface (no copy);
