@@ -562,6 +562,27 @@ TEST(ModelCli, InventoriesThatCannotBeUsed) {
   }
 }
 
+// Tables that standard output does not take (a full device) fail the run with the
+// status of an output that cannot be written; the files written before them stay.
+TEST(ModelCli, TablesThatStandardOutputDoesNotTakeAreAnError) {
+  Fixture fx;
+  std::vector<double> q, mask(W * H, 0.0);
+  for (int k = 0; k < W * H; ++k) q.push_back(-3.5 + k / 100.0);
+  for (int k : {0, 7, 22}) mask[static_cast<std::size_t>(k)] = 1.0;
+  const std::string qFile = fx.tif("q", q), inventory = fx.tif("mask", mask);
+  const std::vector<std::vector<std::string>> runs = {
+      {"classes", qFile, "-q", "-o", fx.file("classes.tif"), "--summary", fx.file("summary.csv")},
+      {"validate", qFile, "--inventory", inventory, "-q", "--report", fx.file("report.csv")}};
+  for (const std::vector<std::string>& args : runs) {
+    SCOPED_TRACE(args[0]);
+    std::string script = "exec '" + kOps + "'";
+    for (const std::string& arg : args) script += " '" + arg + "'";
+    const testutil::Output o = testutil::run({"/bin/sh", "-c", script + " > /dev/full"});
+    EXPECT_EQ(o.status, 21) << o.err;
+    EXPECT_TRUE(testutil::exists(args.back()));
+  }
+}
+
 // The success-rate curve drawn with its AUC, in the format of the plot's
 // extension. Landslide cells mostly among the least stable give a curve that rises
 // early: drawn in the upper left, never in the lower right.

@@ -60,6 +60,13 @@ TEST(OutputRoute, ANameOrDriverWithoutAFormatIsRefusedWithTheChoices) {
   EXPECT_EQ(error, "--output-format NoSuchDriver: not a format prog can write" + choices);
 }
 
+TEST(OutputRoute, GeoTiffNamesByTheirLastExtension) {
+  for (const char* name : {"a.tif", "a.TIFF", "d.asc/a.Tif", "a.b.tiff"})
+    EXPECT_TRUE(raster::isGeoTiffName(name)) << name;
+  for (const char* name : {"a.tif.asc", "a.tif/b", "tif", "a.tif ", "a.gtif", ""})
+    EXPECT_FALSE(raster::isGeoTiffName(name)) << name;
+}
+
 TEST(OutputRoute, TextFormatsByName) {
   EXPECT_EQ(raster::textFormatNamed("arcinfo"), FORMAT_ARCINFO);
   EXPECT_EQ(raster::textFormatNamed("ARCINFO"), FORMAT_ARCINFO);

@@ -3,8 +3,6 @@
 // with the cells, area and share of each class.
 #include <CLI/CLI.hpp>
 
-#include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -18,6 +16,7 @@
 #include "model/stability_classes.h"
 #include "ops/message.h"
 #include "raster/grid_raster.h"
+#include "raster/output_route.h"
 #include "raster/raster_writer.h"
 
 namespace ops_cli {
@@ -27,14 +26,6 @@ namespace {
 struct ClassesArgs : CommonArgs {
   std::optional<std::string> summary;
 };
-
-bool isGeoTiffName(const std::string& name) {
-  const std::size_t dot = name.rfind('.');
-  if (dot == std::string::npos || name.find('/', dot) != std::string::npos) return false;
-  std::string ext = name.substr(dot);
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return ext == ".tif" || ext == ".tiff";
-}
 
 // The categories of the class raster: code 0 for cells that are not valid, then
 // the classes from the least stable.
@@ -97,7 +88,7 @@ void addClassesCommand(Subcommands& commands) {
       "summary (cells, area in map units squared, share of the valid cells) is printed as a table.",
       [&a] {
         const int verbose = a.verbose();
-        if (!isGeoTiffName(*a.output)) {
+        if (!raster::isGeoTiffName(*a.output)) {
           std::fprintf(stderr, "terrastab-ops: the class raster %s must be a GeoTIFF (.tif or .tiff)\n",
                        a.output->c_str());
           return kUsageError;
@@ -110,8 +101,7 @@ void addClassesCommand(Subcommands& commands) {
         if ((s = writeClassRaster(grid, files, *a.output)) != GRID_OK) return finish(s, verbose);
         const ResultTable table = summaryTable(model::summariseClasses(grid, 0));
         if (a.summary && !writeResultFile(*a.summary, table.csv())) return finish(GRID_CANT_CREATE, 0);
-        std::fputs(table.aligned().c_str(), stdout);
-        return std::fflush(stdout) == 0 ? 0 : finish(GRID_CANT_CREATE, 0);
+        return printResults(table.aligned());
       });
   addInput(sub, a.input, "QOVERT", "log10(q/T) grid");
   addOutput(sub, a.output, "class raster (GeoTIFF)", true);

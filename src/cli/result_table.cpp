@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cli/exit_status.h"
 #include "grid/file_replacement.h"
+#include "grid/status.h"
 
 namespace ops_cli {
 
@@ -96,6 +98,11 @@ bool writeResultFile(const std::string& name, const std::string& text) {
       break;
   }
   return false;
+}
+
+int printResults(const std::string& text) {
+  std::fputs(text.c_str(), stdout);
+  return std::fflush(stdout) == 0 ? 0 : finish(GRID_CANT_CREATE, 0);
 }
 
 }  // namespace ops_cli

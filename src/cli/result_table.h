@@ -24,4 +24,8 @@ std::string tableNumber(double v);
 // false, with a message naming the file on standard error, when it fails.
 bool writeResultFile(const std::string& name, const std::string& text);
 
+// Shows `text` on standard output: exit status 0, or that of GRID_CANT_CREATE when
+// standard output does not take it.
+int printResults(const std::string& text);
+
 }  // namespace ops_cli

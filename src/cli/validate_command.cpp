@@ -170,9 +170,7 @@ int run(ValidateArgs& a) {
                  {"landslide cells (on valid cells)", std::to_string(v.landslideCells)},
                  {"inventory cells on nodata", std::to_string(v.inventoryOnNodata)},
                  {"inventory points or features outside the grid", std::to_string(v.inventoryOutside)}};
-  std::string text = counts.aligned() + "\n" + reportTable(v).aligned() + "\nAUC " + tableNumber(v.auc) + "\n";
-  std::fputs(text.c_str(), stdout);
-  return std::fflush(stdout) == 0 ? 0 : finish(GRID_CANT_CREATE, 0);
+  return printResults(counts.aligned() + "\n" + reportTable(v).aligned() + "\nAUC " + tableNumber(v.auc) + "\n");
 }
 
 }  // namespace

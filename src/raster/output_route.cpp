@@ -29,6 +29,11 @@ constexpr const char* kOutputChoices =
 
 }  // namespace
 
+bool isGeoTiffName(const std::string& name) {
+  const std::string ext = extensionOf(name);
+  return ext == ".tif" || ext == ".tiff";
+}
+
 std::optional<int> textFormatNamed(const std::string& outputFormat) {
   const std::string f = lower(outputFormat);
   if (f == "arcinfo") return FORMAT_ARCINFO;
@@ -56,8 +61,7 @@ std::optional<OutputRoute> routeOutput(const std::string& name, const std::optio
     route.driver = *outputFormat;
     return route;
   }
-  const std::string ext = extensionOf(name);
-  if (ext == ".tif" || ext == ".tiff") {
+  if (isGeoTiffName(name)) {
     route.driver = "GTiff";
     return route;
   }
@@ -65,6 +69,7 @@ std::optional<OutputRoute> routeOutput(const std::string& name, const std::optio
     route.textFormat = *textFormat;
     return route;
   }
+  const std::string ext = extensionOf(name);
   if (ext == ".asc") return route;
   if (ext == ".grd") {
     route.textFormat = FORMAT_SURFER;

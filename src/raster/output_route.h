@@ -14,6 +14,9 @@
 
 namespace raster {
 
+// A name whose extension (in its last path component) is .tif or .tiff, any case.
+bool isGeoTiffName(const std::string& name);
+
 // The text format (FORMAT_ARCINFO, FORMAT_SURFER) an --output-format value names,
 // or nothing when it names a GDAL driver.
 std::optional<int> textFormatNamed(const std::string& outputFormat);
