@@ -665,21 +665,50 @@ TEST(OpsCliFill, PriorityFloodWritesTheFloodOfTheLibraryAndLeavesNoSink) {
 
 // The flood of the bundled DEM holds no sink as computed (a GeoTIFF keeps every
 // double); written as 8-digit text, a few raised cells round level with a
-// neighbour, and the user is told, as after a raise fill.
-TEST(OpsCliFill, PriorityFloodOfTheBundledDemIsWarnedAboutWhenTextUndoesIt) {
+// neighbour, and the user is told, as after a raise fill: whichever subcommand
+// wrote the filled grid, and also when the elevation came from a raster.
+TEST(OpsCliFill, FillsWrittenAsTextAreWarnedAboutWhenTextUndoesThem) {
   TempDir dir;
   const std::string dem = std::string(TERRASTAB_EXAMPLES) + "/dem.asc";
-  const auto tif = ops({"remove-sinks", dem, "--fill", "priority-flood", "-q", "-o", dir.file("filled.tif")});
-  ASSERT_EQ(tif.status, 0) << tif.err;
-  EXPECT_EQ(tif.err, "");
-  EXPECT_EQ(ops({"check-sinks", dir.file("filled.tif"), "-q"}).status, 0);
+  const std::string demTif = dir.file("dem.tif");
+  ASSERT_EQ(ops({"convert", dem, "-o", demTif}).status, 0);
+  const std::vector<std::string> soil = {"--density", "1700", "--friction-angle", "35"};
+  struct Case {
+    std::vector<std::string> args;  // all but the filled grid's name
+    std::string filledOption;
+  };
+  const std::vector<Case> cases = {
+      {{"remove-sinks", dem, "--fill", "priority-flood"}, "-o"},
+      {{"pipeline", dem, "--fill", "priority-flood", "-o", dir.file("q.tif")}, "--sink-output"},
+      {{"pipeline-cohesive", dem, "--fill", "priority-flood", "--soil-depth", "1", "--cohesion", "2000", "-o",
+        dir.file("q.tif")},
+       "--sink-output"},
+      {{"remove-sinks", demTif, "--fill", "raise"}, "-o"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    if (args[0] != "remove-sinks") args.insert(args.end(), soil.begin(), soil.end());
+    args.push_back("-q");
+    const std::string label = args[0] + " " + args[1] + " " + args[3];
+    std::vector<std::string> toTif = args;
+    toTif.insert(toTif.end(), {c.filledOption, dir.file("filled.tif")});
+    const auto tif = ops(toTif);
+    ASSERT_EQ(tif.status, 0) << label << "\n" << tif.err;
+    EXPECT_EQ(tif.err.find("warning"), std::string::npos) << label << "\n" << tif.err;
+    if (args[3] == "priority-flood") {
+      EXPECT_EQ(ops({"check-sinks", dir.file("filled.tif"), "-q"}).status, 0) << label;
+    }
 
-  const auto text = ops({"remove-sinks", dem, "--fill", "priority-flood", "-q", "-o", dir.file("filled.asc")});
-  ASSERT_EQ(text.status, 0) << text.err;
-  const auto check = ops({"check-sinks", dir.file("filled.asc"), "-v", "-1"});
-  ASSERT_EQ(check.status, 1) << "the example no longer rounds into sinks; pick another fixture";
-  EXPECT_NE(text.err.find("holds " + check.out.substr(0, check.out.find('\n')) + " sinks again"), std::string::npos)
-      << text.err;
+    std::vector<std::string> toText = args;
+    toText.insert(toText.end(), {c.filledOption, dir.file("filled.asc")});
+    const auto text = ops(toText);
+    ASSERT_EQ(text.status, 0) << label << "\n" << text.err;
+    const auto check = ops({"check-sinks", dir.file("filled.asc"), "-v", "-1"});
+    ASSERT_EQ(check.status, 1) << label << ": the example no longer rounds into sinks; pick another fixture";
+    EXPECT_NE(text.err.find("holds " + check.out.substr(0, check.out.find('\n')) + " sinks again"),
+              std::string::npos)
+        << label << "\n" << text.err;
+  }
 }
 
 TEST(OpsCliFill, PipelinesWithPriorityFloodEndWithoutSinks) {

@@ -50,10 +50,10 @@ void addSinkCommands(Subcommands& commands) {
                      "terrastab-ops remove-sinks dem.asc --increment 0.01 --max-passes 100 -o filled.asc", [&a] {
                        GridFiles files(a.raster, a.format, {a.input}, {a.output});
         if (auto done = runWithFiles(files, a.verbose(), [&](GridFiles& f) { return runs::removeSinks(f, a.out(), static_cast<double>(f32(a.increment)), i16(a.maxPasses), i16(a.verbose()), a.fill); }, a.fill != FillMethod::Raise)) {
-          // A flood written as text rounds as a raise fill's does; a raster keeps
+          // A fill written as text rounds, whichever fill and input; a raster keeps
           // every double.
           const std::optional<int> text = a.output ? files.textFormatOf(*a.output) : std::nullopt;
-          if (*done == 0 && a.fill != FillMethod::Raise && text)
+          if (*done == 0 && text)
             warnAfterFill(0, true, a.input.c_str(), *text, static_cast<double>(f32(a.increment)), a.out());
           return *done;
         }

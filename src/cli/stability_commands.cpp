@@ -79,11 +79,13 @@ runs::SoilInputs soilInputs(const StabilityArgs& a, bool cohesive, std::vector<s
 // A q/T run with soil grids or a rainfall output: through GridFiles, whatever the files.
 int runWithSoil(StabilityArgs& a, bool cohesive, std::vector<std::string> inputs,
                 std::vector<std::optional<std::string>> outputs,
-                const std::function<GridStatus(GridFiles&, const runs::SoilInputs&)>& run, bool evenForText = true) {
+                const std::function<GridStatus(GridFiles&, const runs::SoilInputs&)>& run,
+                const std::function<int(const GridFiles&, int)>& after = {}) {
   const runs::SoilInputs soil = soilInputs(a, cohesive, inputs);
   outputs.push_back(a.rainfallOutput);
   GridFiles files(a.raster, a.format, inputs, outputs);
-  return *runWithFiles(files, a.verbose(), [&](GridFiles& f) { return run(f, soil); }, evenForText);
+  const int status = *runWithFiles(files, a.verbose(), [&](GridFiles& f) { return run(f, soil); }, true);
+  return after ? after(files, status) : status;
 }
 
 // A sink-removed grid name beginning with "!" tells the pipelines to skip the sink
@@ -114,6 +116,45 @@ void addPipeline(CLI::App* p, StabilityArgs& a, bool cohesive) {
   addSoil(p, a, cohesive);
   addVerbose(p, a, true);
   addRasterOptions(p, a.raster, true);
+}
+
+// Either pipeline. A run of the raster layer (a raster file, the priority flood or
+// soil grids) warns as the operation's own run does when its filled grid went to a
+// text file and reads back with sinks.
+int runPipeline(StabilityArgs& a, bool cohesive) {
+  const std::optional<std::string> sink = pipelineSink(a);
+  const double increment = static_cast<double>(f32(a.increment));
+  auto run = [&](GridFiles& f, const runs::SoilInputs& soil) {
+    return runs::pipeline(f, optionalName(sink), optionalName(a.slopeOutput), optionalName(a.areaOutput), a.out(),
+                          increment, soil, cohesive, i16(a.verbose()), a.fill);
+  };
+  // Exit statuses: 0, or 10 when the filled elevation still held sinks (all written).
+  auto warned = [&](const GridFiles& f, int exitStatus) {
+    const std::optional<int> text = a.sinkOutput ? f.textFormatOf(*a.sinkOutput) : std::nullopt;
+    if (text && (exitStatus == 0 || exitStatus == 10))
+      warnAfterFill(0, true, a.input.c_str(), *text, increment, optionalName(sink));
+    return exitStatus;
+  };
+  const std::vector<std::optional<std::string>> outputs = {a.sinkOutput, a.slopeOutput, a.areaOutput, a.output};
+  if (soilGridsOrRainfall(a)) return runWithSoil(a, cohesive, {a.input}, outputs, run, warned);
+  GridFiles files(a.raster, a.format, {a.input}, outputs);
+  if (auto done = runWithFiles(files, a.verbose(), [&](GridFiles& f) {
+        std::vector<std::string> none;
+        return run(f, soilInputs(a, cohesive, none));
+      }, a.fill != FillMethod::Raise))
+    return warned(files, *done);
+  a.format = files.textFormat();
+  const int status =
+      cohesive ? do_VelkorCF(a.input.c_str(), optionalName(sink), optionalName(a.slopeOutput),
+                             optionalName(a.areaOutput), a.out(), i16(a.format), f32(a.increment),
+                             f32(a.density.number), f32(a.frictionAngle.number), f32(a.soilDepth.number),
+                             f32(a.cohesion.number), i16(a.verbose()))
+               : do_Velkor(a.input.c_str(), optionalName(sink), optionalName(a.slopeOutput),
+                           optionalName(a.areaOutput), a.out(), i16(a.format), f32(a.increment),
+                           f32(a.density.number), f32(a.frictionAngle.number), i16(a.verbose()));
+  return finish(warnAfterFill(status, a.sinkOutput.has_value(), a.input.c_str(), a.format, increment,
+                              optionalName(sink)),
+                a.verbose());
 }
 
 }  // namespace
@@ -184,60 +225,14 @@ void addStabilityCommands(Subcommands& commands) {
                      "terrastab-ops pipeline dem.asc --density 1700 --friction-angle 35 --area-output area.asc "
                      "-o qovert.asc\n\nThe sink removal (first method) runs at most 100 passes. Exit status 10: "
                      "the filled elevation still held sinks\n(every grid is written all the same).",
-                     [&a] {
-                       const std::optional<std::string> sink = pipelineSink(a);
-        auto run = [&](GridFiles& f, const runs::SoilInputs& soil) {
-          return runs::pipeline(f, optionalName(sink), optionalName(a.slopeOutput), optionalName(a.areaOutput),
-                                a.out(), static_cast<double>(f32(a.increment)), soil, false, i16(a.verbose()),
-                                a.fill);
-        };
-        const std::vector<std::optional<std::string>> outputs = {a.sinkOutput, a.slopeOutput, a.areaOutput, a.output};
-        if (soilGridsOrRainfall(a)) return runWithSoil(a, false, {a.input}, outputs, run);
-        GridFiles files(a.raster, a.format, {a.input}, outputs);
-        if (auto done = runWithFiles(files, a.verbose(), [&](GridFiles& f) {
-              std::vector<std::string> none;
-              return run(f, soilInputs(a, false, none));
-            }, a.fill != FillMethod::Raise))
-          return *done;
-        a.format = files.textFormat();
-        return finish(warnAfterFill(do_Velkor(a.input.c_str(), optionalName(sink), optionalName(a.slopeOutput),
-                                               optionalName(a.areaOutput), a.out(), i16(a.format),
-                                               f32(a.increment), f32(a.density.number), f32(a.frictionAngle.number),
-                                               i16(a.verbose())),
-                                    a.sinkOutput.has_value(), a.input.c_str(), a.format,
-                                    static_cast<double>(f32(a.increment)), optionalName(sink)),
-                                     a.verbose());
-                     });
+                     [&a] { return runPipeline(a, false); });
   addPipeline(sub, a, false);
   sub = commands.add("pipeline-cohesive",
                      "elevation grid to cohesive log10(q/T): sinks, slope, area, q/T (do_VelkorCF)",
                      "terrastab-ops pipeline-cohesive dem.asc --density 1700 --friction-angle 35 --soil-depth 1 "
                      "--cohesion 2000 -o qovert.asc\n\nThe sink removal (first method) runs at most 100 passes. "
                      "Exit status 10: the filled elevation still held sinks\n(every grid is written all the same).",
-                     [&a] {
-                       const std::optional<std::string> sink = pipelineSink(a);
-        auto run = [&](GridFiles& f, const runs::SoilInputs& soil) {
-          return runs::pipeline(f, optionalName(sink), optionalName(a.slopeOutput), optionalName(a.areaOutput),
-                                a.out(), static_cast<double>(f32(a.increment)), soil, true, i16(a.verbose()),
-                                a.fill);
-        };
-        const std::vector<std::optional<std::string>> outputs = {a.sinkOutput, a.slopeOutput, a.areaOutput, a.output};
-        if (soilGridsOrRainfall(a)) return runWithSoil(a, true, {a.input}, outputs, run);
-        GridFiles files(a.raster, a.format, {a.input}, outputs);
-        if (auto done = runWithFiles(files, a.verbose(), [&](GridFiles& f) {
-              std::vector<std::string> none;
-              return run(f, soilInputs(a, true, none));
-            }, a.fill != FillMethod::Raise))
-          return *done;
-        a.format = files.textFormat();
-        return finish(warnAfterFill(do_VelkorCF(a.input.c_str(), optionalName(sink), optionalName(a.slopeOutput),
-                                                 optionalName(a.areaOutput), a.out(), i16(a.format),
-                                                 f32(a.increment), f32(a.density.number), f32(a.frictionAngle.number),
-                                                 f32(a.soilDepth.number), f32(a.cohesion.number), i16(a.verbose())),
-                                    a.sinkOutput.has_value(), a.input.c_str(), a.format,
-                                    static_cast<double>(f32(a.increment)), optionalName(sink)),
-                                     a.verbose());
-                     });
+                     [&a] { return runPipeline(a, true); });
   addPipeline(sub, a, true);
 }
 
