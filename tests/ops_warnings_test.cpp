@@ -28,6 +28,8 @@ TEST(OpsWarnings, FillIncrementBelowTheTextResolution) {
   testutil::TempDir dir;
   const std::string dem = dir.file("dem.asc"), filled = dir.file("filled.asc");
   testutil::writeText(dem, bowl(1234.5));
+  const std::string demTif = dir.file("dem.tif");
+  ASSERT_EQ(testutil::run({kOps, "convert", dem, "-o", demTif}).status, 0);
   struct Case {
     std::vector<std::string> argv;
     bool warned;
@@ -39,13 +41,23 @@ TEST(OpsWarnings, FillIncrementBelowTheTextResolution) {
       {{kOps, "pipeline", dem, "--increment", "0.00001", "--density", "1700", "--friction-angle", "35",
         "--sink-output", filled, "-o", dir.file("q.asc")},
        true},
+      // Runs that hold the elevation in memory (the priority flood, a raster
+      // elevation) warn alike.
+      {{kOps, "remove-sinks", dem, "--increment", "0.00001", "--fill", "priority-flood", "-o", filled}, true},
+      {{kOps, "remove-sinks", dem, "--increment", "0.001", "--fill", "priority-flood", "-o", filled}, false},
+      {{kOps, "pipeline", dem, "--increment", "0.00001", "--density", "1700", "--friction-angle", "35", "--fill",
+        "priority-flood", "--sink-output", filled, "-o", dir.file("q.asc")},
+       true},
+      {{kOps, "remove-sinks", demTif, "--increment", "0.00001", "-o", filled}, true},
       // No filled grid written: nothing to warn about.
       {{kOps, "pipeline", dem, "--increment", "0.00001", "--density", "1700", "--friction-angle", "35", "-o",
         dir.file("q.asc")},
        false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.argv[1] + " " + c.argv[4] + (c.argv.size() > 10 ? " with --sink-output" : ""));
+    std::string label;
+    for (std::size_t k = 1; k < c.argv.size(); ++k) label += c.argv[k] + " ";
+    SCOPED_TRACE(label);
     const auto r = testutil::run(c.argv);
     EXPECT_LT(r.status, 11) << r.err;
     const bool warned = r.err.find("is below the resolution of the written grid text: its 8 significant digits "

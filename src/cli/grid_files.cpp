@@ -7,6 +7,7 @@
 
 #include "cli/exit_status.h"
 #include "cli/number_options.h"
+#include "cli/output_warnings.h"
 #include "options/output_options.h"
 #include "ops/message.h"
 #include "raster/grid_raster.h"
@@ -114,6 +115,7 @@ GridStatus GridFiles::read(Grid& grid, int field, std::size_t input, const char*
   GridStatus s = GRID_OK;
   if (field == 0) {
     s = readInto(grid, in, geo_, southFirst_, message);
+    if (s == GRID_OK && input == 0) firstLargest_ = largestMagnitude(grid.data(0), grid.cellCount(), grid.nodata);
   } else {
     Grid other;
     raster::RasterGeo geo;

@@ -114,6 +114,9 @@ class GridFiles {
   bool southFirst() const { return southFirst_; }
   // The georeferencing of the first input (after it was read).
   const raster::RasterGeo& geo() const { return geo_; }
+  // The largest magnitude of the first input's valid, finite cells as read (0 when
+  // it holds none or was not read), for the warnings about text outputs.
+  double firstLargest() const { return firstLargest_; }
 
  private:
   struct Input {
@@ -133,6 +136,7 @@ class GridFiles {
   std::string usageError_;
   raster::RasterGeo geo_;  // of the first input
   bool southFirst_ = false;
+  double firstLargest_ = 0.0;
 };
 
 }  // namespace ops_cli

@@ -27,13 +27,21 @@ double textResolution(double largest) {
   return std::pow(10.0, e - 7);
 }
 
+double largestMagnitude(const double* z, std::size_t n, double nodata) {
+  double largest = 0.0;
+  if (z == nullptr) return largest;
+  for (std::size_t k = 0; k < n; ++k)
+    if (validValue(z[k], nodata) && std::isfinite(z[k])) largest = std::max(largest, std::fabs(z[k]));
+  return largest;
+}
+
 void warnIfIncrementBelowTextResolution(const char* demName, int format, double increment) {
   Grid grid;
   if (demName == nullptr || grid.readGrid(demName, 0, format) != GRID_OK) return;
-  const double* z = grid.data(0);
-  double largest = 0.0;
-  for (std::size_t k = 0; k < grid.cellCount(); ++k)
-    if (validValue(z[k], grid.nodata) && std::isfinite(z[k])) largest = std::max(largest, std::fabs(z[k]));
+  warnIfIncrementBelowTextResolution(largestMagnitude(grid.data(0), grid.cellCount(), grid.nodata), increment);
+}
+
+void warnIfIncrementBelowTextResolution(double largest, double increment) {
   const double step = textResolution(largest);
   if (!(increment < step)) return;
   const std::string text =
@@ -75,6 +83,11 @@ int warnAfterFill(int status, bool filledText, const char* demName, int format, 
   warnIfIncrementBelowTextResolution(demName, format, increment);
   warnIfWrittenFillHoldsSinks(filledName, format);
   return status;
+}
+
+void warnAfterFillWritten(double demLargest, int format, double increment, const char* filledName) {
+  warnIfIncrementBelowTextResolution(demLargest, increment);
+  warnIfWrittenFillHoldsSinks(filledName, format);
 }
 
 int warnAfterSurf2Arc(int status, const char* name) {

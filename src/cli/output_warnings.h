@@ -3,6 +3,7 @@
 // as computed. They are printed on standard error after the operation succeeded
 // and change nothing the operation wrote; the exported operations print none of
 // them.
+#include <cstddef>
 
 // The text formats write 8 significant digits, so an elevation of 1234.5678 is
 // written in steps of 0.0001. A fill that raises cells by a smaller increment
@@ -10,6 +11,10 @@
 // level with their neighbours: sinks again. Warns when `increment` is below that
 // step at the largest elevation magnitude of the grid file `demName`.
 void warnIfIncrementBelowTextResolution(const char* demName, int format, double increment);
+// The same for an elevation whose largest magnitude is known.
+void warnIfIncrementBelowTextResolution(double largest, double increment);
+// The largest magnitude of the valid, finite cells (0 when there are none).
+double largestMagnitude(const double* z, std::size_t n, double nodata);
 
 // An ArcInfo grid has one cell size; a Surfer grid has one along x and one along
 // y, and the conversion writes their mean. Warns when the Surfer grid `name` has
@@ -28,6 +33,10 @@ void warnIfWrittenFillHoldsSinks(const char* filledName, int format);
 // null).
 int warnAfterFill(int status, bool filledText, const char* demName, int format, double increment,
                   const char* filledName = nullptr);
+// The same warnings for a run that held the elevation in memory (its largest
+// magnitude, `demLargest`) and wrote the filled grid `filledName` as text in
+// `format`: the elevation file is not read again.
+void warnAfterFillWritten(double demLargest, int format, double increment, const char* filledName);
 // The same for surf2arc and the warning about its cell sizes.
 int warnAfterSurf2Arc(int status, const char* name);
 

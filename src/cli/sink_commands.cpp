@@ -54,7 +54,7 @@ void addSinkCommands(Subcommands& commands) {
           // every double.
           const std::optional<int> text = a.output ? files.textFormatOf(*a.output) : std::nullopt;
           if (*done == 0 && text)
-            warnAfterFill(0, true, a.input.c_str(), *text, static_cast<double>(f32(a.increment)), a.out());
+            warnAfterFillWritten(files.firstLargest(), *text, static_cast<double>(f32(a.increment)), a.out());
           return *done;
         }
         a.format = files.textFormat();

@@ -132,7 +132,7 @@ int runPipeline(StabilityArgs& a, bool cohesive) {
   auto warned = [&](const GridFiles& f, int exitStatus) {
     const std::optional<int> text = a.sinkOutput ? f.textFormatOf(*a.sinkOutput) : std::nullopt;
     if (text && (exitStatus == 0 || exitStatus == 10))
-      warnAfterFill(0, true, a.input.c_str(), *text, increment, optionalName(sink));
+      warnAfterFillWritten(f.firstLargest(), *text, increment, optionalName(sink));
     return exitStatus;
   };
   const std::vector<std::optional<std::string>> outputs = {a.sinkOutput, a.slopeOutput, a.areaOutput, a.output};
