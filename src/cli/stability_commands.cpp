@@ -118,6 +118,42 @@ void addPipeline(CLI::App* p, StabilityArgs& a, bool cohesive) {
   addRasterOptions(p, a.raster, true);
 }
 
+void addQOverT(CLI::App* sub, StabilityArgs& a, bool cohesive) {
+  addInput(sub, a.input, "SLOPE", "slope grid");
+  addInput(sub, a.second, "AREA", "specific catchment area grid, with the slope grid's header");
+  addOutput(sub, a.output, "log10(q/T) grid");
+  addFormat(sub, a.format);
+  addEncoding(sub, a.encoding,
+              "how the slope grid's values are read: radians, tangent, sine, cosine, degrees, or one of the scaled "
+              "forms (codes 0 to 7)");
+  addSoil(sub, a, cohesive);
+  addVerbose(sub, a);
+  addRasterOptions(sub, a.raster, true);
+}
+
+// Either q/T subcommand: through the raster layer when a file is a raster or a soil
+// property is a grid, else the operation itself.
+int runQOverT(StabilityArgs& a, bool cohesive) {
+  auto run = [&](GridFiles& f, const runs::SoilInputs& soil) {
+    return runs::qOverT(f, a.out(), i16(a.encoding), soil, cohesive, i16(a.verbose()));
+  };
+  if (soilGridsOrRainfall(a)) return runWithSoil(a, cohesive, {a.input, a.second}, {a.output}, run);
+  GridFiles files(a.raster, a.format, {a.input, a.second}, {a.output});
+  if (auto done = runWithFiles(files, a.verbose(), [&](GridFiles& f) {
+        std::vector<std::string> none;
+        return run(f, soilInputs(a, cohesive, none));
+      }))
+    return *done;
+  a.format = files.textFormat();
+  const int status =
+      cohesive ? do_Tarvex(a.input.c_str(), a.second.c_str(), a.out(), i16(a.format), i16(a.encoding),
+                           f32(a.density.number), f32(a.frictionAngle.number), f32(a.soilDepth.number),
+                           f32(a.cohesion.number), i16(a.verbose()))
+               : do_QoverT(a.input.c_str(), a.second.c_str(), a.out(), i16(a.format), i16(a.encoding),
+                           f32(a.density.number), f32(a.frictionAngle.number), i16(a.verbose()));
+  return finish(status, a.verbose());
+}
+
 // Either pipeline. A run of the raster layer (a raster file, the priority flood or
 // soil grids) warns as the operation's own run does when its filled grid went to a
 // text file and reads back with sinks.
@@ -161,64 +197,17 @@ int runPipeline(StabilityArgs& a, bool cohesive) {
 
 void addStabilityCommands(Subcommands& commands) {
   StabilityArgs& a = commands.options<StabilityArgs>();
-  const std::string slopeEncodingHelp =
-      "how the slope grid's values are read: radians, tangent, sine, cosine, degrees, or one of the scaled forms "
-      "(codes 0 to 7)";
   CLI::App* sub = commands.add(
       "qovert", "cohesionless log10(q/T) from slope and area grids (do_QoverT)",
-      "terrastab-ops qovert slope.asc area.asc --density 1700 --friction-angle 35 -o qovert.asc", [&a] {
-        auto run = [&](GridFiles& f, const runs::SoilInputs& soil) {
-          return runs::qOverT(f, a.out(), i16(a.encoding), soil, false, i16(a.verbose()));
-        };
-        if (soilGridsOrRainfall(a)) return runWithSoil(a, false, {a.input, a.second}, {a.output}, run);
-        GridFiles files(a.raster, a.format, {a.input, a.second}, {a.output});
-        if (auto done = runWithFiles(files, a.verbose(), [&](GridFiles& f) {
-              std::vector<std::string> none;
-              return run(f, soilInputs(a, false, none));
-            }))
-          return *done;
-        a.format = files.textFormat();
-        return finish(do_QoverT(a.input.c_str(), a.second.c_str(), a.out(), i16(a.format), i16(a.encoding),
-                                f32(a.density.number), f32(a.frictionAngle.number), i16(a.verbose())),
-                      a.verbose());
-      });
-  addInput(sub, a.input, "SLOPE", "slope grid");
-  addInput(sub, a.second, "AREA", "specific catchment area grid, with the slope grid's header");
-  addOutput(sub, a.output, "log10(q/T) grid");
-  addFormat(sub, a.format);
-  addEncoding(sub, a.encoding, slopeEncodingHelp);
-  addSoil(sub, a, false);
-  addVerbose(sub, a);
-  addRasterOptions(sub, a.raster, true);
+      "terrastab-ops qovert slope.asc area.asc --density 1700 --friction-angle 35 -o qovert.asc",
+      [&a] { return runQOverT(a, false); });
+  addQOverT(sub, a, false);
 
   sub = commands.add("qovert-cohesive", "cohesive log10(q/T) from slope and area grids (do_Tarvex)",
                      "terrastab-ops qovert-cohesive slope.asc area.asc --density 1700 --friction-angle 35 "
                      "--soil-depth 1 --cohesion 2000 -o qovert.asc",
-                     [&a] {
-        auto run = [&](GridFiles& f, const runs::SoilInputs& soil) {
-          return runs::qOverT(f, a.out(), i16(a.encoding), soil, true, i16(a.verbose()));
-        };
-        if (soilGridsOrRainfall(a)) return runWithSoil(a, true, {a.input, a.second}, {a.output}, run);
-        GridFiles files(a.raster, a.format, {a.input, a.second}, {a.output});
-        if (auto done = runWithFiles(files, a.verbose(), [&](GridFiles& f) {
-              std::vector<std::string> none;
-              return run(f, soilInputs(a, true, none));
-            }))
-          return *done;
-        a.format = files.textFormat();
-        return finish(do_Tarvex(a.input.c_str(), a.second.c_str(), a.out(), i16(a.format),
-                                               i16(a.encoding), f32(a.density.number), f32(a.frictionAngle.number),
-                                               f32(a.soilDepth.number), f32(a.cohesion.number), i16(a.verbose())),
-                                     a.verbose());
-                     });
-  addInput(sub, a.input, "SLOPE", "slope grid");
-  addInput(sub, a.second, "AREA", "specific catchment area grid, with the slope grid's header");
-  addOutput(sub, a.output, "log10(q/T) grid");
-  addFormat(sub, a.format);
-  addEncoding(sub, a.encoding, slopeEncodingHelp);
-  addSoil(sub, a, true);
-  addVerbose(sub, a);
-  addRasterOptions(sub, a.raster, true);
+                     [&a] { return runQOverT(a, true); });
+  addQOverT(sub, a, true);
 
   sub = commands.add("pipeline",
                      "elevation grid to cohesionless log10(q/T): sinks, slope, area, q/T (do_Velkor)",
