@@ -230,6 +230,74 @@ TEST(OpsRasterCli, TextOutputsOfARasterCarryItsCoordinateSystemAndTheirOwnRowOrd
   EXPECT_STREQ(cog->GetMetadataItem("LAYOUT", "IMAGE_STRUCTURE"), "COG");
 }
 
+// A raster taller than a stripe (512 rows) goes from raster to raster a stripe of
+// rows at a time when its band has a nodata value: every cell the double the
+// whole grid gives, nodata cells on and beside the stripes' edges included; a band
+// without nodata goes the whole grid's way, with the same messages; an infinite
+// elevation in a later stripe is refused with its row in the whole grid and no
+// output left.
+TEST(OpsRasterCli, ATallRasterGoesStripeByStripeWithTheWholeGridsDoublesAndMessages) {
+  const testutil::Seed seed;
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> rise(0.0, 3.0);
+  constexpr int W = 37, H = 1300;
+  std::vector<double> cells(static_cast<std::size_t>(W) * H);
+  for (int r = 0; r < H; ++r)
+    for (int c = 0; c < W; ++c) cells[static_cast<std::size_t>(r) * W + c] = 100.0 + 0.5 * r + rise(rng);
+  for (const int r : {0, 300, 510, 511, 512, 513, 1023, 1024, 1299})
+    cells[static_cast<std::size_t>(r) * W + (r * 7) % W] = ND;
+  TempDir dir;
+  const std::string tif = dir.file("tall.tif"), plain = dir.file("plain.tif");
+  rasterfixture::write(tif, rasterfixture::sized(W, H, ND), {cells});
+  rasterfixture::write(plain, rasterfixture::sized(W, H), {cells});
+
+  Grid grid(W, H, 500000.0, 5000000.0 - H * 10.0, 10.0, ND, 2);
+  std::copy(cells.begin(), cells.end(), grid.data(0));
+  struct Case {
+    std::vector<std::string> args;
+    void (*compute)(Grid&);
+  };
+  const Case cases[] = {
+      {{"slope"}, [](Grid& g) { computeSlope(g, 0, 1, 0, 0); }},
+      {{"slope", "--encoding", "degrees"}, [](Grid& g) { computeSlope(g, 0, 1, 4, 0); }},
+      {{"curvature"}, [](Grid& g) { computeCurvature(g, 0, 1, 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " degrees" : ""));
+    c.compute(grid);
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {tif, "-q", "-o", dir.file("out.tif")});
+    ASSERT_EQ(ops(args).status, 0);
+    const Raster r = readRaster(dir.file("out.tif"));
+    ASSERT_EQ(r.cells.size(), grid.cellCount());
+    for (std::size_t k = 0; k < r.cells.size(); ++k)
+      ASSERT_EQ(std::memcmp(&r.cells[k], grid.data(1) + k, sizeof(double)), 0) << "cell " << k;
+    args.insert(args.end() - 2, "--float32");
+    ASSERT_EQ(ops(args).status, 0);
+    const Raster h = readRaster(dir.file("out.tif"));
+    for (std::size_t k = 0; k < h.cells.size(); ++k)
+      ASSERT_EQ(h.cells[k], static_cast<double>(static_cast<float>(grid.data(1)[k]))) << "cell " << k;
+  }
+
+  const auto streamed = ops({"slope", tif, "-o", dir.file("s.tif")});
+  const auto whole = ops({"slope", plain, "-o", dir.file("p.tif")});
+  EXPECT_EQ(streamed.status, 0);
+  EXPECT_EQ(streamed.err, whole.err);
+
+  cells[static_cast<std::size_t>(700) * W + 5] = -HUGE_VAL;
+  rasterfixture::write(tif, rasterfixture::sized(W, H, ND), {cells});
+  rasterfixture::write(plain, rasterfixture::sized(W, H), {cells});
+  const auto refused = ops({"slope", tif, "-o", dir.file("r.tif")});
+  auto named = ops({"slope", plain, "-o", dir.file("r.tif")});
+  EXPECT_EQ(refused.status, 23);
+  EXPECT_EQ(named.status, refused.status);
+  EXPECT_NE(refused.err.find("value 6 of row 701 is -inf"), std::string::npos) << refused.err;
+  named.err.replace(named.err.find(plain), plain.size(), tif);
+  EXPECT_EQ(refused.err, named.err);
+  EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"out.tif", "out.tif.old", "p.tif", "plain.tif", "s.tif",
+                                                           "tall.tif"}));
+}
+
 TEST(OpsRasterCli, BandsAndADemWithoutNodata) {
   Dem d;
   // Band 2 of a three-band file is the DEM; bands 1 and 3 are something else.

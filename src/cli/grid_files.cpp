@@ -84,13 +84,25 @@ std::optional<raster::OutputRoute> GridFiles::routeOf(const std::string& name, s
                              "terrastab-ops", error);
 }
 
+raster::OpenOptions GridFiles::openOptions() const {
+  raster::OpenOptions options;
+  options.band = static_cast<int>(r_.band);
+  options.allowGeographic = r_.allowGeographic;
+  return options;
+}
+
+raster::WriteOptions GridFiles::writeOptions(const raster::OutputRoute& route) const {
+  raster::WriteOptions options;
+  options.driver = route.driver;
+  options.float32 = r_.float32;
+  options.cog = route.driver == "COG";
+  return options;
+}
+
 GridStatus GridFiles::readInto(Grid& grid, const Input& in, raster::RasterGeo& geo, bool& southFirst,
                                std::string& message) {
   if (in.gdal) {
-    raster::OpenOptions options;
-    options.band = static_cast<int>(r_.band);
-    options.allowGeographic = r_.allowGeographic;
-    const raster::RasterResult res = raster::readGridField(in.name, options, grid, 0, geo);
+    const raster::RasterResult res = raster::readGridField(in.name, openOptions(), grid, 0, geo);
     southFirst = false;
     if (!res.ok()) message = res.message;
     return res.status;
@@ -163,13 +175,8 @@ GridStatus GridFiles::write(Grid& grid, int field, const char* name, const char*
       message = error;
       s = GRID_BAD_ARGUMENT;
     } else if (route->gdal()) {
-      raster::WriteOptions options;
-      options.driver = route->driver;
-      options.float32 = r_.float32;
-      options.cog = route->driver == "COG";
-      raster::RasterGeo geo = geo_;
       // A Grid whose rows or cell sizes came from a text grid carries them itself.
-      const raster::RasterResult res = raster::writeGridField(grid, field, southFirst_, name, geo, options);
+      const raster::RasterResult res = raster::writeGridField(grid, field, southFirst_, name, geo_, writeOptions(*route));
       s = res.status;
       message = res.message;
     } else {
@@ -203,6 +210,46 @@ std::optional<int> runWithFiles(GridFiles& files, int verbose, const std::functi
   }
   if (files.textOnly() && !evenForText) return std::nullopt;
   return finish(run(files), verbose);
+}
+
+namespace {
+
+GridStatus failed(const raster::RasterResult& res, const char* errorText, int verbose) {
+  if (!res.message.empty()) std::fprintf(stderr, "%s\n", res.message.c_str());
+  printMessage(errorText, verbose);
+  return res.status;
+}
+
+}  // namespace
+
+std::optional<GridStatus> GridFiles::streamNeighbourhood(const char* name, const DeriveTexts& texts,
+                                                         const raster::NeighbourhoodStep& step, int verbose) {
+  if (name == nullptr || inputs_.empty() || !inputs_[0].gdal) return std::nullopt;
+  std::string error;
+  const std::optional<raster::OutputRoute> route = routeOf(name, error);
+  if (!route || !route->gdal()) return std::nullopt;
+  raster::RasterReader reader;
+  // A file that does not open, or a band without nodata (whose nodata value is
+  // chosen from all its cells), goes the whole grid's way, which reports it.
+  if (!reader.open(inputs_[0].name, openOptions()).ok() || !reader.geo().nodata) return std::nullopt;
+  printMessage(texts.announce, verbose);
+  geo_ = reader.geo();
+  southFirst_ = false;
+  auto writeFailed = [&](const raster::RasterResult& res) {
+    printMessage(texts.computing, verbose);
+    printMessage(texts.writing, verbose);
+    return failed(res, texts.writeError, verbose);
+  };
+  raster::RasterWriter writer;
+  raster::RasterResult res = writer.create(name, geo_, writeOptions(*route));
+  if (!res.ok()) return writeFailed(res);
+  res = raster::streamNeighbourhood(reader, writer, step);
+  // The writer fails with GRID_CANT_CREATE; the reader and the step otherwise.
+  if (!res.ok()) return res.status == GRID_CANT_CREATE ? writeFailed(res) : failed(res, texts.readError, verbose);
+  printMessage(texts.computing, verbose);
+  printMessage(texts.writing, verbose);
+  if (!(res = writer.commit()).ok()) return failed(res, texts.writeError, verbose);
+  return GRID_OK;
 }
 
 GridStatus GridFiles::writeIfNamed(Grid& grid, int field, const char* name, const char* announce,

@@ -32,8 +32,10 @@
 #include <vector>
 
 #include "grid/grid.h"
+#include "raster/neighbourhood_stripes.h"
 #include "raster/output_route.h"
 #include "raster/raster_geo.h"
+#include "raster/raster_reader.h"
 #include "raster/raster_writer.h"
 
 namespace CLI {
@@ -101,6 +103,24 @@ class GridFiles {
   GridStatus writeIfNamed(Grid& grid, int field, const char* name, const char* announce, const char* errorText,
                           int verbose);
 
+  // The messages of a run that derives one grid from input 0: announced before
+  // reading it, after a failure to read it (or a refusal of its cells), before
+  // computing, before writing, after a failure to write.
+  struct DeriveTexts {
+    const char* announce;
+    const char* readError;
+    const char* computing;
+    const char* writing;
+    const char* writeError;
+  };
+  // When input 0 is a raster whose band has a nodata value and `name` a raster
+  // output: input 0 through `step` into `name` a stripe of rows at a time
+  // (raster::streamNeighbourhood), with the messages, statuses and files of reading
+  // the whole grid, computing and writing it. A step that refuses the input reports
+  // why and returns its status. nullopt otherwise: the caller reads the whole grid.
+  std::optional<GridStatus> streamNeighbourhood(const char* name, const DeriveTexts& texts,
+                                                const raster::NeighbourhoodStep& step, int verbose);
+
   // The name of input k as given.
   const std::string& inputName(std::size_t k) const { return inputs_[k].name; }
 
@@ -126,6 +146,8 @@ class GridFiles {
   };
   std::optional<raster::OutputRoute> routeOf(const std::string& name, std::string& error) const;
   GridStatus readInto(Grid& grid, const Input& in, raster::RasterGeo& geo, bool& southFirst, std::string& message);
+  raster::OpenOptions openOptions() const;
+  raster::WriteOptions writeOptions(const raster::OutputRoute& route) const;
 
   const RasterArgs& r_;
   std::vector<Input> inputs_;

@@ -39,13 +39,27 @@ GridStatus readElevation(GridFiles& f, Grid& grid, int verbose, const char* anno
   return s;
 }
 
+// One grid computed from the elevations by `compute(grid, verbose)`, field 0 into
+// field 1, on each cell's 3 x 3 neighbourhood: from a raster to a raster a stripe
+// of rows at a time, otherwise on the whole grid.
 template <typename Compute>
-GridStatus derive(GridFiles& f, const char* out, int verbose, const char* writing, const char* writeError,
-                  Compute compute) {
+GridStatus derive(GridFiles& f, const char* out, int verbose, const char* computing, const char* writing,
+                  const char* writeError, Compute compute) {
+  const char* announce = "Reading elevation grid ...\n";
+  const char* readError = "Error reading elevation grid!";
+  const auto streamed = f.streamNeighbourhood(
+      out, {announce, readError, computing, writing, writeError},
+      [&](Grid& window, int firstRow, int rows) {
+        const GridStatus s = refuseInfiniteElevations(window, 0, f.inputName(0).c_str(), 1, rows, firstRow);
+        if (s == GRID_OK) compute(window, 0);
+        return s;
+      },
+      verbose);
+  if (streamed) return *streamed;
   Grid grid;
-  GridStatus s = readElevation(f, grid, verbose);
+  GridStatus s = readElevation(f, grid, verbose, announce, readError);
   if (s != GRID_OK || (s = addFields(grid, 1, verbose)) != GRID_OK) return s;
-  compute(grid);
+  compute(grid, verbose);
   printMessage(writing, verbose);
   return f.write(grid, 1, out, writeError, verbose);
 }
@@ -55,13 +69,13 @@ constexpr GridStatus kSinksFound = 10;
 }  // namespace
 
 GridStatus slope(GridFiles& f, const char* out, int encoding, int verbose) {
-  return derive(f, out, verbose, "Writing slope grid ...\n", "Error writing slope grid!",
-                [&](Grid& g) { computeSlope(g, 0, 1, encoding, verbose); });
+  return derive(f, out, verbose, kComputingSlope, "Writing slope grid ...\n", "Error writing slope grid!",
+                [&](Grid& g, int v) { computeSlope(g, 0, 1, encoding, v); });
 }
 
 GridStatus curvature(GridFiles& f, const char* out, int verbose) {
-  return derive(f, out, verbose, "Writing curvature grid ...\n", "Error writing curvature grid!",
-                [&](Grid& g) { computeCurvature(g, 0, 1, verbose); });
+  return derive(f, out, verbose, kComputingCurvature, "Writing curvature grid ...\n",
+                "Error writing curvature grid!", [&](Grid& g, int v) { computeCurvature(g, 0, 1, v); });
 }
 
 GridStatus checkSinks(GridFiles& f, int verbose) {

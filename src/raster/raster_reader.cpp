@@ -107,6 +107,13 @@ RasterResult RasterReader::open(const std::string& name, const OpenOptions& opti
 
 int RasterReader::bandCount() const { return impl_ ? impl_->dataset->GetRasterCount() : 0; }
 
+int RasterReader::blockRows() const {
+  if (!impl_) return 0;
+  int x = 0, y = 0;
+  impl_->band->GetBlockSize(&x, &y);
+  return y;
+}
+
 RasterResult RasterReader::readRows(int first, int count, double* dst, double outside) const {
   if (!impl_) return RasterResult::failure(GRID_CANT_OPEN, name_ + ": not open");
   const std::size_t width = static_cast<std::size_t>(geo_.width);
@@ -125,6 +132,10 @@ RasterResult RasterReader::readRows(int first, int count, double* dst, double ou
   if (e != CE_None)
     return RasterResult::failure(GRID_BAD_DATA, name_ + ": " + errors.text("GDAL could not read its cells"));
   return {};
+}
+
+void RasterReader::forgetBlocks() const {
+  if (impl_) impl_->band->FlushCache(false);
 }
 
 RasterResult RasterReader::chooseNodata(double& value) const {

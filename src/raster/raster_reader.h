@@ -52,8 +52,15 @@ class RasterReader {
   const RasterGeo& geo() const { return geo_; }
   const std::string& name() const { return name_; }
   int bandCount() const;
+  // Rows of the band's blocks (tiles or strips): windows of whole blocks are
+  // decoded once each.
+  int blockRows() const;
 
   RasterResult readRows(int first, int count, double* dst, double outside) const;
+  // Drops the blocks GDAL keeps of this band after reading them (a reader that
+  // moves on through the rows needs them no more; GDAL's cache, shared with any
+  // writer, then never fills up with them).
+  void forgetBlocks() const;
 
   // A nodata value for a band without one (NodataChooser over every cell); reads
   // the whole band, so every rank of a distributed run finds the same value.

@@ -114,19 +114,25 @@ bool driverCanWrite(const std::string& name) {
   return d->GetMetadataItem(GDAL_DCAP_CREATE) != nullptr || d->GetMetadataItem(GDAL_DCAP_CREATECOPY) != nullptr;
 }
 
-RasterResult RasterWriter::create(const std::string& target, const RasterGeo& geo, const WriteOptions& options) {
+RasterResult RasterWriter::start(const std::string& target, const WriteOptions& options, Impl& impl) {
   ensureGdalDrivers();
+  impl.target = target;
+  impl.options = options;
+  impl.driverName = options.cog ? "COG" : options.driver;
+  GdalErrors errors;
+  impl.driver = GetGDALDriverManager()->GetDriverByName(impl.driverName.c_str());
+  if (impl.driver == nullptr || !driverCanWrite(impl.driverName))
+    return RasterResult::failure(GRID_BAD_ARGUMENT, target + ": GDAL has no raster driver '" + impl.driverName +
+                                                        "' that writes files");
+  return {};
+}
+
+RasterResult RasterWriter::create(const std::string& target, const RasterGeo& geo, const WriteOptions& options) {
   impl_.reset();
   auto impl = std::make_unique<Impl>();
-  impl->target = target;
-  impl->options = options;
   impl->geo = geo;
-  impl->driverName = options.cog ? "COG" : options.driver;
+  if (RasterResult started = start(target, options, *impl); !started.ok()) return started;
   GdalErrors errors;
-  impl->driver = GetGDALDriverManager()->GetDriverByName(impl->driverName.c_str());
-  if (impl->driver == nullptr || !driverCanWrite(impl->driverName))
-    return RasterResult::failure(GRID_BAD_ARGUMENT, target + ": GDAL has no raster driver '" + impl->driverName +
-                                                        "' that writes files");
   if (geo.width <= 0 || geo.height <= 0)
     return RasterResult::failure(GRID_CANT_CREATE, target + ": a raster needs at least one cell (the grid has " +
                                                        std::to_string(geo.width) + " x " +
@@ -181,17 +187,10 @@ RasterResult RasterWriter::create(const std::string& target, const RasterGeo& ge
 
 RasterResult RasterWriter::createCopy(const std::string& target, const std::string& source,
                                       const WriteOptions& options) {
-  ensureGdalDrivers();
   impl_.reset();
   auto impl = std::make_unique<Impl>();
-  impl->target = target;
-  impl->options = options;
-  impl->driverName = options.cog ? "COG" : options.driver;
+  if (RasterResult started = start(target, options, *impl); !started.ok()) return started;
   GdalErrors errors;
-  impl->driver = GetGDALDriverManager()->GetDriverByName(impl->driverName.c_str());
-  if (impl->driver == nullptr || !driverCanWrite(impl->driverName))
-    return RasterResult::failure(GRID_BAD_ARGUMENT, target + ": GDAL has no raster driver '" + impl->driverName +
-                                                        "' that writes files");
   RasterResult res = makeTemporary(target, impl->temp);
   if (!res.ok()) return res;
   impl->copyAtCommit = true;
@@ -217,6 +216,21 @@ RasterResult RasterWriter::writeRows(int first, int count, const double* rows) {
   if (e != CE_None || errors.any())
     return RasterResult::failure(GRID_CANT_CREATE, w.target + ": " + errors.text("GDAL could not write its cells"));
   return {};
+}
+
+RasterResult RasterWriter::flush() {
+  if (!impl_ || !impl_->dataset) return RasterResult::failure(GRID_CANT_CREATE, "raster writer: not created");
+  GdalErrors errors;
+  if (impl_->dataset->GetRasterBand(1)->FlushCache(false) != CE_None || errors.any())
+    return RasterResult::failure(GRID_CANT_CREATE, impl_->target + ": " + errors.text("GDAL could not write its cells"));
+  return {};
+}
+
+int RasterWriter::blockRows() const {
+  if (!impl_ || !impl_->dataset) return 0;
+  int x = 0, y = 0;
+  impl_->dataset->GetRasterBand(1)->GetBlockSize(&x, &y);
+  return y;
 }
 
 RasterResult RasterWriter::commit() {

@@ -78,11 +78,19 @@ class RasterWriter {
   RasterResult createCopy(const std::string& target, const std::string& source, const WriteOptions& options);
   // Rows first .. first + count - 1 (north row first), geo.width doubles a row.
   RasterResult writeRows(int first, int count, const double* rows);
+  // Encodes and writes out the blocks written so far, so that GDAL's cache holds
+  // none of them (call it after whole blocks: a block written out in part is read
+  // back when its other rows come). Rows of the band's blocks: blockRows().
+  RasterResult flush();
+  int blockRows() const;
   // Finishes the raster and moves it into place.
   RasterResult commit();
 
  private:
   struct Impl;
+  // The start of create() and createCopy(): the target, its options and its
+  // driver, which must be able to write files.
+  static RasterResult start(const std::string& target, const WriteOptions& options, Impl& impl);
   std::unique_ptr<Impl> impl_;
 };
 

@@ -10,16 +10,23 @@
 #include "ops/operation.h"
 
 GridStatus refuseInfiniteElevations(const Grid& grid, int field, const char* name) {
+  return refuseInfiniteElevations(grid, field, name, 0, grid.nrows(), 0);
+}
+
+GridStatus refuseInfiniteElevations(const Grid& grid, int field, const char* name, int fromRow, int rows,
+                                    int firstRow) {
   const double* v = grid.data(field);
   if (v == nullptr) return GRID_OK;
-  const std::size_t n = grid.cellCount();
-  for (std::size_t k = 0; k < n; ++k) {
+  const std::size_t ncols = static_cast<std::size_t>(grid.ncols());
+  const std::size_t begin = static_cast<std::size_t>(fromRow) * ncols;
+  const std::size_t end = begin + static_cast<std::size_t>(rows) * ncols;
+  for (std::size_t k = begin; k < end; ++k) {
     if (!std::isinf(v[k]) || !validValue(v[k], grid.nodata)) continue;
-    const std::size_t ncols = static_cast<std::size_t>(grid.ncols());
     char text[numtext::kMaxChars + 1];
     *numtext::formatG(text, v[k], 8) = '\0';
+    const std::size_t row = k / ncols - static_cast<std::size_t>(fromRow) + static_cast<std::size_t>(firstRow);
     runscope::writef("elevation grid %s: value %zu of row %zu is %s; the terrain operations need finite elevations ...\n",
-                 name == nullptr ? "" : name, k % ncols + 1, k / ncols + 1, text);
+                 name == nullptr ? "" : name, k % ncols + 1, row + 1, text);
     return GRID_BAD_DATA;
   }
   return GRID_OK;

@@ -14,6 +14,11 @@ class Grid;
 // finite elevations ...\n" to standard error for the first such cell in file order
 // (C and R counted from 1) and returns GRID_BAD_DATA.
 GridStatus refuseInfiniteElevations(const Grid& grid, int field, const char* name);
+// The same for rows fromRow .. fromRow + rows - 1 of the Grid, a window of the
+// elevation grid whose row fromRow is row firstRow of the whole grid (counted
+// from 0): the message names the row of the whole grid.
+GridStatus refuseInfiniteElevations(const Grid& grid, int field, const char* name, int fromRow, int rows,
+                                    int firstRow);
 
 // Announces and reads the elevation grid `name` into field 0, as readStep does,
 // then refuses an infinite elevation; `errorText` goes through printMessage after

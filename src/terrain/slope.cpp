@@ -260,7 +260,7 @@ double Grid::curvature(int col, int row, int field) {
 }
 
 void computeSlope(Grid& grid, int sourceField, int outputField, int code, int verbose) {
-  printMessage("Computing slope ...\n", verbose);
+  printMessage(kComputingSlope, verbose);
   // The encoding is chosen once here; the loop of each code is its own instance.
   switch (code) {
     case 1: slopeSweep<1>(grid, sourceField, outputField); break;
@@ -275,7 +275,7 @@ void computeSlope(Grid& grid, int sourceField, int outputField, int code, int ve
 }
 
 void computeCurvature(Grid& grid, int sourceField, int outputField, int verbose) {
-  printMessage("Computing curvature ...\n", verbose);
+  printMessage(kComputingCurvature, verbose);
   sweep(grid, sourceField, outputField,
         CurvatureKernel{curvatureDivisor(grid.xcellsize, grid.ycellsize), grid.nodata});
 }
