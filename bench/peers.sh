@@ -11,7 +11,9 @@
 # compressed GeoTIFF in UTM 33N (made by terrastab-ops convert from dem.asc and a
 # .prj), terrastab-ops slope against gdaldem slope with the same output type
 # (Float32) and the same creation options, and the cohesive pipeline from GeoTIFF
-# to GeoTIFF against the same pipeline from ArcInfo to ArcInfo. With OPS set and GRASS
+# to GeoTIFF against the same pipeline from ArcInfo to ArcInfo (medians of wall and
+# of CPU seconds, user + system, over all threads; PIPELINES=0 leaves out the
+# pipelines, which take minutes). With OPS set and GRASS
 # installed, also the priority-flood sink removal and cohesionless pipeline against the
 # GRASS chain of bench/grass_chain.sh (ArcInfo in and out on both sides).
 set -u
@@ -29,6 +31,12 @@ wall() {
   "$@" > /dev/null 2>&1 || { echo "failed: $*" >&2; return 1; }
   t1=$(date +%s.%N)
   awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }'
+}
+
+# Wall and CPU (user + system) seconds of one run of the command, on one line.
+times_of() {
+  /usr/bin/time -f '%e %U %S' -o "$out/time" "$@" > /dev/null 2>&1 || { echo "failed: $*" >&2; return 1; }
+  awk '{print $1, $2 + $3}' "$out/time"
 }
 
 timed() {  # label command...
@@ -58,20 +66,26 @@ for dem in "$dir"/*/dem.asc; do
         -co BIGTIFF=IF_SAFER -co NUM_THREADS=ALL_CPUS)
     soil=(--density 1700 --friction-angle 35 --soil-depth 1 --cohesion 2000)
     for ((k = 0; k < repeat; ++k)); do  # interleaved, so both see the same load
-      a=$(wall gdaldem slope -q "${co[@]}" "$out/dem.tif" "$out/gslope.tif")
-      b=$(wall "$OPS" slope "$out/dem.tif" -q --float32 -o "$out/slope.tif")
-      c=$(wall "$OPS" slope "$out/dem.tif" -q -o "$out/slope64.tif")
-      d=$(wall "$OPS" pipeline-cohesive "$out/dem.asc" -q "${soil[@]}" -o "$out/q.asc")
-      e=$(wall "$OPS" pipeline-cohesive "$out/dem.tif" -q "${soil[@]}" -o "$out/q.tif")
+      a=$(times_of gdaldem slope -q "${co[@]}" "$out/dem.tif" "$out/gslope.tif")
+      b=$(times_of "$OPS" slope "$out/dem.tif" -q --float32 -o "$out/slope.tif")
+      c=$(times_of "$OPS" slope "$out/dem.tif" -q -o "$out/slope64.tif")
+      d="0 0" e="0 0"
+      if [ "${PIPELINES:-1}" != 0 ]; then
+        d=$(times_of "$OPS" pipeline-cohesive "$out/dem.asc" -q "${soil[@]}" -o "$out/q.asc")
+        e=$(times_of "$OPS" pipeline-cohesive "$out/dem.tif" -q "${soil[@]}" -o "$out/q.tif")
+      fi
       echo "$a $b $c $d $e" >> "$out/times"
       rm -f "$out"/gslope.tif "$out"/slope*.tif "$out"/q.*
     done
     col() { awk -v c="$1" '{print $c}' "$out/times" | median; }
-    printf '%-50s %8.3f s\n' "gdaldem slope (GeoTIFF Float32 out)" "$(col 1)"
-    printf '%-50s %8.3f s\n' "terrastab-ops slope --float32 (GeoTIFF)" "$(col 2)"
-    printf '%-50s %8.3f s\n' "terrastab-ops slope (GeoTIFF Float64)" "$(col 3)"
-    printf '%-50s %8.3f s\n' "pipeline-cohesive ArcInfo -> ArcInfo" "$(col 4)"
-    printf '%-50s %8.3f s\n' "pipeline-cohesive GeoTIFF -> GeoTIFF" "$(col 5)"
+    row() { printf '%-50s %8.3f s  CPU %7.3f s\n' "$1" "$(col "$2")" "$(col $(($2 + 1)))"; }
+    row "gdaldem slope (GeoTIFF Float32 out)" 1
+    row "terrastab-ops slope --float32 (GeoTIFF)" 3
+    row "terrastab-ops slope (GeoTIFF Float64)" 5
+    if [ "${PIPELINES:-1}" != 0 ]; then
+      row "pipeline-cohesive ArcInfo -> ArcInfo" 7
+      row "pipeline-cohesive GeoTIFF -> GeoTIFF" 9
+    fi
     rm -f "$out"/*
   fi
   if [ -n "${OPS:-}" ] && command -v grass > /dev/null; then
