@@ -127,7 +127,7 @@ GridStatus GridFiles::read(Grid& grid, int field, std::size_t input, const char*
   GridStatus s = GRID_OK;
   if (field == 0) {
     s = readInto(grid, in, geo_, southFirst_, message);
-    if (s == GRID_OK && input == 0) firstLargest_ = largestMagnitude(grid.data(0), grid.cellCount(), grid.nodata);
+    if (s == GRID_OK && input == 0 && measureFirstLargest_) firstLargest_ = largestMagnitude(grid.data(0), grid.cellCount(), grid.nodata);
   } else {
     Grid other;
     raster::RasterGeo geo;

@@ -134,8 +134,10 @@ class GridFiles {
   bool southFirst() const { return southFirst_; }
   // The georeferencing of the first input (after it was read).
   const raster::RasterGeo& geo() const { return geo_; }
-  // The largest magnitude of the first input's valid, finite cells as read (0 when
-  // it holds none or was not read), for the warnings about text outputs.
+  // The largest magnitude of the first input's valid, finite cells as read, for the
+  // warnings about filled grids written as text: measured only by runs that asked
+  // with measureFirstLargest() before reading (0 otherwise, or when it holds none).
+  void measureFirstLargest() { measureFirstLargest_ = true; }
   double firstLargest() const { return firstLargest_; }
 
  private:
@@ -158,6 +160,7 @@ class GridFiles {
   std::string usageError_;
   raster::RasterGeo geo_;  // of the first input
   bool southFirst_ = false;
+  bool measureFirstLargest_ = false;
   double firstLargest_ = 0.0;
 };
 

@@ -49,7 +49,11 @@ void addSinkCommands(Subcommands& commands) {
   sub = commands.add("remove-sinks", "raise the sinks of an elevation grid, first method (do_RemoveSinks)",
                      "terrastab-ops remove-sinks dem.asc --increment 0.01 --max-passes 100 -o filled.asc", [&a] {
                        GridFiles files(a.raster, a.format, {a.input}, {a.output});
-        if (auto done = runWithFiles(files, a.verbose(), [&](GridFiles& f) { return runs::removeSinks(f, a.out(), static_cast<double>(f32(a.increment)), i16(a.maxPasses), i16(a.verbose()), a.fill); }, a.fill != FillMethod::Raise)) {
+        if (auto done = runWithFiles(files, a.verbose(), [&](GridFiles& f) {
+              f.measureFirstLargest();
+              return runs::removeSinks(f, a.out(), static_cast<double>(f32(a.increment)), i16(a.maxPasses),
+                                       i16(a.verbose()), a.fill);
+            }, a.fill != FillMethod::Raise)) {
           // A fill written as text rounds, whichever fill and input; a raster keeps
           // every double.
           const std::optional<int> text = a.output ? files.textFormatOf(*a.output) : std::nullopt;

@@ -161,6 +161,7 @@ int runPipeline(StabilityArgs& a, bool cohesive) {
   const std::optional<std::string> sink = pipelineSink(a);
   const double increment = static_cast<double>(f32(a.increment));
   auto run = [&](GridFiles& f, const runs::SoilInputs& soil) {
+    f.measureFirstLargest();
     return runs::pipeline(f, optionalName(sink), optionalName(a.slopeOutput), optionalName(a.areaOutput), a.out(),
                           increment, soil, cohesive, i16(a.verbose()), a.fill);
   };
