@@ -18,13 +18,18 @@ const std::string kSource = kExamples.substr(0, kExamples.rfind('/'));
 const std::string kOps = TERRASTAB_OPS_EXE;
 const std::string kBuild = kOps.substr(0, kOps.rfind('/'));
 
-// The commands of the README's first shell block that run a built program, with
-// the repository's files taken from the source folder and every other file written
-// into `dir`.
+// The commands that run a built program in the README's first shell block that has
+// any (the main job, after the build), with the repository's files taken from the
+// source folder and every other file written into `dir`.
 std::vector<std::vector<std::string>> readmeMainCommands(const testutil::TempDir& dir) {
   const std::string readme = testutil::readText(kSource + "/README.md");
-  const std::size_t open = readme.find("```sh\n");
-  const std::size_t close = readme.find("```", open + 6);
+  std::size_t open = readme.find("```sh\n");
+  std::size_t close = readme.find("```", open + 6);
+  while (open != std::string::npos && close != std::string::npos &&
+         readme.substr(open, close - open).find("build/terrastab") == std::string::npos) {
+    open = readme.find("```sh\n", close + 3);
+    close = open == std::string::npos ? open : readme.find("```", open + 6);
+  }
   if (open == std::string::npos || close == std::string::npos) return {};
   std::string block = readme.substr(open + 6, close - open - 6);
   std::vector<std::vector<std::string>> commands;
