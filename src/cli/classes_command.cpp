@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "grid/run_files.h"
+#include "raster/prj_file.h"
 #include "cli/common_options.h"
 #include "cli/exit_status.h"
 #include "cli/result_table.h"
@@ -39,7 +41,8 @@ std::vector<raster::Category> classCategories() {
   return categories;
 }
 
-GridStatus writeClassRaster(const Grid& grid, const GridFiles& files, const std::string& name) {
+GridStatus writeClassRaster(const Grid& grid, const GridFiles& files, const std::string& name,
+                            textfile::PendingOutputs& outputs) {
   const std::size_t ncols = static_cast<std::size_t>(grid.ncols()), nrows = static_cast<std::size_t>(grid.nrows());
   std::vector<double> codes(grid.cellCount());
   const double* v = grid.data(0);
@@ -58,7 +61,7 @@ GridStatus writeClassRaster(const Grid& grid, const GridFiles& files, const std:
   raster::RasterWriter writer;
   raster::RasterResult res = writer.create(name, geo, options);
   if (res.ok()) res = writer.writeRows(0, grid.nrows(), codes.data());
-  if (res.ok()) res = writer.commit();
+  if (res.ok()) res = writer.commit(&outputs);
   if (!res.ok()) std::fprintf(stderr, "%s\n", res.message.c_str());
   return res.status;
 }
@@ -93,14 +96,31 @@ void addClassesCommand(Subcommands& commands) {
                        a.output->c_str());
           return kUsageError;
         }
+        std::vector<std::string> outputs = {*a.output};
+        if (a.summary) outputs.push_back(*a.summary);
+        if (std::string refused = raster::refuseSpecialTarget(*a.output, "GTiff"); !refused.empty()) {
+          std::fprintf(stderr, "terrastab-ops: %s\n", refused.c_str());
+          return kUsageError;
+        }
+        if (const std::string clash = textfile::checkRunFiles({a.input, raster::prjNameFor(a.input)}, outputs);
+            !clash.empty()) {
+          std::fprintf(stderr, "terrastab-ops: %s\n", clash.c_str());
+          return kUsageError;
+        }
         GridFiles files(a.raster, a.format, {a.input}, {});
         Grid grid;
         GridStatus s = files.read(grid, 0, 0, "Reading q/T grid ...\n", "Error reading q/T grid!", verbose);
         if (s != GRID_OK) return finish(s, verbose);
         printMessage("Writing class raster ...\n", verbose);
-        if ((s = writeClassRaster(grid, files, *a.output)) != GRID_OK) return finish(s, verbose);
+        // The raster and the summary are put in place together, once both are written.
+        textfile::PendingOutputs written;
+        if ((s = writeClassRaster(grid, files, *a.output, written)) != GRID_OK) return finish(s, verbose);
         const ResultTable table = summaryTable(model::summariseClasses(grid, 0));
-        if (a.summary && !writeResultFile(*a.summary, table.csv())) return finish(GRID_CANT_CREATE, 0);
+        if (a.summary && !writeResultFile(*a.summary, table.csv(), &written)) return finish(GRID_CANT_CREATE, 0);
+        if (std::string error; !written.placeAll(error)) {
+          std::fprintf(stderr, "%s\n", error.c_str());
+          return finish(GRID_CANT_CREATE, 0);
+        }
         return printResults(table.aligned());
       });
   addInput(sub, a.input, "QOVERT", "log10(q/T) grid");

@@ -8,6 +8,7 @@
 #include "cli/exit_status.h"
 #include "cli/number_options.h"
 #include "cli/output_warnings.h"
+#include "grid/run_files.h"
 #include "options/output_options.h"
 #include "ops/message.h"
 #include "raster/grid_raster.h"
@@ -66,6 +67,7 @@ GridFiles::GridFiles(const RasterArgs& r, int format, std::vector<std::string> i
   // their own is theirs to apply.
   const bool ownOutputFormat =
       r.outputFormat && r.ownOutputFormat && raster::textFormatNamed(*r.outputFormat).has_value();
+  std::vector<std::string> outputNames, textOutputs;
   for (const std::optional<std::string>& out : outputs) {
     if (!out) continue;
     std::string error;
@@ -74,9 +76,37 @@ GridFiles::GridFiles(const RasterArgs& r, int format, std::vector<std::string> i
       usageError_ = error;
       return;
     }
+    if (route->gdal()) {
+      if (std::string refused = raster::refuseSpecialTarget(*out, route->driver); !refused.empty()) {
+        usageError_ = std::move(refused);
+        return;
+      }
+    } else {
+      textOutputs.push_back(*out);
+    }
+    outputNames.push_back(*out);
     if (route->gdal() || (route->textFormat != textFormat_ && !ownOutputFormat)) textOnly_ = false;
   }
   if (r.band != 1 && !allTextInputs_) textOnly_ = false;
+  // The files the run reads: its inputs and the coordinate systems beside its text
+  // inputs; the .prj files it may write beside text outputs (not in runs of the
+  // operations themselves, which write none).
+  std::vector<std::string> read;
+  for (const Input& in : inputs_) {
+    read.push_back(in.name);
+    if (!in.gdal) read.push_back(raster::prjNameFor(in.name));
+  }
+  std::vector<std::string> sides;
+  if (!textOnly_)
+    for (const std::string& out : textOutputs) sides.push_back(raster::prjNameFor(out));
+  usageError_ = textfile::checkRunFiles(read, outputNames, sides);
+}
+
+bool GridFiles::placeOutputs() {
+  std::string error;
+  if (pending_.placeAll(error)) return true;
+  std::fprintf(stderr, "%s\n", error.c_str());
+  return false;
 }
 
 std::optional<raster::OutputRoute> GridFiles::routeOf(const std::string& name, std::string& error) const {
@@ -176,11 +206,12 @@ GridStatus GridFiles::write(Grid& grid, int field, const char* name, const char*
       s = GRID_BAD_ARGUMENT;
     } else if (route->gdal()) {
       // A Grid whose rows or cell sizes came from a text grid carries them itself.
-      const raster::RasterResult res = raster::writeGridField(grid, field, southFirst_, name, geo_, writeOptions(*route));
+      const raster::RasterResult res =
+          raster::writeGridField(grid, field, southFirst_, name, geo_, writeOptions(*route), &pending_);
       s = res.status;
       message = res.message;
     } else {
-      s = raster::writeTextGrid(grid, field, southFirst_, name, route->textFormat, geo_.wkt, message);
+      s = raster::writeTextGrid(grid, field, southFirst_, name, route->textFormat, geo_.wkt, message, &pending_);
     }
   }
   if (s != GRID_OK) {
@@ -209,7 +240,10 @@ std::optional<int> runWithFiles(GridFiles& files, int verbose, const std::functi
     return kUsageError;
   }
   if (files.textOnly() && !evenForText) return std::nullopt;
-  return finish(run(files), verbose);
+  GridStatus s = run(files);
+  // Every output complete: all put in place now; a failure leaves the previous ones.
+  if (s >= 0 && !files.placeOutputs()) s = GRID_CANT_CREATE;
+  return finish(s, verbose);
 }
 
 namespace {
@@ -248,7 +282,7 @@ std::optional<GridStatus> GridFiles::streamNeighbourhood(const char* name, const
   if (!res.ok()) return res.status == GRID_CANT_CREATE ? writeFailed(res) : failed(res, texts.readError, verbose);
   printMessage(texts.computing, verbose);
   printMessage(texts.writing, verbose);
-  if (!(res = writer.commit()).ok()) return failed(res, texts.writeError, verbose);
+  if (!(res = writer.commit(&pending_)).ok()) return failed(res, texts.writeError, verbose);
   return GRID_OK;
 }
 

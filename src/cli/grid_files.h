@@ -18,6 +18,12 @@
 // lists the grid on standard output in the first input's text format (ArcInfo for
 // a raster).
 //
+// Before anything runs, an output named twice (by any spelling: the same file), an
+// output that is an input (or whose .prj would replace an input's), and a raster
+// output that is a device, FIFO or socket are usage errors. The outputs of a run
+// through this class are written under temporary names and put in place together
+// when the run succeeds (runWithFiles); a failed run leaves every previous output.
+//
 // A run whose inputs and outputs are all text grids calls the operation itself
 // (textOnly()); any other run reads and writes through this class: the
 // georeferencing of the first input (geotransform, coordinate system -- from NAME.prj
@@ -32,6 +38,7 @@
 #include <vector>
 
 #include "grid/grid.h"
+#include "grid/pending_outputs.h"
 #include "raster/neighbourhood_stripes.h"
 #include "raster/output_route.h"
 #include "raster/raster_geo.h"
@@ -84,7 +91,9 @@ class GridFiles {
   GridFiles(const RasterArgs& r, int format, std::vector<std::string> inputs,
             const std::vector<std::optional<std::string>>& outputs, std::optional<int> textOutput = std::nullopt);
 
-  // A usage error found in the names (an output name without a known format).
+  // A usage error found in the names (an output name without a known format, a
+  // raster output that exists and is not a regular file, an output named twice
+  // or one that is an input).
   const std::string& usageError() const { return usageError_; }
   // Every input and output is a text grid: the operation itself runs, with
   // textFormat() for its files.
@@ -120,6 +129,11 @@ class GridFiles {
   // why and returns its status. nullopt otherwise: the caller reads the whole grid.
   std::optional<GridStatus> streamNeighbourhood(const char* name, const DeriveTexts& texts,
                                                 const raster::NeighbourhoodStep& step, int verbose);
+
+  // Puts every output written so far in place (they were written under temporary
+  // names); false, with the message on standard error, when one cannot be. A
+  // GridFiles destroyed before this removes them all.
+  bool placeOutputs();
 
   // The name of input k as given.
   const std::string& inputName(std::size_t k) const { return inputs_[k].name; }
@@ -162,6 +176,7 @@ class GridFiles {
   bool southFirst_ = false;
   bool measureFirstLargest_ = false;
   double firstLargest_ = 0.0;
+  textfile::PendingOutputs pending_;  // written outputs waiting to be put in place together
 };
 
 }  // namespace ops_cli

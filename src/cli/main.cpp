@@ -1,5 +1,7 @@
 #include <malloc.h>
 
+#include <csignal>
+
 #include "cli/ops_cli.h"
 
 int main(int argc, char** argv) {
@@ -13,5 +15,10 @@ int main(int argc, char** argv) {
   mallopt(M_MMAP_THRESHOLD, 4 << 20);
   mallopt(M_TRIM_THRESHOLD, 256 << 20);
 #endif
+  // A file over the size limit or a closed pipe would kill the program mid-write,
+  // leaving its temporary files; ignored, they are write errors (EFBIG, EPIPE)
+  // that fail the run, which removes them and leaves the previous outputs.
+  std::signal(SIGXFSZ, SIG_IGN);
+  std::signal(SIGPIPE, SIG_IGN);
   return runOps(argc, argv);
 }

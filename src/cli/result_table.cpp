@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "cli/exit_status.h"
 #include "grid/file_replacement.h"
@@ -78,25 +79,36 @@ std::string tableNumber(double v) {
   return text;
 }
 
-bool writeResultFile(const std::string& name, const std::string& text) {
-  textfile::Replacement file(name.c_str());
-  if (!file.created()) {
+bool writeResultFile(const std::string& name, const std::string& text, textfile::PendingOutputs* group) {
+  if (textfile::isOtherThanRegularFile(name.c_str())) {
+    textfile::Sink out = textfile::Sink::create(name.c_str());
+    out.put(text);
+    if (out.finish()) return true;
+    std::fprintf(stderr, "%s: the file could not be written\n", name.c_str());
+    return false;
+  }
+  auto file = std::make_shared<textfile::Replacement>(name.c_str());
+  if (!file->created()) {
     std::fprintf(stderr, "%s: cannot create the file (%s)\n", name.c_str(), std::strerror(errno));
     return false;
   }
-  file.sink().put(text);
-  switch (file.commit(name + ".old")) {
-    case textfile::Replacement::Outcome::Done: return true;
-    case textfile::Replacement::Outcome::WriteFailed:
-      std::fprintf(stderr, "%s: the file could not be written\n", name.c_str());
-      break;
-    case textfile::Replacement::Outcome::BackupFailed:
-      std::fprintf(stderr, "%s: the existing file could not be kept as %s.old\n", name.c_str(), name.c_str());
-      break;
-    case textfile::Replacement::Outcome::RenameFailed:
-      std::fprintf(stderr, "%s: the new file could not be moved into place\n", name.c_str());
-      break;
+  file->sink().put(text);
+  const auto failed = [name](textfile::Replacement::Outcome o, const textfile::Replacement&) {
+    return o == textfile::Replacement::Outcome::BackupFailed
+               ? name + ": the existing file could not be kept as " + name + ".old"
+               : name + ": the new file could not be moved into place";
+  };
+  textfile::Replacement::Outcome outcome = file->finish();
+  if (outcome == textfile::Replacement::Outcome::Done && group != nullptr) {
+    textfile::placeWithGroup(file, name + ".old", *group, failed);
+    return true;
   }
+  if (outcome == textfile::Replacement::Outcome::Done) outcome = file->place(name + ".old");
+  if (outcome == textfile::Replacement::Outcome::Done) return true;
+  if (outcome == textfile::Replacement::Outcome::WriteFailed)
+    std::fprintf(stderr, "%s: the file could not be written\n", name.c_str());
+  else
+    std::fprintf(stderr, "%s\n", failed(outcome, *file).c_str());
   return false;
 }
 

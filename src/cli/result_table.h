@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "grid/pending_outputs.h"
+
 namespace ops_cli {
 
 struct ResultTable {
@@ -20,9 +22,11 @@ struct ResultTable {
 // A number as the tables show it: %.15g (inf, -inf, nan for those).
 std::string tableNumber(double v);
 
-// Writes `text` to the file `name` whole (a previous file becomes NAME.old);
-// false, with a message naming the file on standard error, when it fails.
-bool writeResultFile(const std::string& name, const std::string& text);
+// Writes `text` to the file `name` whole (a previous file becomes NAME.old), a
+// device or a pipe in place; false, with a message naming the file on standard
+// error, when it fails. With `group`, the new file is placed with the run's other
+// outputs.
+bool writeResultFile(const std::string& name, const std::string& text, textfile::PendingOutputs* group = nullptr);
 
 // Shows `text` on standard output: exit status 0, or that of GRID_CANT_CREATE when
 // standard output does not take it.

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "grid/run_files.h"
+#include "raster/prj_file.h"
 #include "cli/common_options.h"
 #include "cli/exit_status.h"
 #include "cli/number_options.h"
@@ -144,6 +146,15 @@ int run(ValidateArgs& a) {
                  draw::kFormatChoices);
     return kUsageError;
   }
+  std::vector<std::string> outputs;
+  for (const std::optional<std::string>* out : {&a.report, &a.curve, &a.plot})
+    if (*out) outputs.push_back(**out);
+  if (const std::string clash =
+          textfile::checkRunFiles({a.input, raster::prjNameFor(a.input), a.inventory}, outputs);
+      !clash.empty()) {
+    std::fprintf(stderr, "terrastab-ops: %s\n", clash.c_str());
+    return kUsageError;
+  }
   GridFiles files(a.raster, a.format, {a.input, a.inventory}, {});
   Grid grid;
   GridStatus s = files.read(grid, 0, 0, "Reading q/T grid ...\n", "Error reading q/T grid!", verbose);
@@ -154,12 +165,19 @@ int run(ValidateArgs& a) {
   printMessage("Validating ...\n", verbose);
   model::Validation v = model::validate(grid.data(0), grid.nodata, mask.data(), mask.size(), a.curveStep);
   v.inventoryOutside = outside;
-  if (a.report && !writeResultFile(*a.report, reportTable(v).csv())) return finish(GRID_CANT_CREATE, 0);
-  if (a.curve && !writeResultFile(*a.curve, curveTable(v).csv())) return finish(GRID_CANT_CREATE, 0);
+  // The report, the curve and the plot are put in place together, once all are written.
+  textfile::PendingOutputs written;
+  if (a.report && !writeResultFile(*a.report, reportTable(v).csv(), &written)) return finish(GRID_CANT_CREATE, 0);
+  if (a.curve && !writeResultFile(*a.curve, curveTable(v).csv(), &written)) return finish(GRID_CANT_CREATE, 0);
   if (a.plot) {
     printMessage("Drawing the success-rate curve ...\n", verbose);
-    if ((s = draw::writeCurvePlot(curvePlot(v, a.input), a.plot->c_str(), "terrastab-ops")) != GRID_OK)
+    if ((s = draw::writeCurvePlot(curvePlot(v, a.input), a.plot->c_str(), "terrastab-ops", draw::kPlotWidth,
+                                  draw::kPlotHeight, &written)) != GRID_OK)
       return finish(s, 0);
+  }
+  if (std::string error; !written.placeAll(error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return finish(GRID_CANT_CREATE, 0);
   }
   if (v.landslideCells == 0 || v.landslideCells == v.validCells)
     std::fprintf(stderr, "terrastab-ops: %s: the AUC needs landslide cells and other cells on valid cells\n",

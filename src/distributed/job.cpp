@@ -20,6 +20,12 @@ Job::Job() {
   MPI_Comm_size(MPI_COMM_WORLD, &size_);
 }
 
+GridStatus Job::placeOutputs() const {
+  std::string error;
+  const bool placed = !root() || outputs_->placeAll(error);
+  return agree(placed ? GRID_OK : GRID_CANT_CREATE, error);
+}
+
 GridStatus Job::agree(GridStatus mine, const std::string& message) const {
   // The lowest failing rank: minimum of (0 or 1, rank) pairs.
   struct {

@@ -6,10 +6,12 @@
 #include <mpi.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "distributed/stripes.h"
+#include "grid/pending_outputs.h"
 #include "grid/status.h"
 
 namespace distributed {
@@ -35,9 +37,16 @@ class Job {
   void maxInPlace(std::vector<long long>& v) const;
   void broadcast(long long& v) const;
 
+  // The job's outputs, written under temporary names and held by rank 0 until
+  // placeOutputs() (collective) puts them all in place; a job that ends without it
+  // (a failure on any rank) leaves every previous output and removes the new ones.
+  textfile::PendingOutputs& outputs() const { return *outputs_; }
+  GridStatus placeOutputs() const;
+
  private:
   int rank_ = 0;
   int size_ = 1;
+  std::unique_ptr<textfile::PendingOutputs> outputs_ = std::make_unique<textfile::PendingOutputs>();
 };
 
 // Fills the halo rows of a window (stripe.above rows above, stripe.below rows

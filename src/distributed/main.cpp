@@ -7,6 +7,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <csignal>
 #include <cstdint>
 #include <functional>
 #include <iostream>
@@ -60,6 +61,10 @@ const char* const kFillHelp =
 
 int main(int argc, char** argv) {
   MPI_Init(&argc, &argv);
+  // A file over the size limit or a closed pipe would kill a rank mid-write;
+  // ignored, they are write errors that fail the job, which removes its temporary files.
+  std::signal(SIGXFSZ, SIG_IGN);
+  std::signal(SIGPIPE, SIG_IGN);
   int status = 0;
   {
     const distributed::Job job;
@@ -225,6 +230,8 @@ int main(int argc, char** argv) {
       status = kUsageError;
       for (const auto& [subcommand, action] : actions)
         if (subcommand->parsed()) status = action();
+      // Every output written (the sink check's 10 included): all put in place by rank 0.
+      if ((status == 0 || status == 10) && job.placeOutputs() != GRID_OK) status = -GRID_CANT_CREATE;
     } catch (const CLI::ParseError& e) {
       // Every rank parsed the same arguments; rank 0 alone tells the user.
       const int code = job.root() ? app.exit(e) : app.exit(e, quietOut, quietErr);

@@ -1,5 +1,8 @@
 #include "distributed/operations.h"
 
+#include "grid/run_files.h"
+#include "raster/prj_file.h"
+
 #include <algorithm>
 #include <memory>
 #include <new>
@@ -46,7 +49,27 @@ class Outputs {
          {&o_.sinkOutput, &o_.slopeOutput, &o_.areaOutput, &o_.directionOutput}) {
       if (*name && !usable(**name)) return false;
     }
-    return o_.output.empty() || usable(o_.output);
+    if (!o_.output.empty() && !usable(o_.output)) return false;
+    // No output named twice, none that is an input (or whose .prj is an input's).
+    std::vector<std::string> inputs, outputs, sides;
+    for (const std::string* in : {&o_.input, &o_.second})
+      if (!in->empty()) {
+        inputs.push_back(*in);
+        inputs.push_back(raster::prjNameFor(*in));
+      }
+    for (const std::optional<std::string>* name :
+         {&o_.sinkOutput, &o_.slopeOutput, &o_.areaOutput, &o_.directionOutput})
+      if (*name) outputs.push_back(**name);
+    if (!o_.output.empty()) outputs.push_back(o_.output);
+    for (const std::string& out : outputs) {
+      std::string error;
+      const std::optional<OutputRoute> route = routeOf(out, o_.outputs, textInputs_, error);
+      if (route && !route->raster && !file_.geo.wkt.empty()) sides.push_back(raster::prjNameFor(out));
+    }
+    const std::string clash = textfile::checkRunFiles(inputs, outputs, sides);
+    if (clash.empty()) return true;
+    if (job_.root()) std::fprintf(stderr, "terrastab-mpi: %s\n", clash.c_str());
+    return false;
   }
 
   GridStatus write(const std::string& name, const Grid& grid, int field, const std::string& what) const {
@@ -65,7 +88,12 @@ class Outputs {
  private:
   bool usable(const std::string& name) const {
     std::string error;
-    if (routeOf(name, o_.outputs, textInputs_, error)) return true;
+    if (const std::optional<OutputRoute> route = routeOf(name, o_.outputs, textInputs_, error)) {
+      // A device, FIFO or socket takes text in place; a GDAL driver would replace it.
+      if (!route->raster) return true;
+      error = raster::refuseSpecialTarget(name, route->raster->cog ? "COG" : route->raster->driver);
+      if (error.empty()) return true;
+    }
     if (job_.root()) std::fprintf(stderr, "terrastab-mpi: %s\n", error.c_str());
     return false;
   }

@@ -43,7 +43,7 @@ GridStatus writeRasterStripes(const Job& job, const std::string& name, const ras
     if (job.root()) {
       std::vector<std::string> stripes;
       for (int r = 0; r < job.size(); ++r) stripes.push_back(stripeName(name, id, r));
-      res = raster::mergeStripes(stripes, name, geo, options);
+      res = raster::mergeStripes(stripes, name, geo, options, &job.outputs());
     }
     s = job.agree(res.status, res.message);
   }

@@ -89,7 +89,7 @@ GridStatus writeField(const Job& job, const std::string& name, const GridFile& f
   // A text grid from a raster keeps its coordinate system in the side file NAME.prj.
   if (s != GRID_OK || file.geo.wkt.empty()) return s;
   raster::RasterResult res;
-  if (job.root()) res = raster::writePrj(name, file.geo.wkt);
+  if (job.root()) res = raster::writePrj(name, file.geo.wkt, &job.outputs());
   return job.agree(res.status, res.message);
 }
 

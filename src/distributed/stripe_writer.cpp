@@ -118,17 +118,17 @@ void putHeader(textfile::Sink& out, const gridformat::Header& h, const Layout& l
 std::string cantCreate(const std::string& name) { return "writeGrid: Can't create " + name + " ..."; }
 std::string writeError(const std::string& name) { return "writeGrid: Error writing " + name + " ..."; }
 
-GridStatus toStandardOutput(const Job& job, const gridformat::Header& header, const Stripe& s, const double* rows) {
+// Rank 0 writes the header, then every rank's rows in the file's order (its own
+// and those each other rank sends in bands): to standard output (name empty), or
+// in place into a device or a pipe, which cannot be written at offsets or renamed over.
+GridStatus inOrder(const Job& job, const std::string& name, const gridformat::Header& header, const Stripe& s,
+                   const double* rows, const Layout& layout, double zmin, double zmax) {
   GridStatus st = GRID_OK;
   if (job.root()) {
-    textfile::Sink out = textfile::Sink::standardOutput();
-    gridformat::putArcInfoHeader(out, headerGrid(header));
-    forEachBand(s, rows, Layout{}, [&](const char* text, std::size_t n) {
-      out.put(text, n);
-      return true;
-    });
+    textfile::Sink out = name.empty() ? textfile::Sink::standardOutput() : textfile::Sink::create(name.c_str());
+    putHeader(out, header, layout, zmin, zmax);
     std::vector<char> text;
-    for (int q = 1; q < job.size(); ++q) {
+    const auto receive = [&](int q) {
       for (;;) {
         MPI_Status probe;
         MPI_Probe(q, 3, MPI_COMM_WORLD, &probe);
@@ -139,16 +139,31 @@ GridStatus toStandardOutput(const Job& job, const gridformat::Header& header, co
         if (n == 0) break;
         out.put(text.data(), text.size());
       }
+    };
+    const auto own = [&] {
+      forEachBand(s, rows, layout, [&](const char* text, std::size_t n) {
+        out.put(text, n);
+        return true;
+      });
+    };
+    // Surfer grids run south row first: the last rank's rows come first.
+    if (layout.surfer) {
+      for (int q = job.size() - 1; q >= 1; --q) receive(q);
+      own();
+    } else {
+      own();
+      for (int q = 1; q < job.size(); ++q) receive(q);
     }
     if (!out.finish()) st = GRID_CANT_CREATE;
   } else {
-    forEachBand(s, rows, Layout{}, [&](const char* text, std::size_t n) {
+    forEachBand(s, rows, layout, [&](const char* text, std::size_t n) {
       MPI_Send(text, static_cast<int>(n), MPI_CHAR, 0, 3, MPI_COMM_WORLD);
       return true;
     });
     MPI_Send(nullptr, 0, MPI_CHAR, 0, 3, MPI_COMM_WORLD);
   }
-  return job.agree(st, st == GRID_OK ? "" : "list: Error writing standard output ...");
+  if (name.empty()) return job.agree(st, st == GRID_OK ? "" : "list: Error writing standard output ...");
+  return job.agree(st, writeError(name));
 }
 
 }  // namespace
@@ -156,10 +171,14 @@ GridStatus toStandardOutput(const Job& job, const gridformat::Header& header, co
 GridStatus writeStripes(const Job& job, const std::string& name, const gridformat::Header& header,
                         const Stripe& s, const double* rows, int format) {
   try {
-    if (name.empty()) return toStandardOutput(job, header, s, rows);
+    if (name.empty()) return inOrder(job, name, header, s, rows, Layout{}, 0.0, 0.0);
     const Layout layout{format == FORMAT_SURFER, header.nodata};
     double zmin = 0.0, zmax = 0.0;
     if (layout.surfer) surferRange(s, rows, layout, zmin, zmax);
+    // Rank 0 looks, and every rank takes the way it found.
+    long long special = job.root() && textfile::isOtherThanRegularFile(name.c_str()) ? 1 : 0;
+    job.broadcast(special);
+    if (special != 0) return inOrder(job, name, header, s, rows, layout, zmin, zmax);
 
     const std::string partial = name + ".partial";
     GridStatus st = GRID_OK;
@@ -203,15 +222,22 @@ GridStatus writeStripes(const Job& job, const std::string& name, const gridforma
       if (st != GRID_OK) {
         std::remove(partial.c_str());
       } else {
-        if (textfile::isRegularFile(name.c_str())) {
-          const std::string backup = name + ".old";
-          std::remove(backup.c_str());
-          std::rename(name.c_str(), backup.c_str());
-        }
-        if (std::rename(partial.c_str(), name.c_str()) != 0) st = GRID_CANT_CREATE;
+        // Put in place with the job's other outputs, at its end.
+        job.outputs().add(
+            [name, partial](std::string& error) {
+              if (textfile::isOtherThanRegularFile(name.c_str()) ||
+                  (textfile::isRegularFile(name.c_str()) && std::rename(name.c_str(), (name + ".old").c_str()) != 0) ||
+                  std::rename(partial.c_str(), name.c_str()) != 0) {
+                std::remove(partial.c_str());
+                error = "writeGrid: Can't rename " + partial + " to " + name + " ...";
+                return false;
+              }
+              return true;
+            },
+            [partial] { std::remove(partial.c_str()); });
       }
     }
-    return job.agree(st, writeError(name));
+    return st;
   } catch (const std::bad_alloc&) {
     // A band buffer: the other ranks may be waiting in a collective already.
     std::fputs("Insufficient memory!\n", stderr);

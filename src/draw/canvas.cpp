@@ -1,5 +1,7 @@
 #include "draw/canvas.h"
 
+#include <memory>
+
 #include <cairo-pdf.h>
 #include <cairo-svg.h>
 
@@ -73,7 +75,7 @@ Canvas::~Canvas() {
   cairo_surface_destroy(surface_);
 }
 
-GridStatus Canvas::write(const char* name, const char* who) {
+GridStatus Canvas::write(const char* name, const char* who, textfile::PendingOutputs* group) {
   const std::string shown = name != nullptr ? name : "standard output";
   // Encoding: a PNG at the end, SVG and PDF as the surface is finished.
   cairo_status_t status = cairo_status(cr_);
@@ -107,26 +109,30 @@ GridStatus Canvas::write(const char* name, const char* who) {
     }
     return GRID_OK;
   }
-  textfile::Replacement next(name);
-  if (!next.created()) {
+  auto next = std::make_shared<textfile::Replacement>(name);
+  if (!next->created()) {
     std::fprintf(stderr, "%s: Can't create %s ...\n", who, name);
     return GRID_CANT_CREATE;
   }
-  next.sink().put(*bytes_);
+  next->sink().put(*bytes_);
   const std::string backup = std::string(name) + ".old";
-  switch (next.commit(backup)) {
-    case textfile::Replacement::Outcome::Done:
-      return GRID_OK;
-    case textfile::Replacement::Outcome::WriteFailed:
-      std::fprintf(stderr, "%s: Error writing %s ...\n", who, name);
-      break;
-    case textfile::Replacement::Outcome::BackupFailed:
-      std::fprintf(stderr, "%s: Can't rename %s to %s ...\n", who, name, backup.c_str());
-      break;
-    case textfile::Replacement::Outcome::RenameFailed:
-      std::fprintf(stderr, "%s: Can't rename %s to %s ...\n", who, next.temporaryName().c_str(), name);
-      break;
+  const std::string prefix = who, target = name;
+  const auto failed = [prefix, target, backup](textfile::Replacement::Outcome o, const textfile::Replacement& r) {
+    return o == textfile::Replacement::Outcome::BackupFailed
+               ? prefix + ": Can't rename " + target + " to " + backup + " ..."
+               : prefix + ": Can't rename " + r.temporaryName() + " to " + target + " ...";
+  };
+  textfile::Replacement::Outcome outcome = next->finish();
+  if (outcome == textfile::Replacement::Outcome::Done && group != nullptr) {
+    textfile::placeWithGroup(next, backup, *group, failed);
+    return GRID_OK;
   }
+  if (outcome == textfile::Replacement::Outcome::Done) outcome = next->place(backup);
+  if (outcome == textfile::Replacement::Outcome::Done) return GRID_OK;
+  if (outcome == textfile::Replacement::Outcome::WriteFailed)
+    std::fprintf(stderr, "%s: Error writing %s ...\n", who, name);
+  else
+    std::fprintf(stderr, "%s\n", failed(outcome, *next).c_str());
   return GRID_CANT_CREATE;
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "grid/pending_outputs.h"
 #include "grid/status.h"
 
 namespace draw {
@@ -47,7 +48,9 @@ class Canvas {
   // name is null. A device or a pipe given as name is written in place. On a
   // failure, a message "WHO: ..." goes to standard error and the result is
   // GRID_CANT_CREATE; an existing file of the name is left as it was. Call once.
-  GridStatus write(const char* name, const char* who);
+  // With `group`, a new file is handed to it, to be placed with a run's other
+  // outputs.
+  GridStatus write(const char* name, const char* who, textfile::PendingOutputs* group = nullptr);
 
  private:
   Format format_;

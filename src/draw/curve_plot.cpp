@@ -119,7 +119,8 @@ void drawCurvePlot(Canvas& canvas, const CurvePlot& plot) {
   cairo_restore(cr);
 }
 
-GridStatus writeCurvePlot(const CurvePlot& plot, const char* name, const char* who, int width, int height) {
+GridStatus writeCurvePlot(const CurvePlot& plot, const char* name, const char* who, int width, int height,
+                          textfile::PendingOutputs* group) {
   const std::optional<Format> format = formatOfOutput(name);
   if (!format) {
     std::fprintf(stderr, "%s: %s: a picture's name ends in %s ...\n", who, name, kFormatChoices);
@@ -127,7 +128,7 @@ GridStatus writeCurvePlot(const CurvePlot& plot, const char* name, const char* w
   }
   Canvas canvas(*format, width, height);
   drawCurvePlot(canvas, plot);
-  return canvas.write(name, who);
+  return canvas.write(name, who, group);
 }
 
 }  // namespace draw

@@ -54,6 +54,6 @@ void drawCurvePlot(Canvas& canvas, const CurvePlot& plot);
 // it (Canvas::write, messages prefixed with `who`). GRID_BAD_ARGUMENT with a
 // message for a name of another extension, before anything is drawn.
 GridStatus writeCurvePlot(const CurvePlot& plot, const char* name, const char* who, int width = kPlotWidth,
-                          int height = kPlotHeight);
+                          int height = kPlotHeight, textfile::PendingOutputs* group = nullptr);
 
 }  // namespace draw

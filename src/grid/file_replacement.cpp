@@ -29,15 +29,31 @@ Replacement::Replacement(const char* name) : name_(name) {
   }
 }
 
-Replacement::~Replacement() {
+Replacement::~Replacement() { discard(); }
+
+void Replacement::discard() {
   if (committed_ || !sink_) return;
   sink_->finish();
   ::unlink(temp_.c_str());
+  sink_.reset();
 }
 
 Replacement::Outcome Replacement::commit(const std::string& backup) {
+  const Outcome finished = finish();
+  return finished == Outcome::Done ? place(backup) : finished;
+}
+
+Replacement::Outcome Replacement::finish() {
   if (!sink_) return Outcome::WriteFailed;
+  if (finished_) return Outcome::Done;
   if (!sink_->finish()) return Outcome::WriteFailed;  // the destructor removes the temporary file
+  finished_ = true;
+  return Outcome::Done;
+}
+
+Replacement::Outcome Replacement::place(const std::string& backup) {
+  if (!finished_) return Outcome::WriteFailed;
+  if (isOtherThanRegularFile(name_.c_str())) return Outcome::RenameFailed;  // a device, pipe, socket or folder
   // rename() replaces an earlier backup file in one step and refuses a folder.
   const bool hadPrevious = isRegularFile(name_.c_str());
   if (hadPrevious && std::rename(name_.c_str(), backup.c_str()) != 0) return Outcome::BackupFailed;
@@ -47,6 +63,18 @@ Replacement::Outcome Replacement::commit(const std::string& backup) {
   }
   committed_ = true;
   return Outcome::Done;
+}
+
+void placeWithGroup(std::shared_ptr<Replacement> next, std::string backup, PendingOutputs& group,
+                    std::function<std::string(Replacement::Outcome, const Replacement&)> failed) {
+  group.add(
+      [next, backup = std::move(backup), failed = std::move(failed)](std::string& error) {
+        const Replacement::Outcome outcome = next->place(backup);
+        if (outcome == Replacement::Outcome::Done) return true;
+        error = failed(outcome, *next);
+        return false;
+      },
+      [next] { next->discard(); });
 }
 
 }  // namespace textfile

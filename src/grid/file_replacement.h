@@ -2,9 +2,12 @@
 // A new version of a file, written beside it under a temporary name and put in
 // place whole: the name never holds a partly written file, and a failure at any
 // step leaves the previous file where it was.
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "grid/pending_outputs.h"
 #include "grid/text_file.h"
 
 namespace textfile {
@@ -35,6 +38,15 @@ class Replacement {
   // any failure the temporary file is removed and the previous file is under
   // name again.
   Outcome commit(const std::string& backup);
+  // commit() in two steps, for outputs put in place together: finish() completes
+  // the new file under its temporary name (WriteFailed or Done), place() renames
+  // it (BackupFailed, RenameFailed or Done). place() never replaces anything but
+  // a regular file: a device, a pipe or a socket of the name is RenameFailed.
+  Outcome finish();
+  Outcome place(const std::string& backup);
+
+  // Removes the temporary file unless it was placed.
+  void discard();
 
   const std::string& temporaryName() const { return temp_; }
 
@@ -42,7 +54,14 @@ class Replacement {
   std::string name_;
   std::string temp_;
   std::optional<Sink> sink_;
+  bool finished_ = false;
   bool committed_ = false;
 };
+
+// Hands a finished replacement to a group of outputs: placed with the others (a
+// previous file becoming `backup`), or removed with them. `failed` gives the
+// message of an outcome that is not Done.
+void placeWithGroup(std::shared_ptr<Replacement> next, std::string backup, PendingOutputs& group,
+                    std::function<std::string(Replacement::Outcome, const Replacement&)> failed);
 
 }  // namespace textfile

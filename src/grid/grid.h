@@ -17,6 +17,10 @@
 #include <cstdint>
 #include <memory>
 
+namespace textfile {
+class PendingOutputs;
+}
+
 #include "grid/direction.h"
 #include "grid/field_memory.h"
 #include "grid/status.h"
@@ -112,6 +116,11 @@ class Grid {
   // ---- files and listings (src/grid/grid_io.cpp) ---------------------------------
   GridStatus readGrid(const char* name, int field, int format);
   GridStatus writeGrid(const char* name, int field, int format, double zmin, double zmax);
+  // The same, with the new file handed to `group` (placed with a run's other
+  // outputs) instead of being put in place at once; a device or pipe is still
+  // written in place.
+  GridStatus writeGrid(const char* name, int field, int format, double zmin, double zmax,
+                       textfile::PendingOutputs* group);
   // Writes to standard output; returns GRID_CANT_CREATE when standard output fails.
   GridStatus list(int field, int format, double zmin, double zmax);
   GridStatus listError(int field, int format, double zmin, double zmax);

@@ -1,6 +1,7 @@
 // readGrid, writeGrid and the listings of the Grid.
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include <unistd.h>
@@ -157,6 +158,11 @@ GridStatus Grid::readGrid(const char* name, int field, int format) {
 }
 
 GridStatus Grid::writeGrid(const char* name, int field, int format, double zmin, double zmax) {
+  return writeGrid(name, field, format, zmin, zmax, nullptr);
+}
+
+GridStatus Grid::writeGrid(const char* name, int field, int format, double zmin, double zmax,
+                           textfile::PendingOutputs* group) {
   if (format != FORMAT_ARCINFO && format != FORMAT_SURFER && format != FORMAT_INDEX) return GRID_BAD_FORMAT;
   if (name == nullptr || *name == '\0') {
     runscope::writef("writeGrid: Can't create %s ...\n", name == nullptr ? "" : name);
@@ -182,14 +188,26 @@ GridStatus Grid::writeGrid(const char* name, int field, int format, double zmin,
   // name, and an existing file of the name is kept as one backup, name.old. Until
   // the last step the previous file stays where it was, so a failure (or a kill)
   // never leaves a partial grid under the name.
-  textfile::Replacement next(name);
-  if (!next.created()) {
+  auto next = std::make_shared<textfile::Replacement>(name);
+  if (!next->created()) {
     runscope::writef("writeGrid: Can't create %s ...\n", name);
     return GRID_CANT_CREATE;
   }
-  putGrid(next.sink(), *this, field, format, zmin, zmax, values, true);
+  putGrid(next->sink(), *this, field, format, zmin, zmax, values, true);
   const std::string backup = std::string(name) + ".old";
-  switch (next.commit(backup)) {
+  textfile::Replacement::Outcome outcome = next->finish();
+  if (outcome == textfile::Replacement::Outcome::Done && group != nullptr) {
+    const std::string target = name;
+    textfile::placeWithGroup(next, backup, *group, [target, backup](textfile::Replacement::Outcome o,
+                                                                      const textfile::Replacement& r) {
+      return o == textfile::Replacement::Outcome::BackupFailed
+                 ? "writeGrid: Can't rename " + target + " to " + backup + " ..."
+                 : "writeGrid: Can't rename " + r.temporaryName() + " to " + target + " ...";
+    });
+    return GRID_OK;
+  }
+  if (outcome == textfile::Replacement::Outcome::Done) outcome = next->place(backup);
+  switch (outcome) {
     case textfile::Replacement::Outcome::Done: return GRID_OK;
     case textfile::Replacement::Outcome::WriteFailed:
       runscope::writef("writeGrid: Error writing %s ...\n", name);
@@ -198,7 +216,7 @@ GridStatus Grid::writeGrid(const char* name, int field, int format, double zmin,
       runscope::writef("writeGrid: Can't rename %s to %s ...\n", name, backup.c_str());
       break;
     case textfile::Replacement::Outcome::RenameFailed:
-      runscope::writef("writeGrid: Can't rename %s to %s ...\n", next.temporaryName().c_str(), name);
+      runscope::writef("writeGrid: Can't rename %s to %s ...\n", next->temporaryName().c_str(), name);
       break;
   }
   return GRID_CANT_CREATE;

@@ -57,7 +57,7 @@ RasterResult readGridField(const std::string& name, const OpenOptions& options, 
 }
 
 RasterResult writeGridField(const Grid& grid, int field, bool southFirst, const std::string& target, RasterGeo geo,
-                            const WriteOptions& options) {
+                            const WriteOptions& options, textfile::PendingOutputs* group) {
   geo.width = grid.ncols();
   geo.height = grid.nrows();
   geo.nodata = grid.nodata;
@@ -82,7 +82,7 @@ RasterResult writeGridField(const Grid& grid, int field, bool southFirst, const 
       if (!(res = writer.writeRows(first, n, rows.data())).ok()) return res;
     }
   }
-  return writer.commit();
+  return writer.commit(group);
 }
 
 RasterGeo geoOfGrid(const Grid& grid) {
@@ -122,12 +122,12 @@ GridStatus inTextLayout(const Grid& grid, int field, bool southFirst, int format
 }  // namespace
 
 GridStatus writeTextGrid(const Grid& grid, int field, bool southFirst, const std::string& target, int format,
-                         const std::string& wkt, std::string& prjError) {
+                         const std::string& wkt, std::string& prjError, textfile::PendingOutputs* group) {
   const GridStatus s = inTextLayout(grid, field, southFirst, format, [&](Grid& g, int f) {
-    return g.writeGrid(target.c_str(), f, format, 0.0, 0.0);
+    return g.writeGrid(target.c_str(), f, format, 0.0, 0.0, group);
   });
   if (s != GRID_OK || wkt.empty()) return s;
-  const RasterResult prj = writePrj(target, wkt);
+  const RasterResult prj = writePrj(target, wkt, group);
   if (!prj.ok()) {
     prjError = prj.message;
     return prj.status;

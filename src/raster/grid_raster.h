@@ -26,8 +26,9 @@ RasterResult readGridField(const std::string& name, const OpenOptions& options, 
 
 // Writes `field` as a raster with the georeferencing geo (its size must be the
 // Grid's; its nodata is replaced by the Grid's).
+// With `group`, the raster is placed with the run's other outputs.
 RasterResult writeGridField(const Grid& grid, int field, bool southFirst, const std::string& target, RasterGeo geo,
-                            const WriteOptions& options);
+                            const WriteOptions& options, textfile::PendingOutputs* group = nullptr);
 
 // The georeferencing of a Grid read from a text grid (no coordinate system).
 RasterGeo geoOfGrid(const Grid& grid);
@@ -38,7 +39,7 @@ RasterGeo geoOfGrid(const Grid& grid);
 // nodata value, which the text formats cannot hold, becomes a value no cell holds.
 // Returns the writer's status; its messages go to standard error as always.
 GridStatus writeTextGrid(const Grid& grid, int field, bool southFirst, const std::string& target, int format,
-                         const std::string& wkt, std::string& prjError);
+                         const std::string& wkt, std::string& prjError, textfile::PendingOutputs* group = nullptr);
 
 // Lists `field` on standard output in the same layout: FORMAT_ARCINFO,
 // FORMAT_SURFER, or 2 for the bare values in the Grid's row order.

@@ -11,6 +11,10 @@
 #include <cstring>
 #include <vector>
 
+#include <memory>
+
+#include "grid/file_replacement.h"
+#include "grid/text_file.h"
 #include "raster/gdal_errors.h"
 #include "raster/new_file_mode.h"
 
@@ -23,7 +27,7 @@ std::string prjNameFor(const std::string& gridName) {
   return (hasExt ? gridName.substr(0, dot) : gridName) + ".prj";
 }
 
-RasterResult writePrj(const std::string& gridName, const std::string& wkt) {
+RasterResult writePrj(const std::string& gridName, const std::string& wkt, textfile::PendingOutputs* group) {
   const std::string prj = prjNameFor(gridName);
   ensureGdalDrivers();
   GdalErrors errors;
@@ -39,28 +43,31 @@ RasterResult writePrj(const std::string& gridName, const std::string& wkt) {
   const std::string text = std::string(esri);
   CPLFree(esri);
 
-  std::string pattern = prj + ".XXXXXX";
-  std::vector<char> path(pattern.begin(), pattern.end());
-  path.push_back('\0');
-  const int fd = ::mkstemp(path.data());
-  if (fd < 0) return RasterResult::failure(GRID_CANT_CREATE, prj + ": cannot create it (" + std::strerror(errno) + ")");
-  const std::string temp = path.data();
-  ::fchmod(fd, newFileMode());
-  bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  ok = ::close(fd) == 0 && ok;
-  if (!ok) {
-    std::remove(temp.c_str());
+  // A device or a pipe of the side file's name is written in place, as the grid is.
+  if (textfile::isOtherThanRegularFile(prj.c_str())) {
+    textfile::Sink out = textfile::Sink::create(prj.c_str());
+    out.put(text);
+    if (!out.finish())
+      return RasterResult::failure(GRID_CANT_CREATE, prj + ": cannot write it (" + std::strerror(errno) + ")");
+    return {};
+  }
+  auto next = std::make_shared<textfile::Replacement>(prj.c_str());
+  if (!next->created())
+    return RasterResult::failure(GRID_CANT_CREATE, prj + ": cannot create it (" + std::strerror(errno) + ")");
+  next->sink().put(text);
+  if (next->finish() != textfile::Replacement::Outcome::Done)
     return RasterResult::failure(GRID_CANT_CREATE, prj + ": cannot write it (" + std::strerror(errno) + ")");
+  const auto failed = [prj](textfile::Replacement::Outcome o, const textfile::Replacement&) {
+    return o == textfile::Replacement::Outcome::BackupFailed
+               ? prj + ": cannot keep the existing file as " + prj + ".old"
+               : prj + ": cannot move it into place (" + std::strerror(errno) + ")";
+  };
+  if (group != nullptr) {
+    textfile::placeWithGroup(next, prj + ".old", *group, failed);
+    return {};
   }
-  struct stat st {};
-  if (::stat(prj.c_str(), &st) == 0 && S_ISREG(st.st_mode) && std::rename(prj.c_str(), (prj + ".old").c_str()) != 0) {
-    std::remove(temp.c_str());
-    return RasterResult::failure(GRID_CANT_CREATE, prj + ": cannot keep the existing file as " + prj + ".old");
-  }
-  if (std::rename(temp.c_str(), prj.c_str()) != 0) {
-    std::remove(temp.c_str());
-    return RasterResult::failure(GRID_CANT_CREATE, prj + ": cannot move it into place (" + std::strerror(errno) + ")");
-  }
+  const textfile::Replacement::Outcome placed = next->place(prj + ".old");
+  if (placed != textfile::Replacement::Outcome::Done) return RasterResult::failure(GRID_CANT_CREATE, failed(placed, *next));
   return {};
 }
 

@@ -4,6 +4,7 @@
 #include <cpl_string.h>
 #include <ogr_spatialref.h>
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <vector>
 
+#include "grid/run_files.h"
 #include "raster/gdal_errors.h"
 #include "raster/new_file_mode.h"
 #include "raster/raster_reader.h"
@@ -69,6 +71,49 @@ RasterResult makeTemporary(const std::string& target, std::string& temp) {
   return {};
 }
 
+// Removes a temporary raster and every side file a driver made beside it (ENVI's
+// .hdr, .aux.xml, ...): the files of the folder whose names start with its name
+// without the extension, unique through mkstemps' random part.
+void removeTemporary(const std::string& temp, GDALDriver* driver) {
+  {
+    GdalErrors quiet;
+    if (driver != nullptr && isRegularFile(temp)) driver->Delete(temp.c_str());
+  }
+  std::remove(temp.c_str());
+  std::string folder, base;
+  splitPath(temp, folder, base);
+  const std::size_t dot = base.rfind('.');
+  const std::string stem = dot == std::string::npos || dot == 0 ? base : base.substr(0, dot);
+  if (stem.size() < 8) return;  // never a short, common prefix
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return;
+  std::vector<std::string> doomed;
+  while (const dirent* e = ::readdir(dir)) {
+    const std::string name = e->d_name;
+    if (name.compare(0, stem.size(), stem) == 0) doomed.push_back((folder == "/" ? "" : folder) + "/" + name);
+  }
+  ::closedir(dir);
+  for (const std::string& name : doomed)
+    if (isRegularFile(name)) std::remove(name.c_str());
+}
+
+// Keeps an existing regular file of the target's name as NAME.old and moves the
+// finished temporary raster (with its side files) to the target.
+RasterResult placeRaster(const std::string& target, const std::string& temp, GDALDriver* driver) {
+  GdalErrors errors;
+  if (const std::string refused = refuseSpecialTarget(target, driver->GetDescription()); !refused.empty())
+    return RasterResult::failure(GRID_CANT_CREATE, refused);
+  if (isRegularFile(target)) {
+    const std::string backup = target + ".old";
+    if (std::rename(target.c_str(), backup.c_str()) != 0)
+      return RasterResult::failure(GRID_CANT_CREATE, target + ": cannot keep the existing file as " + backup + " (" +
+                                                         std::strerror(errno) + ")");
+  }
+  if (driver->Rename(target.c_str(), temp.c_str()) != CE_None)
+    return RasterResult::failure(GRID_CANT_CREATE, target + ": " + errors.text("cannot move the new raster into place"));
+  return {};
+}
+
 struct OptionList {
   std::vector<std::string> text;
   std::vector<const char*> ptrs;
@@ -94,11 +139,7 @@ struct RasterWriter::Impl {
 
   ~Impl() {
     dataset.reset();
-    if (!committed && !temp.empty()) {
-      GdalErrors quiet;
-      if (driver != nullptr && isRegularFile(temp)) driver->Delete(temp.c_str());
-      std::remove(temp.c_str());
-    }
+    if (!committed && !temp.empty()) removeTemporary(temp, driver);
   }
 };
 
@@ -124,7 +165,16 @@ RasterResult RasterWriter::start(const std::string& target, const WriteOptions& 
   if (impl.driver == nullptr || !driverCanWrite(impl.driverName))
     return RasterResult::failure(GRID_BAD_ARGUMENT, target + ": GDAL has no raster driver '" + impl.driverName +
                                                         "' that writes files");
+  if (const std::string refused = refuseSpecialTarget(target, impl.driverName); !refused.empty())
+    return RasterResult::failure(GRID_BAD_ARGUMENT, refused);
   return {};
+}
+
+std::string refuseSpecialTarget(const std::string& target, const std::string& driver) {
+  const char* kind = textfile::specialFileKind(target.c_str());
+  if (kind == nullptr) return {};
+  return target + ": " + kind + ", not a regular file: GDAL's " + driver +
+         " driver writes files only, and would replace it (name a file, or write a text format into it)";
 }
 
 RasterResult RasterWriter::create(const std::string& target, const RasterGeo& geo, const WriteOptions& options) {
@@ -233,7 +283,7 @@ int RasterWriter::blockRows() const {
   return y;
 }
 
-RasterResult RasterWriter::commit() {
+RasterResult RasterWriter::commit(textfile::PendingOutputs* pending) {
   if (!impl_ || !impl_->dataset) return RasterResult::failure(GRID_CANT_CREATE, "raster writer: not created");
   Impl& w = *impl_;
   GdalErrors errors;
@@ -252,16 +302,26 @@ RasterResult RasterWriter::commit() {
   }
   if (errors.any()) return RasterResult::failure(GRID_CANT_CREATE, w.target + ": " + errors.text(""));
 
-  // Keep one backup of an existing file, then move the new one into place.
-  if (isRegularFile(w.target)) {
-    const std::string backup = w.target + ".old";
-    if (std::rename(w.target.c_str(), backup.c_str()) != 0)
-      return RasterResult::failure(GRID_CANT_CREATE, w.target + ": cannot keep the existing file as " + backup +
-                                                         " (" + std::strerror(errno) + ")");
+  if (pending != nullptr) {
+    // The group now owns the temporary files: placed with the run's other outputs,
+    // or removed with them.
+    const std::string target = w.target, temp = w.temp;
+    GDALDriver* driver = w.driver;
+    pending->add(
+        [target, temp, driver](std::string& error) {
+          const RasterResult placed = placeRaster(target, temp, driver);
+          if (!placed.ok()) {
+            error = placed.message;
+            removeTemporary(temp, driver);
+          }
+          return placed.ok();
+        },
+        [temp, driver] { removeTemporary(temp, driver); });
+    w.committed = true;
+    return {};
   }
-  if (w.driver->Rename(w.target.c_str(), w.temp.c_str()) != CE_None)
-    return RasterResult::failure(GRID_CANT_CREATE,
-                                 w.target + ": " + errors.text("cannot move the new raster into place"));
+  const RasterResult placed = placeRaster(w.target, w.temp, w.driver);
+  if (!placed.ok()) return placed;
   w.committed = true;
   return {};
 }
@@ -269,7 +329,7 @@ RasterResult RasterWriter::commit() {
 namespace {
 
 RasterResult mergeInto(const std::vector<std::string>& stripes, const std::string& target, const RasterGeo& geo,
-                       const WriteOptions& options) {
+                       const WriteOptions& options, textfile::PendingOutputs* pending) {
   RasterWriter writer;
   RasterResult res = writer.create(target, geo, options);
   if (!res.ok()) return res;
@@ -291,18 +351,18 @@ RasterResult mergeInto(const std::vector<std::string>& stripes, const std::strin
   if (row != geo.height)
     return RasterResult::failure(GRID_HEADER_MISMATCH, target + ": the stripes hold " + std::to_string(row) +
                                                            " of its " + std::to_string(geo.height) + " rows");
-  return writer.commit();
+  return writer.commit(pending);
 }
 
 }  // namespace
 
 RasterResult mergeStripes(const std::vector<std::string>& stripes, const std::string& target, const RasterGeo& geo,
-                          const WriteOptions& options) {
+                          const WriteOptions& options, textfile::PendingOutputs* pending) {
   ensureGdalDrivers();
   const std::string driverName = options.cog ? "COG" : options.driver;
   GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(driverName.c_str());
   if (driver == nullptr || driver->GetMetadataItem(GDAL_DCAP_CREATE) != nullptr)
-    return mergeInto(stripes, target, geo, options);
+    return mergeInto(stripes, target, geo, options, pending);
   // A driver that can only copy: the stripes go into a tiled GeoTIFF beside the
   // target, which the driver copies, so the raster is never whole in memory.
   WriteOptions tiled;
@@ -312,11 +372,11 @@ RasterResult mergeStripes(const std::vector<std::string>& stripes, const std::st
   RasterResult res = makeTemporary(target + ".merge.tif", merged);
   if (!res.ok()) return res;
   std::remove(merged.c_str());  // the name only: the merge writes and renames its own
-  res = mergeInto(stripes, merged, geo, tiled);
+  res = mergeInto(stripes, merged, geo, tiled, nullptr);
   if (res.ok()) {
     RasterWriter writer;
     res = writer.createCopy(target, merged, options);
-    if (res.ok()) res = writer.commit();
+    if (res.ok()) res = writer.commit(pending);
   }
   GdalErrors quiet;
   if (isRegularFile(merged)) GetGDALDriverManager()->GetDriverByName("GTiff")->Delete(merged.c_str());

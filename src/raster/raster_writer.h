@@ -13,7 +13,9 @@
 // commit removes its temporary file: a failure never leaves a partial raster, and
 // the previous file is only moved once the new one is complete.
 //
-// Refusals ([status]): a driver GDAL does not have, or one that cannot write
+// Refusals ([status]): a target that exists and is not a regular file (a device,
+// a FIFO, a socket: a GDAL driver writes files, and renaming over one would
+// destroy it) [GRID_BAD_ARGUMENT], before anything is made; a driver GDAL does not have, or one that cannot write
 // files [GRID_BAD_ARGUMENT]; a folder that does not exist or cannot be written,
 // a full disk, any GDAL error while writing or closing [GRID_CANT_CREATE], with
 // GDAL's text on one line.
@@ -38,6 +40,7 @@
 #include <string>
 #include <vector>
 
+#include "grid/pending_outputs.h"
 #include "raster/raster_geo.h"
 
 namespace raster {
@@ -83,8 +86,9 @@ class RasterWriter {
   // back when its other rows come). Rows of the band's blocks: blockRows().
   RasterResult flush();
   int blockRows() const;
-  // Finishes the raster and moves it into place.
-  RasterResult commit();
+  // Finishes the raster and moves it into place; with `pending`, finishes it under
+  // its temporary name and hands it to the group, which places or removes it.
+  RasterResult commit(textfile::PendingOutputs* pending = nullptr);
 
  private:
   struct Impl;
@@ -100,7 +104,11 @@ class RasterWriter {
 // temporary tiled GeoTIFF beside the target first (Float32 with float32), which the
 // driver then copies: no process ever holds the whole raster.
 RasterResult mergeStripes(const std::vector<std::string>& stripes, const std::string& target, const RasterGeo& geo,
-                          const WriteOptions& options = {});
+                          const WriteOptions& options = {}, textfile::PendingOutputs* pending = nullptr);
+
+// The message refusing `target` as a raster output of `driver` when it exists and
+// is not a regular file; empty otherwise.
+std::string refuseSpecialTarget(const std::string& target, const std::string& driver);
 
 // Whether GDAL has a driver of this short name that can write files.
 bool driverCanWrite(const std::string& driver);
