@@ -72,8 +72,11 @@ void writeGridFile(const std::string& path, const InArray& values, const GridFra
   CallScope(0).run([&] {
     if (format == FORMAT_ARCINFO || format == FORMAT_SURFER) {
       std::string prjError;
-      status = raster::writeTextGrid(grid, 0, false, path, format, wkt, prjError);
+      // The grid and its .prj are put in place together, once both are written.
+      textfile::PendingOutputs written;
+      status = raster::writeTextGrid(grid, 0, false, path, format, wkt, prjError, &written);
       message = prjError.empty() ? "cannot write the grid file " + path : prjError;
+      if (status == GRID_OK && !written.placeAll(message)) status = GRID_CANT_CREATE;
     } else {
       raster::RasterGeo geo = raster::geoOfGrid(grid);
       geo.wkt = wkt;
