@@ -10,7 +10,9 @@
 #include "errors.h"
 #include "grid_arrays.h"
 #include "grid/grid.h"
+#include "raster/crs_units.h"
 #include "raster/grid_raster.h"
+#include "raster/output_route.h"
 #include "raster/prj_file.h"
 #include "raster/raster_geo.h"
 #include "raster/text_grid.h"
@@ -49,6 +51,7 @@ py::tuple readGridFile(const std::string& path, int band) {
             GRID_BAD_ARGUMENT, path + " is a text grid with one band; band " + std::to_string(band) + " does not exist");
       } else {
         res = raster::readPrj(path, wkt);
+        if (res.ok()) res = raster::refuseGeographic(path, wkt, false);
       }
     } else {
       raster::RasterGeo geo;
@@ -65,6 +68,17 @@ py::tuple readGridFile(const std::string& path, int band) {
 // other name through the GDAL driver `driver` (GeoTIFF when empty).
 void writeGridFile(const std::string& path, const InArray& values, const GridFrame& frame,
                    const std::string& wkt, int format, const std::string& driver, bool float32, bool cog) {
+  if (format != FORMAT_ARCINFO && format != FORMAT_SURFER) {
+    // Refused before anything is written: a request no file can fulfil.
+    const std::string driverName = cog ? "COG" : (driver.empty() ? "GTiff" : driver);
+    if (cog)
+      if (const auto why = raster::cogConflict(path, driver.empty() ? std::nullopt : std::optional<std::string>(driver),
+                                               "cog=True"))
+        throw py::value_error(*why);
+    if (raster::driverCanWrite(driverName))
+      if (const auto why = raster::cellTypeRefusal(driverName, float32, "float32=True"))
+        throw py::value_error(path + ": " + *why);
+  }
   const auto borrowed = borrowGrid(values, frame);
   const Grid& grid = borrowed->grid();
   GridStatus status = GRID_OK;

@@ -11,6 +11,7 @@
 #include "grid/run_files.h"
 #include "options/output_options.h"
 #include "ops/message.h"
+#include "raster/crs_units.h"
 #include "raster/grid_raster.h"
 #include "raster/prj_file.h"
 #include "raster/text_grid.h"
@@ -88,6 +89,13 @@ GridFiles::GridFiles(const RasterArgs& r, int format, std::vector<std::string> i
     if (route->gdal() || (route->textFormat != textFormat_ && !ownOutputFormat)) textOnly_ = false;
   }
   if (r.band != 1 && !allTextInputs_) textOnly_ = false;
+  // A text grid whose side file names a geographic coordinate system goes the
+  // raster layer's way, whose read refuses it as it refuses such a GeoTIFF.
+  for (const Input& in : inputs_) {
+    std::string wkt;
+    if (!in.gdal && raster::readPrj(in.name, wkt).ok() && !raster::refuseGeographic(in.name, wkt, r.allowGeographic).ok())
+      textOnly_ = false;
+  }
   // The files the run reads: its inputs and the coordinate systems beside its text
   // inputs; the .prj files it may write beside text outputs (not in runs of the
   // operations themselves, which write none).
@@ -110,7 +118,7 @@ bool GridFiles::placeOutputs() {
 }
 
 std::optional<raster::OutputRoute> GridFiles::routeOf(const std::string& name, std::string& error) const {
-  return raster::routeOutput(name, r_.outputFormat, r_.cog, allTextInputs_ ? std::optional<int>(textFormat_) : textOutput_,
+  return raster::routeOutput(name, r_.outputFormat, r_.cog, r_.float32, allTextInputs_ ? std::optional<int>(textFormat_) : textOutput_,
                              "terrastab-ops", error);
 }
 
@@ -141,7 +149,8 @@ GridStatus GridFiles::readInto(Grid& grid, const Input& in, raster::RasterGeo& g
   if (s != GRID_OK) return s;
   geo = raster::geoOfGrid(grid);
   southFirst = in.format == FORMAT_SURFER;
-  const raster::RasterResult prj = raster::readPrj(in.name, geo.wkt);
+  raster::RasterResult prj = raster::readPrj(in.name, geo.wkt);
+  if (prj.ok()) prj = raster::refuseGeographic(in.name, geo.wkt, r_.allowGeographic);
   if (!prj.ok()) {
     message = prj.message;
     return prj.status;

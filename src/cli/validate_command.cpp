@@ -57,8 +57,15 @@ Inventory inventoryKind(const std::string& name) {
 
 // The landslide cells of the inventory on the grid's cells (row 0 as the grid's
 // row 0), and the points or features outside the grid.
+// Features of a vector inventory that cannot be placed, by kind.
+struct Unplaced {
+  std::uint64_t withoutGeometry = 0;
+  std::uint64_t emptyGeometry = 0;
+  std::uint64_t outOfRange = 0;
+};
+
 GridStatus readInventory(const ValidateArgs& a, GridFiles& files, Grid& grid, std::vector<std::uint8_t>& mask,
-                         std::uint64_t& outside, int verbose) {
+                         std::uint64_t& outside, Unplaced& unplaced, int verbose) {
   const Inventory kind = inventoryKind(a.inventory);
   if (kind == Inventory::Missing || kind == Inventory::Unknown) {
     std::fprintf(stderr, "%s: %s\n", a.inventory.c_str(),
@@ -97,6 +104,15 @@ GridStatus readInventory(const ValidateArgs& a, GridFiles& files, Grid& grid, st
                        mask.begin() + static_cast<std::ptrdiff_t>(hi * ncols));
   }
   outside = vector.pointsOutside + vector.featuresOutside;
+  unplaced = {vector.withoutGeometry, vector.emptyGeometry, vector.outOfRange};
+  if (vector.unplaced() > 0)
+    std::fprintf(stderr,
+                 "terrastab-ops: %s: %llu features cannot be placed and are left out: %llu without a geometry, %llu "
+                 "with an empty geometry, %llu with coordinates beyond +-1e12 or not finite\n",
+                 a.inventory.c_str(), static_cast<unsigned long long>(vector.unplaced()),
+                 static_cast<unsigned long long>(vector.withoutGeometry),
+                 static_cast<unsigned long long>(vector.emptyGeometry),
+                 static_cast<unsigned long long>(vector.outOfRange));
   return GRID_OK;
 }
 
@@ -161,7 +177,8 @@ int run(ValidateArgs& a) {
   if (s != GRID_OK) return finish(s, verbose);
   std::vector<std::uint8_t> mask;
   std::uint64_t outside = 0;
-  if ((s = readInventory(a, files, grid, mask, outside, verbose)) != GRID_OK) return finish(s, verbose);
+  Unplaced unplaced;
+  if ((s = readInventory(a, files, grid, mask, outside, unplaced, verbose)) != GRID_OK) return finish(s, verbose);
   printMessage("Validating ...\n", verbose);
   model::Validation v = model::validate(grid.data(0), grid.nodata, mask.data(), mask.size(), a.curveStep);
   v.inventoryOutside = outside;
@@ -187,7 +204,10 @@ int run(ValidateArgs& a) {
   counts.rows = {{"valid cells", std::to_string(v.validCells)},
                  {"landslide cells (on valid cells)", std::to_string(v.landslideCells)},
                  {"inventory cells on nodata", std::to_string(v.inventoryOnNodata)},
-                 {"inventory points or features outside the grid", std::to_string(v.inventoryOutside)}};
+                 {"inventory points or features outside the grid", std::to_string(v.inventoryOutside)},
+                 {"inventory features without a geometry", std::to_string(unplaced.withoutGeometry)},
+                 {"inventory features with an empty geometry", std::to_string(unplaced.emptyGeometry)},
+                 {"inventory features out of range", std::to_string(unplaced.outOfRange)}};
   return printResults(counts.aligned() + "\n" + reportTable(v).aligned() + "\nAUC " + tableNumber(v.auc) + "\n");
 }
 

@@ -44,6 +44,8 @@ GridStatus readRasterHeader(const Job& job, const std::string& name, GridFile& f
 GridStatus readRasterWindow(const Job& job, const GridFile& file, const Stripe& mine, double nodata, double* dst) {
   raster::RasterReader reader;
   raster::RasterResult res = reader.open(file.name);
+  // A masked band without nodata: its masked cells read as the value every rank chose.
+  if (res.ok() && reader.masked()) reader.useNodata(file.header.nodata);
   if (res.ok() && mine.windowCells() > 0) res = reader.readRows(mine.windowFirst(), mine.windowRows(), dst, nodata);
   const double from = file.header.nodata;
   if (res.ok() && !(from == nodata || (std::isnan(from) && std::isnan(nodata)))) {

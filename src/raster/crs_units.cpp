@@ -32,4 +32,17 @@ CrsDescription describeCrs(const std::string& wkt) {
   return d;
 }
 
+std::string geographicRefusal(const std::string& name, const std::string& crsName) {
+  return name + ": the coordinate system" + (crsName.empty() ? std::string() : " '" + crsName + "'") +
+         " is geographic, so cell sizes are degrees and slopes would be meaningless; reproject it to metres first "
+         "(gdalwarp -t_srs), or pass --allow-geographic";
+}
+
+RasterResult refuseGeographic(const std::string& name, const std::string& wkt, bool allowGeographic) {
+  if (allowGeographic || wkt.empty()) return {};
+  const CrsDescription d = describeCrs(wkt);
+  if (!d.known || !d.geographic) return {};
+  return RasterResult::failure(GRID_BAD_DATA, geographicRefusal(name, d.name));
+}
+
 }  // namespace raster

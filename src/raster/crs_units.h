@@ -3,6 +3,8 @@
 // unit of the map coordinates as a scale bar labels it.
 #include <string>
 
+#include "raster/raster_geo.h"
+
 namespace raster {
 
 struct CrsDescription {
@@ -15,5 +17,13 @@ struct CrsDescription {
 // The description of a coordinate system given as WKT; known is false for an
 // empty or unreadable WKT.
 CrsDescription describeCrs(const std::string& wkt);
+
+// The refusal of the raster `name` whose coordinate system (named crsName, which
+// may be empty) is geographic: its cell sizes would be degrees.
+std::string geographicRefusal(const std::string& name, const std::string& crsName);
+
+// The same refusal [GRID_BAD_DATA] for a coordinate system given as WKT (a text
+// grid's side file), unless allowGeographic; nothing for an empty or projected one.
+RasterResult refuseGeographic(const std::string& name, const std::string& wkt, bool allowGeographic);
 
 }  // namespace raster

@@ -27,8 +27,11 @@ RasterResult readGridField(const std::string& name, const OpenOptions& options, 
     grid.xllcorner = g.xllcorner();
     grid.yllcorner = g.yllcorner();
     grid.cellsize = grid.xcellsize = grid.ycellsize = g.cellsize();
-    if (!(res = reader.readRows(0, g.height, grid.data(0), 0.0)).ok()) return res;
     double nodata = 0.0;
+    // A masked band's nodata value comes first (an extra pass over the file), for
+    // its masked cells to read as it.
+    if (reader.masked() && !(res = reader.chooseNodata(nodata)).ok()) return res;
+    if (!(res = reader.readRows(0, g.height, grid.data(0), 0.0)).ok()) return res;
     if (g.nodata) {
       nodata = *g.nodata;
     } else {
@@ -44,6 +47,7 @@ RasterResult readGridField(const std::string& name, const OpenOptions& options, 
   if (!grid.hasField(field) || g.width != grid.ncols() || g.height != grid.nrows())
     return RasterResult::failure(GRID_HEADER_MISMATCH, name + ": its size differs from the first grid's");
   double* cells = grid.data(field);
+  if (reader.masked()) reader.useNodata(grid.nodata);
   if (!(res = reader.readRows(0, g.height, cells, grid.nodata)).ok()) return res;
   if (g.nodata && !(*g.nodata == grid.nodata || (std::isnan(*g.nodata) && std::isnan(grid.nodata)))) {
     const double from = *g.nodata;

@@ -41,12 +41,37 @@ std::optional<int> textFormatNamed(const std::string& outputFormat) {
   return std::nullopt;
 }
 
+std::optional<std::string> cogConflict(const std::string& name, const std::optional<std::string>& outputFormat,
+                                       const std::string& cogOption) {
+  if (outputFormat && !outputFormat->empty()) {
+    const std::string f = lower(*outputFormat);
+    if (f != "cog" && f != "gtiff")
+      return cogOption + " writes a Cloud-Optimized GeoTIFF, not " + *outputFormat + "; drop one of them";
+  }
+  if (!isGeoTiffName(name))
+    return cogOption + " writes a Cloud-Optimized GeoTIFF, which the output " + name +
+           " would not be named as; name it .tif or .tiff";
+  return std::nullopt;
+}
+
 std::optional<OutputRoute> routeOutput(const std::string& name, const std::optional<std::string>& outputFormat,
-                                       bool cog, std::optional<int> textFormat, const std::string& program,
-                                       std::string& error) {
+                                       bool cog, bool float32, std::optional<int> textFormat,
+                                       const std::string& program, std::string& error) {
   OutputRoute route;
+  auto holds = [&](const std::string& driver) {
+    if (const std::optional<std::string> why = cellTypeRefusal(driver, float32, "--float32")) {
+      error = "the output " + name + ": " + *why;
+      return false;
+    }
+    return true;
+  };
   if (cog) {
+    if (const std::optional<std::string> why = cogConflict(name, outputFormat, "--cog")) {
+      error = *why;
+      return std::nullopt;
+    }
     route.driver = "COG";
+    if (!holds(route.driver)) return std::nullopt;
     return route;
   }
   if (outputFormat) {
@@ -59,6 +84,7 @@ std::optional<OutputRoute> routeOutput(const std::string& name, const std::optio
       return std::nullopt;
     }
     route.driver = *outputFormat;
+    if (!holds(route.driver)) return std::nullopt;
     return route;
   }
   if (isGeoTiffName(name)) {

@@ -7,8 +7,10 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <vector>
 
+#include "raster/crs_units.h"
 #include "raster/gdal_errors.h"
 
 namespace raster {
@@ -16,6 +18,11 @@ namespace raster {
 struct RasterReader::Impl {
   GDALDatasetUniquePtr dataset;
   GDALRasterBand* band = nullptr;
+  bool scaled = false;  // cells are raw * scale + offset
+  double scale = 1.0;
+  double offset = 0.0;
+  std::optional<double> rawNodata;  // the band's nodata value in raw cell values
+  bool masked = false;              // no nodata value, and a mask with invalid cells
 };
 
 RasterReader::RasterReader() = default;
@@ -86,20 +93,39 @@ RasterResult RasterReader::open(const std::string& name, const OpenOptions& opti
                                                     fmt(-g[5]) +
                                                     "); the model needs one cell size: resample it first (gdalwarp -tr)");
   if (const OGRSpatialReference* srs = ds.GetSpatialRef(); srs != nullptr && !srs->IsEmpty()) {
-    if (srs->IsGeographic() && !options.allowGeographic) {
-      const char* crs = srs->GetName();
-      return RasterResult::failure(
-          GRID_BAD_DATA, name + ": the coordinate system" + (crs ? std::string(" '") + crs + "'" : std::string()) +
-                             " is geographic, so cell sizes are degrees and slopes would be meaningless; reproject "
-                             "it to metres first (gdalwarp -t_srs), or pass --allow-geographic");
-    }
     char* wkt = nullptr;
     if (srs->exportToWkt(&wkt) == OGRERR_NONE && wkt != nullptr) geo.wkt = wkt;
     CPLFree(wkt);
+    if (srs->IsGeographic() && !options.allowGeographic) {
+      const char* crs = srs->GetName();
+      return RasterResult::failure(GRID_BAD_DATA, geographicRefusal(name, crs ? crs : ""));
+    }
   }
+  const GDALDataType type = impl->band->GetRasterDataType();
+  if (GDALDataTypeIsComplex(type))
+    return RasterResult::failure(GRID_BAD_DATA, name + ": band " + std::to_string(options.band) + " holds complex numbers (" +
+                                                    GDALGetDataTypeName(type) +
+                                                    "); the model needs real values: convert it first (gdal_translate, "
+                                                    "gdal_calc.py)");
+  int hasScale = 0, hasOffset = 0;
+  const double scale = impl->band->GetScale(&hasScale);
+  const double offset = impl->band->GetOffset(&hasOffset);
+  if ((hasScale && (!std::isfinite(scale) || scale == 0.0)) || (hasOffset && !std::isfinite(offset)))
+    return RasterResult::failure(GRID_BAD_DATA, name + ": band " + std::to_string(options.band) + " has the scale " +
+                                                    fmt(hasScale ? scale : 1.0) + " and offset " +
+                                                    fmt(hasOffset ? offset : 0.0) +
+                                                    "; its values cannot be read with them");
+  if (hasScale) impl->scale = scale;
+  if (hasOffset) impl->offset = offset;
+  impl->scaled = impl->scale != 1.0 || impl->offset != 0.0;
   int hasNodata = 0;
   const double nd = impl->band->GetNoDataValue(&hasNodata);
-  if (hasNodata) geo.nodata = asBandValue(nd, impl->band->GetRasterDataType());
+  if (hasNodata) {
+    impl->rawNodata = asBandValue(nd, type);
+    geo.nodata = impl->scaled ? *impl->rawNodata * impl->scale + impl->offset : *impl->rawNodata;
+  } else {
+    impl->masked = impl->band->GetMaskFlags() != GMF_ALL_VALID;
+  }
   geo_ = std::move(geo);
   impl_ = std::move(impl);
   return {};
@@ -125,12 +151,47 @@ RasterResult RasterReader::readRows(int first, int count, double* dst, double ou
   for (int r = std::max(to, first); r < first + count; ++r)
     std::fill_n(dst + static_cast<std::size_t>(r - first) * width, width, outside);
   if (from >= to) return {};
+  if (impl_->masked && !geo_.nodata)
+    return RasterResult::failure(GRID_BAD_ARGUMENT, name_ + ": a masked band is read only once its nodata value is chosen");
+  return read(from, to, dst + static_cast<std::size_t>(from - first) * width, false);
+}
+
+// Rows from .. to - 1 as doubles at `at`, scaled, nodata and masked cells as
+// geo_.nodata; for the chooser, masked cells read as +infinity, above every value
+// it looks at.
+RasterResult RasterReader::read(int from, int to, double* at, bool forChooser) const {
+  const Impl& im = *impl_;
   GdalErrors errors;
-  double* at = dst + static_cast<std::size_t>(from - first) * width;
-  const CPLErr e = impl_->band->RasterIO(GF_Read, 0, from, geo_.width, to - from, at, geo_.width, to - from,
-                                         GDT_Float64, 0, 0, nullptr);
+  const int rows = to - from;
+  const CPLErr e = im.band->RasterIO(GF_Read, 0, from, geo_.width, rows, at, geo_.width, rows, GDT_Float64, 0, 0,
+                                     nullptr);
   if (e != CE_None)
     return RasterResult::failure(GRID_BAD_DATA, name_ + ": " + errors.text("GDAL could not read its cells"));
+  const std::size_t n = static_cast<std::size_t>(geo_.width) * static_cast<std::size_t>(rows);
+  if (im.masked) {
+    std::vector<unsigned char> valid(n);
+    if (im.band->GetMaskBand()->RasterIO(GF_Read, 0, from, geo_.width, rows, valid.data(), geo_.width, rows,
+                                         GDT_Byte, 0, 0, nullptr) != CE_None)
+      return RasterResult::failure(GRID_BAD_DATA, name_ + ": " + errors.text("GDAL could not read its mask"));
+    const double maskedValue = forChooser ? std::numeric_limits<double>::infinity() : *geo_.nodata;
+    for (std::size_t k = 0; k < n; ++k) {
+      if (valid[k] == 0) at[k] = maskedValue;
+      else if (im.scaled) at[k] = at[k] * im.scale + im.offset;
+    }
+    return {};
+  }
+  if (!im.scaled) return {};
+  if (im.rawNodata) {
+    const double raw = *im.rawNodata;
+    const double nodata = *geo_.nodata;
+    const bool nanNodata = std::isnan(raw);
+    for (std::size_t k = 0; k < n; ++k) {
+      if (at[k] == raw || (nanNodata && std::isnan(at[k]))) at[k] = nodata;
+      else at[k] = at[k] * im.scale + im.offset;
+    }
+  } else {
+    for (std::size_t k = 0; k < n; ++k) at[k] = at[k] * im.scale + im.offset;
+  }
   return {};
 }
 
@@ -138,19 +199,27 @@ void RasterReader::forgetBlocks() const {
   if (impl_) impl_->band->FlushCache(false);
 }
 
-RasterResult RasterReader::chooseNodata(double& value) const {
+RasterResult RasterReader::chooseNodata(double& value) {
+  if (!impl_) return RasterResult::failure(GRID_CANT_OPEN, name_ + ": not open");
   NodataChooser chooser;
   const int stripe = 256;
   std::vector<double> rows(static_cast<std::size_t>(geo_.width) * stripe);
   for (int r = 0; r < geo_.height; r += stripe) {
     const int n = std::min(stripe, geo_.height - r);
-    const RasterResult res = readRows(r, n, rows.data(), 0.0);
+    const RasterResult res = read(r, r + n, rows.data(), true);
     if (!res.ok()) return res;
     chooser.see(rows.data(), static_cast<std::size_t>(geo_.width) * static_cast<std::size_t>(n));
   }
   value = chooser.value();
+  if (!geo_.nodata) geo_.nodata = value;
   return {};
 }
+
+void RasterReader::useNodata(double value) {
+  if (impl_ && !impl_->rawNodata) geo_.nodata = value;
+}
+
+bool RasterReader::masked() const { return impl_ && impl_->masked; }
 
 void NodataChooser::see(const double* values, std::size_t count) {
   for (std::size_t k = 0; k < count; ++k) {

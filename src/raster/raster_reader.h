@@ -15,13 +15,24 @@
 //   - cells that are not square (|t[5]| != t[1]); resample first [GRID_BAD_DATA]
 //   - a geographic coordinate system (cell sizes in degrees),
 //     unless allowGeographic; reproject first                    [GRID_BAD_DATA]
+//   - a band of complex numbers                                  [GRID_BAD_DATA]
+//   - a scale or offset that is not finite, or a scale of 0      [GRID_BAD_DATA]
 // Cells count as square when their sides differ by less than 1e-9 of the side
 // (the rounding of a decimal cell size written by another program); the
 // geotransform itself is kept as the file has it.
 //
-// nodata: the band's own value, converted to the band's data type (a Float32 band
-// with nodata -3.4028235e38 compares equal to its cells); none when the band has
-// none. chooseNodata() picks a value for a band without one.
+// Cells are read as GDAL means them: a band with a scale or offset gives
+// raw * scale + offset (in doubles, in that order). nodata: the band's own value,
+// converted to the band's data type (a Float32 band with nodata -3.4028235e38
+// compares equal to its cells) and scaled as the cells are; a cell is nodata when
+// its raw value equals the band's raw nodata value (compared before scaling), and
+// then reads as exactly geo().nodata. None when the band has none.
+//
+// A band without a nodata value whose mask (GDAL's mask band: a per-dataset or
+// explicit mask, an alpha band) marks cells as invalid is masked(): its masked
+// cells are nodata too. Such a band has no nodata value until one is given:
+// chooseNodata() picks one no valid cell holds and adopts it, or useNodata() adopts
+// the caller's; readRows refuses a masked band before that.
 //
 // Windowed reading (an MPI rank's stripe with its halo): readRows(first, count)
 // reads rows first .. first + count - 1, north row first, width doubles a row;
@@ -62,13 +73,21 @@ class RasterReader {
   // writer, then never fills up with them).
   void forgetBlocks() const;
 
-  // A nodata value for a band without one (NodataChooser over every cell); reads
-  // the whole band, so every rank of a distributed run finds the same value.
-  RasterResult chooseNodata(double& value) const;
+  // A nodata value for a band without one (NodataChooser over every valid cell);
+  // reads the whole band, so every rank of a distributed run finds the same value.
+  // The value becomes this reader's nodata value (masked cells read as it).
+  RasterResult chooseNodata(double& value);
+  // For a band without a nodata value: masked cells read as `value`, which becomes
+  // geo().nodata.
+  void useNodata(double value);
+  // True when the band has no nodata value and a mask that marks invalid cells.
+  bool masked() const;
 
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
+  RasterResult read(int from, int to, double* at, bool forChooser) const;
+
   RasterGeo geo_;
   std::string name_;
 };

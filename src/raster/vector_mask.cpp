@@ -32,6 +32,13 @@ struct CellIndex {
   }
 };
 
+// Every corner of the envelope finite and within +-kMostCoordinate (NaN fails).
+bool inRange(const OGREnvelope& e) {
+  for (const double v : {e.MinX, e.MaxX, e.MinY, e.MaxY})
+    if (!(std::fabs(v) <= kMostCoordinate)) return false;
+  return true;
+}
+
 }  // namespace
 
 bool isVectorFile(const std::string& name) {
@@ -71,13 +78,26 @@ RasterResult rasterizeVector(const std::string& name, const RasterGeo& geo, Vect
     layer->ResetReading();
     for (auto& feature : *layer) {
       const OGRGeometry* g = feature->GetGeometryRef();
-      if (g == nullptr || g->IsEmpty()) continue;
-      ++mask.features;
+      if (g == nullptr) {
+        ++mask.withoutGeometry;
+        continue;
+      }
+      if (g->IsEmpty()) {
+        ++mask.emptyGeometry;
+        continue;
+      }
       std::unique_ptr<OGRGeometry> copy(g->clone());
       if (transform && copy->transform(transform.get()) != OGRERR_NONE)
         return RasterResult::failure(GRID_BAD_DATA, name + ": feature " + std::to_string(feature->GetFID()) +
                                                         ": " + errors.text("cannot be transformed to the grid's "
                                                                            "coordinate system"));
+      OGREnvelope range;
+      copy->getEnvelope(&range);
+      if (!inRange(range)) {
+        ++mask.outOfRange;
+        continue;
+      }
+      ++mask.features;
       const OGRwkbGeometryType type = wkbFlatten(copy->getGeometryType());
       if (type == wkbPoint || type == wkbMultiPoint) {
         auto mark = [&](const OGRPoint& p) {

@@ -18,7 +18,16 @@ struct VectorMask {
   std::uint64_t points = 0;         // points among them (each point of a multipoint)
   std::uint64_t pointsOutside = 0;  // points outside the raster
   std::uint64_t featuresOutside = 0;  // features other than points wholly outside the raster
+  // Features that cannot be placed at all, by kind; none of them is burnt.
+  std::uint64_t withoutGeometry = 0;  // a null geometry
+  std::uint64_t emptyGeometry = 0;    // a geometry without coordinates
+  std::uint64_t outOfRange = 0;       // a coordinate beyond +-kMostCoordinate or not finite (in the raster's system)
+  std::uint64_t unplaced() const { return withoutGeometry + emptyGeometry + outOfRange; }
 };
+
+// The largest coordinate magnitude a feature may have: far beyond any map, and
+// small enough for the rasteriser's cell arithmetic to stay exact.
+inline constexpr double kMostCoordinate = 1e12;
 
 // True when OGR opens `name` as a vector dataset with at least one layer.
 bool isVectorFile(const std::string& name);
