@@ -10,6 +10,7 @@
 
 #include "fuzz/operations_check.h"
 #include "fuzz/read_grid_check.h"
+#include "fuzz/read_raster_check.h"
 #include "test_util.h"
 
 namespace {
@@ -59,5 +60,15 @@ TEST(FuzzCorpus, OperationsKeepTheirPropertiesOnEveryKeptInput) {
       return 0;
     });
     EXPECT_EQ(problem, "") << path;
+  }
+}
+
+TEST(FuzzCorpus, RasterReaderKeepsItsPropertiesOnEveryKeptInput) {
+  const auto files = inputsOf("fuzz_read_raster");
+  EXPECT_FALSE(files.empty());
+  for (const auto& path : files) {
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(rastercheck::check(bytes.data(), bytes.size()), "") << path;
   }
 }
