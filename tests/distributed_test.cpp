@@ -6,6 +6,7 @@
 // refusals and failures that must leave no output behind.
 #include <gtest/gtest.h>
 
+#include <cpl_conv.h>
 #include <gdal.h>
 #include <unistd.h>
 
@@ -563,6 +564,78 @@ TEST(TerrastabMpi, OutputFormatsAsTheSingleProcess) {
   // No stripe or temporary file is left behind.
   for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
     EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+}
+
+// Rasters read as terrastab-ops reads them: an Int16 DEM with a scale and offset
+// and a DEM whose mask band hides cells (no nodata value) give the single
+// process's rasters on any rank count; a complex band and a text grid with a
+// geographic .prj are refused with terrastab-ops's message and nothing written.
+TEST(TerrastabMpi, ScaledMaskedComplexAndGeographicInputsAsTheSingleProcess) {
+  testutil::TempDir dir;
+  const int w = 7, h = 13;
+  auto make = [&](const std::string& name, GDALDataType type, bool nodata, bool scaled, bool masked) {
+    GDALAllRegister();
+    GDALDatasetH ds = GDALCreate(GDALGetDriverByName("GTiff"), dir.file(name).c_str(), w, h, 1, type, nullptr);
+    ASSERT_NE(ds, nullptr);
+    double t[6] = {500000.0, 5.0, 0.0, 5000065.0, 0.0, -5.0};
+    GDALSetGeoTransform(ds, t);
+    GDALSetProjection(ds, rasterfixture::wktOf(32633).c_str());
+    GDALRasterBandH band = GDALGetRasterBand(ds, 1);
+    std::vector<double> cells(w * h);
+    for (int k = 0; k < w * h; ++k) cells[k] = std::round(30.0 * (k / w) + 11.0 * (k % w) + 20.0 * std::sin(k));
+    if (nodata) {
+      GDALSetRasterNoDataValue(band, -32768.0);
+      cells[4 * w + 3] = -32768.0;
+    }
+    if (scaled) {
+      GDALSetRasterScale(band, 0.1);
+      GDALSetRasterOffset(band, 100.0);
+    }
+    ASSERT_EQ(GDALRasterIO(band, GF_Write, 0, 0, w, h, cells.data(), w, h, GDT_Float64, 0, 0), CE_None);
+    if (masked) {
+      CPLSetConfigOption("GDAL_TIFF_INTERNAL_MASK", "YES");
+      ASSERT_EQ(GDALCreateMaskBand(band, GMF_PER_DATASET), CE_None);
+      std::vector<unsigned char> valid(w * h, 255);
+      valid[2 * w + 2] = valid[9 * w + 5] = 0;
+      ASSERT_EQ(GDALRasterIO(GDALGetMaskBand(band), GF_Write, 0, 0, w, h, valid.data(), w, h, GDT_Byte, 0, 0),
+                CE_None);
+      CPLSetConfigOption("GDAL_TIFF_INTERNAL_MASK", nullptr);
+    }
+    GDALClose(ds);
+  };
+  make("scaled.tif", GDT_Int16, true, true, false);
+  make("masked.tif", GDT_Float64, false, false, true);
+  make("complex.tif", GDT_CFloat64, false, false, false);
+  for (const std::string name : {"scaled.tif", "masked.tif"}) {
+    for (const std::string op : {"slope", "area"}) {
+      SCOPED_TRACE(name + " " + op);
+      ASSERT_EQ(ops({op, dir.file(name), "-o", dir.file("want.tif"), "-q"}).status, 0);
+      for (const int k : {2, 3}) {
+        const testutil::Output r = mpi(k, {op, dir.file(name), "-o", dir.file("got.tif"), "-q"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        expectSameRaster(dir.file("got.tif"), dir.file("want.tif"));
+      }
+    }
+  }
+  testutil::writeText(dir.file("geo.asc"), testutil::arcInfoText(trenchRows(5, 4), 0.01, kNodata));
+  testutil::writeText(dir.file("geo.prj"), "GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID[\"WGS_1984\","
+                                           "6378137.0,298.257223563]],PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\","
+                                           "0.0174532925199433]]\n");
+  struct Refusal {
+    std::string input, says;
+    int status;
+  };
+  for (const Refusal& c : {Refusal{dir.file("complex.tif"), "complex.tif: band 1 holds complex numbers (CFloat64)", 23},
+                           Refusal{dir.file("geo.asc"), "geo.asc: the coordinate system 'WGS 84' is geographic", 23}}) {
+    SCOPED_TRACE(c.input);
+    const testutil::Output single = ops({"slope", c.input, "-o", dir.file("no.asc"), "-q"});
+    const testutil::Output r = mpi(2, {"slope", c.input, "-o", dir.file("no.asc"), "-q"});
+    EXPECT_EQ(single.status, c.status) << single.err;
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_NE(single.err.find(c.says), std::string::npos) << single.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_FALSE(testutil::exists(dir.file("no.asc")));
+  }
 }
 
 #endif  // TERRASTAB_MPI_EXE

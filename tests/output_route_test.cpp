@@ -4,6 +4,8 @@
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "grid/status.h"
 #include "raster/output_route.h"
@@ -39,7 +41,7 @@ TEST(OutputRoute, OptionsThenTheNameThenTheCallersTextFormat) {
     SCOPED_TRACE(c.name);
     std::string error;
     const std::optional<raster::OutputRoute> route =
-        raster::routeOutput(c.name, c.outputFormat, c.cog, false, c.textFormat, "prog", error);
+        raster::routeOutput(c.name, c.outputFormat, c.cog, c.textFormat, "prog", error);
     ASSERT_TRUE(route.has_value()) << error;
     EXPECT_EQ(route->driver, c.driver);
     EXPECT_EQ(route->gdal(), *c.driver != '\0');
@@ -55,10 +57,10 @@ TEST(OutputRoute, ANameOrDriverWithoutAFormatIsRefusedWithTheChoices) {
       "; use .asc (ArcInfo), .grd (Surfer), .tif or .tiff (GeoTIFF), or --output-format arcinfo|surfer|DRIVER (a "
       "GDAL driver's short name)";
   std::string error;
-  EXPECT_FALSE(raster::routeOutput("out.tif.d/grid", std::nullopt, false, false, std::nullopt, "prog", error));
+  EXPECT_FALSE(raster::routeOutput("out.tif.d/grid", std::nullopt, false, std::nullopt, "prog", error));
   EXPECT_EQ(error, "the output out.tif.d/grid has no format by its name" + choices);
   error.clear();
-  EXPECT_FALSE(raster::routeOutput("out.tif", std::string("NoSuchDriver"), false, false, FORMAT_ARCINFO, "prog", error));
+  EXPECT_FALSE(raster::routeOutput("out.tif", std::string("NoSuchDriver"), false, FORMAT_ARCINFO, "prog", error));
   EXPECT_EQ(error, "--output-format NoSuchDriver: not a format prog can write" + choices);
 }
 
@@ -69,42 +71,37 @@ TEST(OutputRoute, ConflictsAndDriversThatCannotHoldTheCellsAreRefused) {
     const char* name;
     std::optional<std::string> outputFormat;
     bool cog;
-    bool float32;
     const char* error;
   };
-  const Refusal cases[] = {
-      {"x.asc", std::nullopt, true, false,
+  const std::string lost = " cannot hold Float64 or Float32 cells (it writes ";
+  const std::string convert =
+      "), so the values would be lost; write a GeoTIFF and convert it yourself (gdal_translate -ot Byte -scale MIN "
+      "MAX 0 255)";
+  const std::vector<std::pair<Refusal, std::string>> cases = {
+      {{"x.asc", std::nullopt, true, ""},
        "--cog writes a Cloud-Optimized GeoTIFF, which the output x.asc would not be named as; name it .tif or .tiff"},
-      {"x", std::nullopt, true, false,
+      {{"x", std::nullopt, true, ""},
        "--cog writes a Cloud-Optimized GeoTIFF, which the output x would not be named as; name it .tif or .tiff"},
-      {"x.tif", std::string("ENVI"), true, false, "--cog writes a Cloud-Optimized GeoTIFF, not ENVI; drop one of them"},
-      {"x.tif", std::string("arcinfo"), true, false,
+      {{"x.tif", std::string("ENVI"), true, ""}, "--cog writes a Cloud-Optimized GeoTIFF, not ENVI; drop one of them"},
+      {{"x.tif", std::string("arcinfo"), true, ""},
        "--cog writes a Cloud-Optimized GeoTIFF, not arcinfo; drop one of them"},
-      {"x.png", std::string("PNG"), false, false,
-       "the output x.png: the GDAL driver PNG cannot hold Float64 cells (it writes Byte UInt16), so the values would "
-       "be lost; write a GeoTIFF and convert it yourself (gdal_translate -ot Byte -scale MIN MAX 0 255)"},
-      {"x.png", std::string("PNG"), false, true,
-       "the output x.png: the GDAL driver PNG cannot hold Float32 cells (it writes Byte UInt16), so the values would "
-       "be lost; write a GeoTIFF and convert it yourself (gdal_translate -ot Byte -scale MIN MAX 0 255)"},
-      {"x.jpg", std::string("JPEG"), false, false,
-       "the output x.jpg: the GDAL driver JPEG cannot hold Float64 cells (it writes Byte UInt16), so the values would "
-       "be lost; write a GeoTIFF and convert it yourself (gdal_translate -ot Byte -scale MIN MAX 0 255)"},
-      {"x.gif", std::string("GIF"), false, false,
-       "the output x.gif: the GDAL driver GIF cannot hold Float64 cells (it writes Byte), so the values would be "
-       "lost; write a GeoTIFF and convert it yourself (gdal_translate -ot Byte -scale MIN MAX 0 255)"},
-      {"x.txt", std::string("AAIGrid"), false, false,
-       "the output x.txt: the GDAL driver AAIGrid cannot hold Float64 cells (it writes Byte UInt16 Int16 Int32 "
-       "Float32); ask for Float32 cells with --float32"},
+      {{"x.png", std::string("PNG"), false, ""}, "the output x.png: the GDAL driver PNG" + lost + "Byte UInt16" + convert},
+      {{"x.jpg", std::string("JPEG"), false, ""}, "the output x.jpg: the GDAL driver JPEG" + lost + "Byte UInt16" + convert},
+      {{"x.gif", std::string("GIF"), false, ""}, "the output x.gif: the GDAL driver GIF" + lost + "Byte" + convert},
+      {{"x.bmp", std::string("BMP"), false, ""}, "the output x.bmp: the GDAL driver BMP" + lost + "Byte" + convert},
   };
-  for (const Refusal& c : cases) {
+  for (const auto& [c, message] : cases) {
     SCOPED_TRACE(c.name);
     std::string error;
-    EXPECT_FALSE(raster::routeOutput(c.name, c.outputFormat, c.cog, c.float32, std::nullopt, "prog", error));
-    EXPECT_EQ(error, c.error);
+    EXPECT_FALSE(raster::routeOutput(c.name, c.outputFormat, c.cog, std::nullopt, "prog", error));
+    EXPECT_EQ(error, message);
   }
-  // A driver with Float32 but no Float64 is fine for Float32 cells.
-  std::string error;
-  EXPECT_TRUE(raster::routeOutput("x.txt", std::string("AAIGrid"), false, true, std::nullopt, "prog", error)) << error;
+  // Drivers with Float32 cells and no Float64 ones keep their values as Float32
+  // (AAIGrid writes text of the doubles, NITF Float32).
+  for (const char* driver : {"AAIGrid", "NITF", "ENVI"}) {
+    std::string error;
+    EXPECT_TRUE(raster::routeOutput("x.out", std::string(driver), false, std::nullopt, "prog", error)) << error;
+  }
 }
 
 TEST(OutputRoute, GeoTiffNamesByTheirLastExtension) {

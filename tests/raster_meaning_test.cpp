@@ -191,7 +191,7 @@ TEST(RasterMeaning, WhatCannotBeReadOrHeldIsRefusedBeforeAnyWork) {
   const auto inputs = contents(in);
   const std::string dem = in.file("dem.tif");
   const std::string png =
-      "the GDAL driver PNG cannot hold Float64 cells (it writes Byte UInt16), so the values would be lost";
+      "the GDAL driver PNG cannot hold Float64 or Float32 cells (it writes Byte UInt16), so the values would be lost";
   struct Row {
     std::string what;
     std::vector<std::string> args;
@@ -204,12 +204,11 @@ TEST(RasterMeaning, WhatCannotBeReadOrHeldIsRefusedBeforeAnyWork) {
       {"complex integers", {"area", in.file("cint.tif"), "-o", out.file("o.tif")}, 23, "holds complex numbers (CInt16)"},
       {"PNG", {"slope", dem, "--output-format", "PNG", "-o", out.file("o.png")}, 2, "the output " + out.file("o.png") + ": " + png},
       {"PNG, Float32", {"slope", dem, "--float32", "--output-format", "PNG", "-o", out.file("o.png")}, 2,
-       "cannot hold Float32 cells"},
+       "cannot hold Float64 or Float32 cells"},
       {"JPEG", {"area", dem, "--output-format", "JPEG", "-o", out.file("o.jpg")}, 2, "the GDAL driver JPEG cannot hold"},
       {"GIF", {"remove-sinks", dem, "--output-format", "GIF", "-o", out.file("q.gif")}, 2,
        "the GDAL driver GIF cannot hold"},
-      {"AAIGrid needs Float32", {"slope", dem, "--output-format", "AAIGrid", "-o", out.file("o.txt")}, 2,
-       "ask for Float32 cells with --float32"},
+      {"BMP", {"curvature", dem, "--output-format", "BMP", "-o", out.file("o.bmp")}, 2, "the GDAL driver BMP cannot hold"},
       {"--cog with .asc", {"slope", dem, "--cog", "-o", out.file("x.asc")}, 2,
        "--cog writes a Cloud-Optimized GeoTIFF, which the output " + out.file("x.asc") + " would not be named as"},
       {"--cog with ENVI", {"slope", dem, "--cog", "--output-format", "ENVI", "-o", out.file("x.tif")}, 2,
@@ -231,10 +230,10 @@ TEST(RasterMeaning, WhatCannotBeReadOrHeldIsRefusedBeforeAnyWork) {
     EXPECT_EQ(listing(out.path()), std::vector<std::string>{}) << got.err;
     EXPECT_EQ(contents(in), inputs);
   }
-  // The neighbours that are fine: Float32 to AAIGrid, --cog with a .tif name or
+  // The neighbours that are fine: AAIGrid (Float32 and text), --cog with a .tif name or
   // with --output-format GTiff, a geographic .prj when it is asked for.
   const std::vector<std::vector<std::string>> fine = {
-      {"slope", dem, "-q", "--float32", "--output-format", "AAIGrid", "-o", out.file("o.txt")},
+      {"slope", dem, "-q", "--output-format", "AAIGrid", "-o", out.file("o.txt")},
       {"slope", dem, "-q", "--cog", "-o", out.file("c.tif")},
       {"slope", dem, "-q", "--cog", "--output-format", "GTiff", "-o", out.file("d.tif")},
       {"slope", in.file("geo.asc"), "-q", "--allow-geographic", "-o", out.file("s.asc")},

@@ -76,7 +76,7 @@ void writeGridFile(const std::string& path, const InArray& values, const GridFra
                                                "cog=True"))
         throw py::value_error(*why);
     if (raster::driverCanWrite(driverName))
-      if (const auto why = raster::cellTypeRefusal(driverName, float32, "float32=True"))
+      if (const auto why = raster::cellTypeRefusal(driverName))
         throw py::value_error(path + ": " + *why);
   }
   const auto borrowed = borrowGrid(values, frame);

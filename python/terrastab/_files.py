@@ -26,12 +26,16 @@ def read(path, band=1):
 
     Returns a Raster whose row 0 is the northern row (a Surfer grid's rows are
     turned over, its blanking value is its nodata). The coordinate system comes from
-    the raster, or from a .prj file beside a text grid. A band without a nodata value
-    gets -9999 (or another value that no cell holds).
+    the raster, or from a .prj file beside a text grid. Values are read as GDAL
+    means them: a band with a scale and offset gives raw * scale + offset (its nodata
+    value scaled alike), and a band without a nodata value whose mask band hides
+    cells has those cells as nodata. A band without a nodata value gets -9999 (or
+    another value that no valid cell holds).
 
     Raises OSError when the file cannot be opened or is not a well-formed grid or a
     raster terrastab can use (rotated, south-up, non-square cells, geographic
-    coordinates), ValueError for a band that the file lacks.
+    coordinates, also from a .prj beside a text grid, complex numbers), ValueError
+    for a band that the file lacks.
     """
     values, frame, wkt = _terrastab.read_grid(_path(path), int(band))
     return Raster(values, frame.cellsize, xllcorner=frame.xllcorner, yllcorner=frame.yllcorner,
@@ -57,8 +61,10 @@ def write(path, raster, *, driver=None, float32=False, cog=False, cellsize=None,
     text grid, and its coordinate system inside a GDAL raster. An existing file of the
     name is kept as NAME.old; a failed write leaves no partial file.
 
-    Raises ValueError for an extension that names no format or an unknown driver,
-    OSError when the file cannot be written.
+    Raises ValueError, before anything is written, for an extension that names no
+    format, an unknown driver, a driver that cannot hold Float64 or Float32 cells
+    (PNG, JPEG, GIF, ...), or cog=True with a driver other than GTiff/COG or a name
+    that is not .tif or .tiff; OSError when the file cannot be written.
     """
     path = _path(path)
     raster = as_raster(raster, cellsize, nodata, "the grid to write")

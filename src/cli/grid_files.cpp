@@ -118,7 +118,7 @@ bool GridFiles::placeOutputs() {
 }
 
 std::optional<raster::OutputRoute> GridFiles::routeOf(const std::string& name, std::string& error) const {
-  return raster::routeOutput(name, r_.outputFormat, r_.cog, r_.float32, allTextInputs_ ? std::optional<int>(textFormat_) : textOutput_,
+  return raster::routeOutput(name, r_.outputFormat, r_.cog, allTextInputs_ ? std::optional<int>(textFormat_) : textOutput_,
                              "terrastab-ops", error);
 }
 

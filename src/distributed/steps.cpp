@@ -61,7 +61,7 @@ raster::RasterGeo geoOf(const GridFile& file) {
 std::optional<OutputRoute> routeOf(const std::string& name, const OutputChoice& how, bool textInputs,
                                    std::string& error) {
   const std::optional<raster::OutputRoute> chosen =
-      raster::routeOutput(name, how.format, how.cog, how.float32, textInputs ? std::optional<int>(FORMAT_ARCINFO) : std::nullopt,
+      raster::routeOutput(name, how.format, how.cog, textInputs ? std::optional<int>(FORMAT_ARCINFO) : std::nullopt,
                           "terrastab-mpi", error);
   if (!chosen) return std::nullopt;
   OutputRoute route;

@@ -12,6 +12,8 @@
 
 #include "distributed/raster_window.h"
 #include "grid/value_text.h"
+#include "raster/crs_units.h"
+#include "raster/prj_file.h"
 
 namespace distributed {
 
@@ -119,6 +121,17 @@ GridStatus readHeader(const Job& job, const std::string& name, GridFile& file) {
       } else {
         file.valuesStart = static_cast<std::size_t>(tokens.position() - text.get());
       }
+    }
+  }
+  // A side file NAME.prj in a geographic coordinate system: refused as such a
+  // raster is (cell sizes in degrees).
+  if (s == GRID_OK) {
+    std::string wkt;
+    raster::RasterResult prj = raster::readPrj(name, wkt);
+    if (prj.ok()) prj = raster::refuseGeographic(name, wkt, false);
+    if (!prj.ok()) {
+      s = prj.status;
+      message = prj.message;
     }
   }
   return job.agree(s, message);

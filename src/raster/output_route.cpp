@@ -55,11 +55,11 @@ std::optional<std::string> cogConflict(const std::string& name, const std::optio
 }
 
 std::optional<OutputRoute> routeOutput(const std::string& name, const std::optional<std::string>& outputFormat,
-                                       bool cog, bool float32, std::optional<int> textFormat,
-                                       const std::string& program, std::string& error) {
+                                       bool cog, std::optional<int> textFormat, const std::string& program,
+                                       std::string& error) {
   OutputRoute route;
   auto holds = [&](const std::string& driver) {
-    if (const std::optional<std::string> why = cellTypeRefusal(driver, float32, "--float32")) {
+    if (const std::optional<std::string> why = cellTypeRefusal(driver)) {
       error = "the output " + name + ": " + *why;
       return false;
     }

@@ -31,10 +31,10 @@ struct OutputRoute {
 // none. `program` names the program in the message about a driver it cannot write.
 // Refused as well: --cog with an output name that is not .tif or .tiff or with an
 // --output-format other than COG or GTiff (cogConflict), and a driver that cannot
-// hold the output's cells (Float64, or Float32 with float32; cellTypeRefusal).
+// hold the output's cells (cellTypeRefusal).
 std::optional<OutputRoute> routeOutput(const std::string& name, const std::optional<std::string>& outputFormat,
-                                       bool cog, bool float32, std::optional<int> textFormat,
-                                       const std::string& program, std::string& error);
+                                       bool cog, std::optional<int> textFormat, const std::string& program,
+                                       std::string& error);
 
 // Why a Cloud-Optimized GeoTIFF cannot be written as `name` with the format
 // `outputFormat` (or a GDAL driver's name): only COG and GTiff are GeoTIFFs, and

@@ -155,21 +155,17 @@ bool driverCanWrite(const std::string& name) {
   return d->GetMetadataItem(GDAL_DCAP_CREATE) != nullptr || d->GetMetadataItem(GDAL_DCAP_CREATECOPY) != nullptr;
 }
 
-std::optional<std::string> cellTypeRefusal(const std::string& driver, bool float32, const std::string& float32Option) {
+std::optional<std::string> cellTypeRefusal(const std::string& driver) {
   ensureGdalDrivers();
   GDALDriver* d = GetGDALDriverManager()->GetDriverByName(driver.c_str());
   if (d == nullptr) return std::nullopt;
   const char* types = d->GetMetadataItem(GDAL_DMD_CREATIONDATATYPES);
   if (types == nullptr || *types == '\0') return std::nullopt;
   const CPLStringList list(CSLTokenizeString2(types, " ", 0));
-  const bool has64 = list.FindString("Float64") >= 0;
-  const bool has32 = list.FindString("Float32") >= 0;
-  if (float32 ? has32 : has64) return std::nullopt;
-  std::string why = "the GDAL driver " + driver + " cannot hold " + (float32 ? "Float32" : "Float64") +
-                    " cells (it writes " + types + ")";
-  if (has32) return why + "; ask for Float32 cells with " + float32Option;
-  return why + ", so the values would be lost; write a GeoTIFF and convert it yourself (gdal_translate -ot Byte "
-               "-scale MIN MAX 0 255)";
+  if (list.FindString("Float64") >= 0 || list.FindString("Float32") >= 0) return std::nullopt;
+  return "the GDAL driver " + driver + " cannot hold Float64 or Float32 cells (it writes " + types +
+         "), so the values would be lost; write a GeoTIFF and convert it yourself (gdal_translate -ot Byte -scale "
+         "MIN MAX 0 255)";
 }
 
 RasterResult RasterWriter::start(const std::string& target, const WriteOptions& options, Impl& impl) {
@@ -185,7 +181,7 @@ RasterResult RasterWriter::start(const std::string& target, const WriteOptions& 
   if (const std::string refused = refuseSpecialTarget(target, impl.driverName); !refused.empty())
     return RasterResult::failure(GRID_BAD_ARGUMENT, refused);
   if (options.categories.empty())
-    if (const std::optional<std::string> why = cellTypeRefusal(impl.driverName, options.float32, "float32"))
+    if (const std::optional<std::string> why = cellTypeRefusal(impl.driverName))
       return RasterResult::failure(GRID_BAD_ARGUMENT, target + ": " + *why);
   return {};
 }

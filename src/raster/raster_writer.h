@@ -114,12 +114,10 @@ std::string refuseSpecialTarget(const std::string& target, const std::string& dr
 // Whether GDAL has a driver of this short name that can write files.
 bool driverCanWrite(const std::string& driver);
 
-// Why the driver cannot hold the cells of a terrain or model output (Float64, or
-// Float32 with float32) without losing them, as a clause of a message; nothing
-// when it can, or when it does not say which cell types it creates. A driver of
-// integer cells only (PNG, JPEG, GIF, ...) would turn slopes into 0 and 1 and
-// elevations into 255. float32Option names the way to ask for Float32 cells, for
-// a driver that has them but no Float64.
-std::optional<std::string> cellTypeRefusal(const std::string& driver, bool float32, const std::string& float32Option);
+// Why the driver cannot hold the cells of a terrain or model output, as a clause
+// of a message: it creates neither Float64 nor Float32 cells (PNG, JPEG, GIF, ...:
+// slopes would become 0 and 1, elevations 255). Nothing when it can hold them, or
+// when it does not say which cell types it creates.
+std::optional<std::string> cellTypeRefusal(const std::string& driver);
 
 }  // namespace raster

@@ -56,6 +56,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
       GDALDestroyDriver(d);
     }
   }
+  // The host's file system stays referenced (GDAL drops it when replaced), so the
+  // leak checker sees it kept, as GDAL would have kept it.
+  static VSIFilesystemHandler* const host = VSIFileManager::GetHandler("/");
+  (void)host;
   VSIFileManager::InstallHandler("", new NoFiles);  // GDAL keeps it to the end
   return 0;
 }
