@@ -278,13 +278,22 @@ TEST(RasterMeaning, ValidateCountsTheFeaturesItCannotPlace) {
     add("POLYGON ((600012 5099988, 2e12 5099988, 600038 5099962, 600012 5099988))");
     add("POINT (600015 -1e13)");
     add("POINT (600045 5099985)");
+    // In longitude and latitude, beyond any range before its transformation.
+    OGRSpatialReference lonLat;
+    lonLat.importFromEPSG(4326);
+    lonLat.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    OGRLayer* heads = ds->CreateLayer("heads", &lonLat, wkbPoint, nullptr);
+    ASSERT_NE(heads, nullptr);
+    OGRFeature f(heads->GetLayerDefn());
+    f.SetGeometryDirectly(new OGRPoint(1e13, 45.0));
+    ASSERT_EQ(heads->CreateFeature(&f), OGRERR_NONE);
   }
   const auto inputs = contents(in);
   const testutil::Output got = ops({"validate", in.file("q.tif"), "--inventory", in.file("inv.gpkg"), "-q", "--report",
                                     in.file("report.csv")});
   EXPECT_EQ(got.status, 0) << got.err;
-  EXPECT_NE(got.err.find(in.file("inv.gpkg") + ": 5 features cannot be placed and are left out: 2 without a "
-                                               "geometry, 1 with an empty geometry, 2 with coordinates beyond +-1e12 "
+  EXPECT_NE(got.err.find(in.file("inv.gpkg") + ": 6 features cannot be placed and are left out: 2 without a "
+                                               "geometry, 1 with an empty geometry, 3 with coordinates beyond +-1e12 "
                                                "or not finite"),
             std::string::npos)
       << got.err;
@@ -296,7 +305,7 @@ TEST(RasterMeaning, ValidateCountsTheFeaturesItCannotPlace) {
   };
   EXPECT_EQ(countOf("inventory features without a geometry"), "2") << got.out;
   EXPECT_EQ(countOf("inventory features with an empty geometry"), "1") << got.out;
-  EXPECT_EQ(countOf("inventory features out of range"), "2") << got.out;
+  EXPECT_EQ(countOf("inventory features out of range"), "3") << got.out;
   EXPECT_EQ(countOf("landslide cells (on valid cells)"), "10") << got.out;  // 3 x 3 cells and one point
   auto after = contents(in);
   after.erase("report.csv");

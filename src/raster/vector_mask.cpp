@@ -86,6 +86,13 @@ RasterResult rasterizeVector(const std::string& name, const RasterGeo& geo, Vect
         ++mask.emptyGeometry;
         continue;
       }
+      // Out of range in the file's own coordinates or in the raster's.
+      OGREnvelope given;
+      g->getEnvelope(&given);
+      if (!inRange(given)) {
+        ++mask.outOfRange;
+        continue;
+      }
       std::unique_ptr<OGRGeometry> copy(g->clone());
       if (transform && copy->transform(transform.get()) != OGRERR_NONE)
         return RasterResult::failure(GRID_BAD_DATA, name + ": feature " + std::to_string(feature->GetFID()) +
