@@ -38,6 +38,7 @@
 #include "grid/grid.h"
 #include "terrain.h"
 #include "terrain/sink_fill.h"
+#include "terrain/sinks.h"
 #include "terrastab/terrastab.h"
 
 #if __has_include("grid/parallel.h")
@@ -391,7 +392,7 @@ bool benchSize(int size, const Options& o) {
         Grid g;
         if (g.readGrid(dem.c_str(), 0, FORMAT_ARCINFO) != GRID_OK || g.addField(0) != GRID_OK) return 1;
         long long raises = 0;
-        if (g.checkForSinks(1, 0) == 0)
+        if (checkForSinks(g, 1, 0) == 0)
           raises = sinkfill::removeSinks<sinkfill::AllNeighboursValid>(g, o.increment, kPasses, 1, 1, 1);
         r.raises = raises;
         return 0;

@@ -14,6 +14,7 @@
 
 #include "grid/grid.h"
 #include "terrain/area.h"
+#include "terrain/sinks.h"
 #include "terrain/weight_table.h"
 #include "terrastab/terrastab.h"
 #include "test_util.h"
@@ -295,7 +296,8 @@ TEST(ContributingArea, EveryCellHoldsItsOwnAreaAndTheBorderReceivesAll) {
       }
     Grid g = gridOf(rows, cs);
     int passes = 0;
-    while (g.removeSinksPass(0.25, 1, 0, 0) != 0) ASSERT_LT(++passes, 1000) << what << ": the fill did not end";
+    while (removeSinksPass(g, 0.25, 1, 0, 0, SinkMethod::First) != 0)
+      ASSERT_LT(++passes, 1000) << what << ": the fill did not end";
     ASSERT_EQ(area(g, 1), GRID_OK);
     double leaving = 0.0;
     for (int r = 1; r < nr - 1; ++r)

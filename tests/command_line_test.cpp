@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "grid/grid.h"
+#include "stability/qovert.h"
 #include "test_util.h"
 
 using testutil::TempDir;
@@ -56,7 +57,7 @@ TEST(CommandLine, ListsTheCohesiveGridOfTheFourSoilNumbers) {
   for (int r2 = 0; r2 < 2; ++r2) {
     for (int c = 0; c < 3; ++c) {
       char buf[64];
-      std::snprintf(buf, sizeof buf, "%.8g\t", g.qOverTCohesive(c, r2, 0, 1, 0, 1700.0, 45.0, 1.0, 2000.0));
+      std::snprintf(buf, sizeof buf, "%.8g\t", qOverTCohesive(g, c, r2, 0, 1, 0, 1700.0, 45.0, 1.0, 2000.0));
       expected += buf;
     }
     expected += "\n";

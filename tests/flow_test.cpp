@@ -129,9 +129,9 @@ TEST(FlowDirection, StraightOrDiagonalBySlope) {
   for (const Case& k : {Case{8.6, 0, 1.0}, Case{8.5, 1, 1.5 / S}}) {
     Grid g = gridOf({{20, 20, 20}, {20, 10, 9}, {20, 20, k.diagonal}});
     int d = 99;
-    EXPECT_EQ(g.steepestDescent(1, 1, 0, &d), k.slope) << k.diagonal;
+    EXPECT_EQ(steepestDescent(g, 1, 1, 0, &d), k.slope) << k.diagonal;
     EXPECT_EQ(d, k.code) << k.diagonal;
-    EXPECT_EQ(g.flowDirection(1, 1, 0), k.code) << k.diagonal;
+    EXPECT_EQ(flowDirection(g, 1, 1, 0), k.code) << k.diagonal;
   }
 }
 
@@ -156,10 +156,10 @@ TEST(FlowDirection, LevelHigherAndMissingNeighbours) {
     Grid g = gridOf({{0, 0, 0}, {0, k.centre, 0}, {0, 0, 0}});
     for (int d = 0; d < 8; ++d) g.cell(1 + dir::kDi[d], 1 + dir::kDj[d], 0) = k.neighbour[d];
     int d = 99;
-    EXPECT_EQ(g.steepestDescent(1, 1, 0, &d), k.slope) << k.what;
+    EXPECT_EQ(steepestDescent(g, 1, 1, 0, &d), k.slope) << k.what;
     EXPECT_EQ(d, k.direction) << k.what;
-    EXPECT_EQ(g.steepestDescent(1, 1, 0, nullptr), k.slope) << k.what;
-    EXPECT_EQ(g.flowDirection(1, 1, 0), k.code) << k.what;
+    EXPECT_EQ(steepestDescent(g, 1, 1, 0, nullptr), k.slope) << k.what;
+    EXPECT_EQ(flowDirection(g, 1, 1, 0), k.code) << k.what;
   }
 }
 

@@ -135,7 +135,7 @@ Rows flood(const Rows& z, double inc, FloodQueues queues, std::int64_t* raised =
 
 int sinksLeft(const Rows& zp) {
   Grid g = gridOf(zp, 1.0, kNodata);
-  return g.checkForSinks(0, -1);
+  return checkForSinks(g, 0, -1);
 }
 
 // All the properties on one grid.

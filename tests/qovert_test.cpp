@@ -26,7 +26,7 @@ double expectedCohesionless(double theta0, double a0, double density0, double ph
 
 double model(double s, double a, int code, double density, double phi) {
   Grid g;
-  return g.qOverT(s, a, code, density, phi);
+  return qOverT(s, a, code, density, phi, g.nodata);
 }
 
 }  // namespace
@@ -81,18 +81,18 @@ TEST(QoverT, EncodingsInvertTheSlopeOperations) {
   EXPECT_EQ(slopeAngle(0.5, 7), std::acos(0.5) * D);
 }
 
-TEST(QoverT, FourFormsAgree) {
+TEST(QoverT, ValueAndGridFormsAgree) {
   Grid g(2, 1, 0.0, 0.0, 1.0, kNodata, 2);
   g.cell(0, 0, 0) = 0.4;
   g.cell(0, 0, 1) = 25.0;
   g.cell(1, 0, 0) = kNodata;
   g.cell(1, 0, 1) = 25.0;
-  const double a = g.qOverT(0, 0, 0, 1, 0, 1800.0, 40.0);
-  EXPECT_EQ(g.qOverT(0.4, 25.0, 0, 1800.0, 40.0), a);
-  EXPECT_EQ(g.qOverT(0, 0, 0, 25.0, 0, 1800.0, 40.0), a);
-  EXPECT_EQ(g.qOverT(0, 0, 0.4, 1, 0, 1800.0, 40.0), a);
-  EXPECT_EQ(g.qOverT(1, 0, 0, 1, 0, 1800.0, 40.0), kNodata);
-  EXPECT_EQ(g.qOverT(5, 0, 0, 1, 0, 1800.0, 40.0), kNodata);  // outside reads nodata
+  const double a = qOverT(g, 0, 0, 0, 1, 0, 1800.0, 40.0);
+  EXPECT_EQ(qOverT(0.4, 25.0, 0, 1800.0, 40.0, g.nodata), a);
+  EXPECT_EQ(qOverT(g.cell(0, 0, 0), 25.0, 0, 1800.0, 40.0, g.nodata), a);
+  EXPECT_EQ(qOverT(0.4, g.cell(0, 0, 1), 0, 1800.0, 40.0, g.nodata), a);
+  EXPECT_EQ(qOverT(g, 1, 0, 0, 1, 0, 1800.0, 40.0), kNodata);
+  EXPECT_EQ(qOverT(g, 5, 0, 0, 1, 0, 1800.0, 40.0), kNodata);  // outside reads nodata
 }
 
 TEST(QoverT, CohesiveModel) {
@@ -104,11 +104,11 @@ TEST(QoverT, CohesiveModel) {
   }
   // Cohesion 0 with a positive depth is the cohesionless model.
   for (int c = 0; c < 4; ++c)
-    EXPECT_EQ(g.qOverTCohesive(c, 0, 0, 1, 0, 1700.0, 35.0, 1.5, 0.0), g.qOverT(c, 0, 0, 1, 0, 1700.0, 35.0));
+    EXPECT_EQ(qOverTCohesive(g, c, 0, 0, 1, 0, 1700.0, 35.0, 1.5, 0.0), qOverT(g, c, 0, 0, 1, 0, 1700.0, 35.0));
   // Depth 0 with cohesion: k is +inf, every valid cell is stable; both 0: NaN, unstable.
   for (int c = 0; c < 4; ++c) {
-    EXPECT_EQ(g.qOverTCohesive(c, 0, 0, 1, 0, 1700.0, 35.0, 0.0, 500.0), 10.0);
-    EXPECT_EQ(g.qOverTCohesive(c, 0, 0, 1, 0, 1700.0, 35.0, 0.0, 0.0), -10.0);
+    EXPECT_EQ(qOverTCohesive(g, c, 0, 0, 1, 0, 1700.0, 35.0, 0.0, 500.0), 10.0);
+    EXPECT_EQ(qOverTCohesive(g, c, 0, 0, 1, 0, 1700.0, 35.0, 0.0, 0.0), -10.0);
   }
   // The logarithm branch, as written.
   volatile double in[5] = {0.6, 2000.0, 1.0, 1700.0, 35.0};
@@ -118,7 +118,7 @@ TEST(QoverT, CohesiveModel) {
   const double expected = std::log10((C / (std::tan(phir) * (cos2 * W)) + (1.0 - std::tan(theta) / std::tan(phir))) *
                                      ((std::sin(theta) / 40.0) * (rho / 1000.0)));
   ASSERT_FALSE(std::isnan(expected));
-  EXPECT_EQ(g.qOverTCohesive(1, 0, 0, 1, 0, rho, 35.0, z, C), expected);
+  EXPECT_EQ(qOverTCohesive(g, 1, 0, 0, 1, 0, rho, 35.0, z, C), expected);
 }
 
 TEST(QoverT, LoopsFillEveryCellAndPrintTheirMessage) {
@@ -133,12 +133,12 @@ TEST(QoverT, LoopsFillEveryCellAndPrintTheirMessage) {
     return 0;
   });
   EXPECT_EQ(out.err, "Computing q/T ...\n");
-  for (int k = 0; k < 6; ++k) EXPECT_EQ(g.cell(k % 3, k / 3, 2), g.qOverT(k % 3, k / 3, 0, 1, 0, 1700.0, 30.0));
+  for (int k = 0; k < 6; ++k) EXPECT_EQ(g.cell(k % 3, k / 3, 2), qOverT(g, k % 3, k / 3, 0, 1, 0, 1700.0, 30.0));
   out = testutil::capture([&] {
     computeQoverTCohesive(g, 0, 1, 2, 0, 1700.0, 30.0, 1.0, 100.0, 0);
     return 0;
   });
   EXPECT_EQ(out.err, "");
   for (int k = 0; k < 6; ++k)
-    EXPECT_EQ(g.cell(k % 3, k / 3, 2), g.qOverTCohesive(k % 3, k / 3, 0, 1, 0, 1700.0, 30.0, 1.0, 100.0));
+    EXPECT_EQ(g.cell(k % 3, k / 3, 2), qOverTCohesive(g, k % 3, k / 3, 0, 1, 0, 1700.0, 30.0, 1.0, 100.0));
 }

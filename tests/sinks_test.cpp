@@ -163,8 +163,8 @@ void expectSameBits(const Grid& a, const Grid& b, const std::string& what) {
 
 TEST(Sinks, BowlFillsInOnePassJustAboveItsRim) {
   Grid g = gridOf({{5, 5, 5, 5, 5}, {5, 1, 2, 3, 5}, {5, 2, 0, 3, 5}, {5, 3, 3, 3, 5}, {5, 5, 5, 5, 5}});
-  EXPECT_EQ(g.removeSinksPass(0.01, 1, 0, 0), 1);  // only the 0: the fill raises the rest
-  EXPECT_EQ(g.removeSinksPass(0.01, 1, 0, 0), 0);
+  EXPECT_EQ(removeSinksPass(g, 0.01, 1, 0, 0, SinkMethod::First), 1);  // only the 0: the fill raises the rest
+  EXPECT_EQ(removeSinksPass(g, 0.01, 1, 0, 0, SinkMethod::First), 0);
   const double a = 5.009999999999957, b = 5.009999999999937;
   const Rows expected = {{5, 5, 5, 5, 5}, {5, a, a, 5.01, 5}, {5, a, a, a, 5}, {5, a, b, 5.01, 5}, {5, 5, 5, 5, 5}};
   EXPECT_EQ(rowsOf(g, 0), expected);
@@ -185,8 +185,8 @@ TEST(Sinks, FlatGridBecomesAPyramidOfIncrements) {
     SCOPED_TRACE(std::to_string(k.ncols) + "x" + std::to_string(k.nrows));
     Grid g(k.ncols, k.nrows);
     g.fill(k.v, 0);
-    EXPECT_EQ(g.removeSinksPass(k.inc, 1, 0, 0), 1);
-    EXPECT_EQ(g.removeSinksPass(k.inc, 1, 0, 0), 0);
+    EXPECT_EQ(removeSinksPass(g, k.inc, 1, 0, 0, SinkMethod::First), 1);
+    EXPECT_EQ(removeSinksPass(g, k.inc, 1, 0, 0, SinkMethod::First), 0);
     std::vector<double> ring{k.v};  // each ring is the ring outside it plus the increment
     for (int d = 1; d < 10; ++d) ring.push_back(ring.back() + k.inc);
     for (int r = 0; r < k.nrows; ++r)
@@ -199,11 +199,11 @@ TEST(Sinks, FlatGridBecomesAPyramidOfIncrements) {
 
 TEST(Sinks, CentreOfThreeByThreeRisesAboveItsRim) {
   Grid g = gridOf(kCentreSink);
-  EXPECT_EQ(g.isSink(1, 1, 0), 1);
-  EXPECT_EQ(g.lowestNeighbour(1, 1, 0), 3.0);
-  EXPECT_EQ(g.removeSinksPass(0.5, 1, 0, 0), 1);
+  EXPECT_EQ(isSink(g, 1, 1, 0, SinkMethod::First), 1);
+  EXPECT_EQ(lowestNeighbour(g, 1, 1, 0), 3.0);
+  EXPECT_EQ(removeSinksPass(g, 0.5, 1, 0, 0, SinkMethod::First), 1);
   EXPECT_EQ(rowsOf(g, 0), kCentreFilled);
-  EXPECT_EQ(g.removeSinksPass(0.5, 1, 0, 0), 0);
+  EXPECT_EQ(removeSinksPass(g, 0.5, 1, 0, 0, SinkMethod::First), 0);
 }
 
 TEST(Sinks, SinkTestOfBothMethods) {
@@ -230,9 +230,9 @@ TEST(Sinks, SinkTestOfBothMethods) {
   };
   for (const Case& k : cases) {
     Grid g = gridOf(k.rows);
-    EXPECT_EQ(g.isSink(k.i, k.j, 0), k.first) << k.what;
-    EXPECT_EQ(g.isSink2(k.i, k.j, 0), k.second) << k.what;
-    EXPECT_EQ(g.isSink(k.i, k.j, 1), 0) << k.what << " (a field the grid lacks)";
+    EXPECT_EQ(isSink(g, k.i, k.j, 0, SinkMethod::First), k.first) << k.what;
+    EXPECT_EQ(isSink(g, k.i, k.j, 0, SinkMethod::Second), k.second) << k.what;
+    EXPECT_EQ(isSink(g, k.i, k.j, 1, SinkMethod::First), 0) << k.what << " (a field the grid lacks)";
   }
 }
 
@@ -260,7 +260,7 @@ TEST(Sinks, CheckForSinksReportLevels) {
           {&sinkFree, -1, 0, ""},
           {&sinkFree, -4, 0, all},
       },
-      [](Grid& g, int level) { return g.checkForSinks(0, level); });
+      [](Grid& g, int level) { return checkForSinks(g, 0, level); });
 }
 
 TEST(Sinks, ProgressPercentIsTheTruncatedDoubleQuotient) {
@@ -268,7 +268,7 @@ TEST(Sinks, ProgressPercentIsTheTruncatedDoubleQuotient) {
   Grid g(10, 10);
   for (int r = 0; r < 10; ++r)
     for (int c = 0; c < 10; ++c) g.cell(c, r, 0) = c + 10 * r;  // a plane: no sinks
-  const auto out = capture([&] { return g.checkForSinks(0, 2); });
+  const auto out = capture([&] { return checkForSinks(g, 0, 2); });
   EXPECT_EQ(out.status, 1);
   EXPECT_NE(out.err.find(progress({27, 28, 30, 31})), std::string::npos);
   EXPECT_NE(out.err.find(progress({56, 57, 59})), std::string::npos);
@@ -278,13 +278,13 @@ TEST(Sinks, ProgressPercentIsTheTruncatedDoubleQuotient) {
 TEST(Sinks, GridsWithoutCellsHaveNoSinks) {
   for (const auto& shape : {std::pair{0, 4}, std::pair{4, 0}, std::pair{0, 0}}) {
     Grid g(shape.first, shape.second);
-    auto out = capture([&] { return g.checkForSinks(0, 2); });
+    auto out = capture([&] { return checkForSinks(g, 0, 2); });
     EXPECT_EQ(out.status, 1);
     EXPECT_EQ(out.err, "\n");
-    out = capture([&] { return g.removeSinksPass(0.5, 1, 0, 1); });
+    out = capture([&] { return removeSinksPass(g, 0.5, 1, 0, 1, SinkMethod::First); });
     EXPECT_EQ(out.status, 0);
     EXPECT_EQ(out.err, "Completed with: 0 %\r\nNumber of sinks: 0\n");
-    EXPECT_EQ(capture([&] { return g.checkForSinks2(0, 1); }).status, 1);
+    EXPECT_EQ(capture([&] { return checkForSinks(g, 0, 1, SinkMethod::Second); }).status, 1);
   }
 }
 
@@ -308,7 +308,7 @@ TEST(Sinks, RemoveSinksMessagesAndPassLimit) {
   for (const Case& k : cases) {
     Grid g = gridOf(kCentreSink);
     const auto out = capture([&] {
-      g.removeSinks(0.5, k.maxPasses, 1, 0, k.verbose);
+      removeSinks(g, 0.5, k.maxPasses, 1, 0, k.verbose, SinkMethod::First);
       return 0;
     });
     EXPECT_EQ(out.err, k.err) << k.maxPasses << " passes, verbose " << k.verbose;
@@ -320,7 +320,7 @@ TEST(Sinks, PassWithoutFillRaisesOnlyTheSinksTheScanMeets) {
   // Without the fill each raise is seen by the cells after it in the scan, but no
   // cell before it is looked at again: the first two are left level.
   Grid g = gridOf({{5, 5, 5, 5, 5}, {5, 1, 1, 1, 5}, {5, 5, 5, 5, 5}});
-  EXPECT_EQ(g.removeSinksPass(0.5, 0, 0, 0), 3);
+  EXPECT_EQ(removeSinksPass(g, 0.5, 0, 0, 0, SinkMethod::First), 3);
   EXPECT_EQ(rowsOf(g, 0), (Rows{{5, 5, 5, 5, 5}, {5, 1.5, 1.5, 2, 5}, {5, 5, 5, 5, 5}}));
 }
 
@@ -335,11 +335,11 @@ TEST(SinkFill, OneCellWideChannelTwoMillionRaisesDeep) {
   g.fill(1e9, 0);
   g.cell(1, 0, 0) = 0.0;
   for (int r = 1; r <= n; ++r) g.cell(1, r, 0) = r - 1;
-  EXPECT_EQ(g.removeSinksPass(1.0, 1, 0, 0), 1);
+  EXPECT_EQ(removeSinksPass(g, 1.0, 1, 0, 0, SinkMethod::First), 1);
   bool ok = true;
   for (int r = 1; r <= n; ++r) ok = ok && g.cell(1, r, 0) == r;
   EXPECT_TRUE(ok);
-  EXPECT_EQ(g.removeSinksPass(1.0, 1, 0, 0), 0);
+  EXPECT_EQ(removeSinksPass(g, 1.0, 1, 0, 0, SinkMethod::First), 0);
 }
 
 TEST(SinkFill, SecondMethodChannelAMillionRaisesDeep) {
@@ -351,7 +351,7 @@ TEST(SinkFill, SecondMethodChannelAMillionRaisesDeep) {
   g.cell(2, 0, 0) = 0.0;
   g.cell(2, 1, 0) = 0.0;
   for (int r = 2; r <= n + 1; ++r) g.cell(2, r, 0) = r - 2;
-  g.removeSinksPass2(1.0, 1, 0, 0);
+  removeSinksPass(g, 1.0, 1, 0, 0, SinkMethod::Second);
   EXPECT_EQ(g.cell(2, 0, 0), kNodata + 1.0);
   EXPECT_EQ(g.cell(2, 1, 0), 0.0);
   bool ok = true;
@@ -365,13 +365,13 @@ TEST(SinkFill, WideFlatDepressionMillionsDeep) {
   const int ncols = 20000, nrows = 60;
   Grid g(ncols, nrows);
   g.fill(0.0, 0);
-  EXPECT_EQ(g.removeSinksPass(0.5, 1, 0, 0), 1);
+  EXPECT_EQ(removeSinksPass(g, 0.5, 1, 0, 0, SinkMethod::First), 1);
   int wrong = 0;
   for (int r = 0; r < nrows; ++r)
     for (int c = 0; c < ncols; ++c)
       wrong += g.cell(c, r, 0) != 0.5 * std::min({c, r, ncols - 1 - c, nrows - 1 - r});
   EXPECT_EQ(wrong, 0);
-  EXPECT_EQ(g.checkForSinks(0, -1), 0);
+  EXPECT_EQ(checkForSinks(g, 0, -1), 0);
 }
 
 TEST(SinkFill, SameCellsAsTheRecursiveFillOnRandomGrids) {
@@ -394,10 +394,11 @@ TEST(SinkFill, SameCellsAsTheRecursiveFillOnRandomGrids) {
         a.cell(c, r, 0) = k < 3 ? nodata : k == 3 ? kNaN : k == 4 ? -0.0 : 0.25 * pick(0, 8);
       }
     Grid b(a);
+    const SinkMethod method = second ? SinkMethod::Second : SinkMethod::First;
     const std::string what = std::string(second ? "second" : "first") + " method, round " + std::to_string(round);
     for (int p = 0; p < 6; ++p) {
       const int expected = ref::pass(a, inc, 0, second ? ref::isSink2 : ref::isSink);
-      const int got = second ? b.removeSinksPass2(inc, 1, 0, 0) : b.removeSinksPass(inc, 1, 0, 0);
+      const int got = removeSinksPass(b, inc, 1, 0, 0, method);
       ASSERT_EQ(got, expected) << what << ", pass " << p;
       expectSameBits(a, b, what);
       if (expected == 0) break;
@@ -408,12 +409,9 @@ TEST(SinkFill, SameCellsAsTheRecursiveFillOnRandomGrids) {
       for (int c = 0; c < ncols; ++c)
         if (pick(0, 2) == 0) a.cell(c, r, 0) = b.cell(c, r, 0) = 0.25 * pick(0, 4);
     ref::fillAround(a, i, j, inc, 0, second ? ref::isSink2 : ref::isSink);
-    if (second)
-      b.fillAround2(i, j, inc, 0);
-    else
-      b.fillAround(i, j, inc, 0);
+    fillAround(b, i, j, inc, 0, method);
     expectSameBits(a, b, what + ", fill from (" + std::to_string(i) + ", " + std::to_string(j) + ")");
-    EXPECT_EQ(std::bit_cast<std::uint64_t>(a.lowestNeighbour(i, j, 0)),
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(lowestNeighbour(a, i, j, 0)),
               std::bit_cast<std::uint64_t>(ref::lowest(a, i, j, 0)));
   }
 }
@@ -451,11 +449,11 @@ TEST(SinkFill, ConvergedFillsLeaveNoSinkAndLowerNoCell) {
     int passes = 0;
     for (; passes < kMaxPasses; ++passes) {
       if (!second) {
-        if (after.removeSinksPass(inc, 1, 0, 0) == 0) break;
+        if (removeSinksPass(after, inc, 1, 0, 0, SinkMethod::First) == 0) break;
         continue;
       }
       const Grid previous(after);
-      after.removeSinksPass2(inc, 1, 0, 0);
+      removeSinksPass(after, inc, 1, 0, 0, SinkMethod::Second);
       if (std::memcmp(previous.data(0), after.data(0), after.cellCount() * sizeof(double)) == 0) break;
     }
     ASSERT_LT(passes, kMaxPasses) << what << ": the fill did not converge";
@@ -472,9 +470,10 @@ TEST(SinkFill, ConvergedFillsLeaveNoSinkAndLowerNoCell) {
           EXPECT_GE(z1, z0) << at << " was lowered";
         }
         if (second) {
-          EXPECT_TRUE(!after.isSink2(c, r, 0) || z1 == outlet) << at << " is a sink but not an outlet: " << z1;
+          EXPECT_TRUE(!isSink(after, c, r, 0, SinkMethod::Second) || z1 == outlet)
+              << at << " is a sink but not an outlet: " << z1;
         } else {
-          EXPECT_FALSE(after.isSink(c, r, 0)) << at << " is still a sink: " << z1;
+          EXPECT_FALSE(isSink(after, c, r, 0, SinkMethod::First)) << at << " is still a sink: " << z1;
         }
       }
     if (::testing::Test::HasFailure()) return;
@@ -485,9 +484,9 @@ TEST(SinkFill, ConvergedFillsLeaveNoSinkAndLowerNoCell) {
 
 TEST(Sinks2, FourByFourExampleDropsTheCornerToAnOutlet) {
   Grid g = gridOf({{5, 5, 5, 5}, {5, 2, 4, 5}, {5, 4, 4, 5}, {5, 5, 5, 3}});
-  EXPECT_EQ(g.removeSinksPass2(0.5, 1, 0, 0), 2);  // the interior 2, then the corner 3
-  EXPECT_EQ(g.removeSinksPass2(0.5, 1, 0, 0), 1);  // the corner, again and again
-  EXPECT_EQ(g.removeSinksPass2(0.5, 1, 0, 0), 1);
+  EXPECT_EQ(removeSinksPass(g, 0.5, 1, 0, 0, SinkMethod::Second), 2);  // the interior 2, then the corner 3
+  EXPECT_EQ(removeSinksPass(g, 0.5, 1, 0, 0, SinkMethod::Second), 1);  // the corner, again and again
+  EXPECT_EQ(removeSinksPass(g, 0.5, 1, 0, 0, SinkMethod::Second), 1);
   EXPECT_EQ(rowsOf(g, 0), (Rows{{5, 5, 5, 5}, {5, 4.5, 4.5, 5}, {5, 4.5, 4, 5}, {5, 5, 5, kNodata + 0.5}}));
 }
 
@@ -512,7 +511,7 @@ TEST(Sinks2, CheckForSinks2ReportLevels) {
           {&isolated, -1, 1, ""},
           {&isolated, 3, 1, all},
       },
-      [](Grid& g, int level) { return g.checkForSinks2(0, level); });
+      [](Grid& g, int level) { return checkForSinks(g, 0, level, SinkMethod::Second); });
 }
 
 TEST(Sinks2, EdgeSinksBecomeOutletsAndStayOutlets) {
@@ -522,7 +521,7 @@ TEST(Sinks2, EdgeSinksBecomeOutletsAndStayOutlets) {
   const double o = kNodata + 0.25;
   const Rows expected = {{4, o, 4}, {4, 4, 4}, {o, 4, o}};
   for (int pass = 0; pass < 3; ++pass) {
-    EXPECT_EQ(g.removeSinksPass2(0.25, 1, 0, 0), 3) << "pass " << pass;
+    EXPECT_EQ(removeSinksPass(g, 0.25, 1, 0, 0, SinkMethod::Second), 3) << "pass " << pass;
     EXPECT_EQ(rowsOf(g, 0), expected) << "pass " << pass;
   }
 }

@@ -65,7 +65,7 @@ double encoded(double w, int code) {
   }
 }
 
-using Method = double (Grid::*)(int, int, int, int);
+using Method = double (*)(const Grid&, int, int, int, int);
 
 struct NamedMethod {
   const char* name;
@@ -73,10 +73,10 @@ struct NamedMethod {
 };
 
 const NamedMethod kAllSlopes[] = {
-    {"slope", &Grid::slope},
-    {"slopeWeighted", &Grid::slopeWeighted},
-    {"slopeMeanDescent", &Grid::slopeMeanDescent},
-    {"slopeMeanAbsolute", &Grid::slopeMeanAbsolute},
+    {"slope", &slope},
+    {"slopeWeighted", &slopeWeighted},
+    {"slopeMeanDescent", &slopeMeanDescent},
+    {"slopeMeanAbsolute", &slopeMeanAbsolute},
 };
 
 }  // namespace
@@ -85,16 +85,16 @@ const NamedMethod kAllSlopes[] = {
 // for both gradient methods, whatever the encoding.
 TEST(Slope, TiltedPlaneGivesItsGradient) {
   Grid g = makeGrid(sample(6, 5, 2.0, 2.0, [](double x, double y) { return 0.3 * x - 0.4 * y; }), 2.0);
-  for (Method m : {&Grid::slope, &Grid::slopeWeighted}) {
+  for (Method m : {&slope, &slopeWeighted}) {
     for (int code : {0, 1, 2, 3, 4, 5, 6, 7}) {
       SCOPED_TRACE("encoding " + std::to_string(code));
       for (int r = 1; r < g.nrows() - 1; ++r)
-        for (int c = 1; c < g.ncols() - 1; ++c) EXPECT_NEAR((g.*m)(c, r, 0, code), encoded(0.5, code), 1e-12);
+        for (int c = 1; c < g.ncols() - 1; ++c) EXPECT_NEAR(m(g, c, r, 0, code), encoded(0.5, code), 1e-12);
     }
   }
   // The named forms, spelt out: degrees and cosine.
-  EXPECT_NEAR(g.slope(2, 2, 0, 4), 26.565051177077989, 1e-11);
-  EXPECT_NEAR(g.slope(2, 2, 0, 3), 2.0 / std::sqrt(5.0), 1e-15);
+  EXPECT_NEAR(slope(g, 2, 2, 0, 4), 26.565051177077989, 1e-11);
+  EXPECT_NEAR(slope(g, 2, 2, 0, 3), 2.0 / std::sqrt(5.0), 1e-15);
 }
 
 // The mean-gradient methods on z = x (cell size 1): the lower neighbours are W at
@@ -106,8 +106,8 @@ TEST(Slope, TiltedPlaneMeanGradients) {
   const double absolute = (2.0 + 4.0 / kSqrt2) / 8.0;
   for (int code : {0, 1, 3, 4}) {
     SCOPED_TRACE("encoding " + std::to_string(code));
-    EXPECT_NEAR(g.slopeMeanDescent(2, 2, 0, code), encoded(descent, code), 1e-12);
-    EXPECT_NEAR(g.slopeMeanAbsolute(2, 2, 0, code), encoded(absolute, code), 1e-12);
+    EXPECT_NEAR(slopeMeanDescent(g, 2, 2, 0, code), encoded(descent, code), 1e-12);
+    EXPECT_NEAR(slopeMeanAbsolute(g, 2, 2, 0, code), encoded(absolute, code), 1e-12);
   }
 }
 
@@ -119,17 +119,17 @@ TEST(Slope, SpacingsOfEachMethod) {
   g.ycellsize = 3.0;
   // slope: gx = 2 / 4, diagonal gradients 2 / (2.828.. * 2) in both pairs.
   const double d = 2.0 / (2.8284271247461903 * 2.0);
-  EXPECT_DOUBLE_EQ(g.slope(1, 1, 0, 1), (std::sqrt(d * d + d * d) + 0.5) / 2.0);
+  EXPECT_DOUBLE_EQ(slope(g, 1, 1, 0, 1), (std::sqrt(d * d + d * d) + 0.5) / 2.0);
   // slopeWeighted: X = -8 / 8 with dx = 1.
-  EXPECT_DOUBLE_EQ(g.slopeWeighted(1, 1, 0, 1), 1.0);
+  EXPECT_DOUBLE_EQ(slopeWeighted(g, 1, 1, 0, 1), 1.0);
   // slopeMeanDescent: W at dx = 1, SW and NW at sqrt(1 + 9).
   const double e = std::sqrt(10.0);
-  EXPECT_DOUBLE_EQ(g.slopeMeanDescent(1, 1, 0, 1), (1.0 + 1.0 / e + 1.0 / e) / 3.0);
+  EXPECT_DOUBLE_EQ(slopeMeanDescent(g, 1, 1, 0, 1), (1.0 + 1.0 / e + 1.0 / e) / 3.0);
   // curvature of z = x^2 sampled at x = i * 1: 8 dx^2 / (4 dx dy) = 2 / 3.
   Grid q = makeGrid(sample(3, 3, 1.0, 1.0, [](double x, double) { return x * x; }), 2.0);
   q.xcellsize = 1.0;
   q.ycellsize = 3.0;
-  EXPECT_DOUBLE_EQ(q.curvature(1, 1, 0), 8.0 / 12.0);
+  EXPECT_DOUBLE_EQ(curvature(q, 1, 1, 0), 8.0 / 12.0);
 }
 
 TEST(Curvature, ParaboloidAndPlane) {
@@ -162,12 +162,12 @@ TEST(Slope, BorderOfTheLoopsIsNodata) {
     }
   for (const auto& m : kAllSlopes) {
     SCOPED_TRACE(m.name);
-    const bool edgesValid = m.method == &Grid::slopeMeanAbsolute;
+    const bool edgesValid = m.method == &slopeMeanAbsolute;
     for (auto [c, r] : {std::pair{0, 0}, {2, 0}, {4, 3}, {0, 2}, {4, 1}}) {
-      EXPECT_EQ((g.*m.method)(c, r, 0, 1) != kNodata, edgesValid) << c << "," << r;
+      EXPECT_EQ(m.method(g, c, r, 0, 1) != kNodata, edgesValid) << c << "," << r;
     }
   }
-  EXPECT_EQ(g.curvature(0, 1, 0), kNodata);
+  EXPECT_EQ(curvature(g, 0, 1, 0), kNodata);
 }
 
 // One nodata cell makes its whole 3 x 3 neighbourhood nodata, except for
@@ -179,32 +179,32 @@ TEST(Slope, NodataNeighbour) {
     g.cell(2, 2, 0) = nd;  // a NaN hole counts as missing too
     for (int r = 1; r <= 3; ++r)
       for (int c = 1; c <= 3; ++c) {
-        EXPECT_EQ(g.slope(c, r, 0, 1), kNodata);
-        EXPECT_EQ(g.slopeWeighted(c, r, 0, 1), kNodata);
-        EXPECT_EQ(g.slopeMeanDescent(c, r, 0, 1), kNodata);
-        EXPECT_EQ(g.curvature(c, r, 0), kNodata);
+        EXPECT_EQ(slope(g, c, r, 0, 1), kNodata);
+        EXPECT_EQ(slopeWeighted(g, c, r, 0, 1), kNodata);
+        EXPECT_EQ(slopeMeanDescent(g, c, r, 0, 1), kNodata);
+        EXPECT_EQ(curvature(g, c, r, 0), kNodata);
         if (c == 2 && r == 2)
-          EXPECT_EQ(g.slopeMeanAbsolute(c, r, 0, 1), kNodata);
+          EXPECT_EQ(slopeMeanAbsolute(g, c, r, 0, 1), kNodata);
         else
-          EXPECT_NE(g.slopeMeanAbsolute(c, r, 0, 1), kNodata);
+          EXPECT_NE(slopeMeanAbsolute(g, c, r, 0, 1), kNodata);
       }
     // (1, 1) without its SE neighbour (2, 2): W, E, S, N at 1 and SW, NE at 0.
-    EXPECT_DOUBLE_EQ(g.slopeMeanAbsolute(1, 1, 0, 1), (4.0 + 0.0 + 0.0 + 2.0 / kSqrt2) / 7.0);
+    EXPECT_DOUBLE_EQ(slopeMeanAbsolute(g, 1, 1, 0, 1), (4.0 + 0.0 + 0.0 + 2.0 / kSqrt2) / 7.0);
   }
 }
 
 TEST(Slope, SlopeMeanAbsoluteOnEdges) {
   // z = x on a 3 x 3 grid; the corner (0, 0) has E (1), S (0) and SE (1 / sqrt 2).
   Grid g = makeGrid(sample(3, 3, 1.0, 1.0, [](double x, double) { return x; }));
-  EXPECT_DOUBLE_EQ(g.slopeMeanAbsolute(0, 0, 0, 1), (1.0 + 0.0 + 1.0 / kSqrt2) / 3.0);
+  EXPECT_DOUBLE_EQ(slopeMeanAbsolute(g, 0, 0, 0, 1), (1.0 + 0.0 + 1.0 / kSqrt2) / 3.0);
   // Edge (2, 1): W, S, N, SW, NW.
-  EXPECT_DOUBLE_EQ(g.slopeMeanAbsolute(2, 1, 0, 1), (1.0 + 0.0 + 0.0 + 2.0 / kSqrt2) / 5.0);
+  EXPECT_DOUBLE_EQ(slopeMeanAbsolute(g, 2, 1, 0, 1), (1.0 + 0.0 + 0.0 + 2.0 / kSqrt2) / 5.0);
   // A cell surrounded by nodata, and a nodata cell, are nodata.
   Grid lone = makeGrid({{kNodata, kNodata, kNodata}, {kNodata, 5.0, kNodata}, {kNodata, kNodata, kNodata}});
-  EXPECT_EQ(lone.slopeMeanAbsolute(1, 1, 0, 0), kNodata);
-  EXPECT_EQ(lone.slopeMeanAbsolute(0, 0, 0, 0), kNodata);
+  EXPECT_EQ(slopeMeanAbsolute(lone, 1, 1, 0, 0), kNodata);
+  EXPECT_EQ(slopeMeanAbsolute(lone, 0, 0, 0, 0), kNodata);
   Grid single = makeGrid({{5.0}});
-  EXPECT_EQ(single.slopeMeanAbsolute(0, 0, 0, 0), kNodata);
+  EXPECT_EQ(slopeMeanAbsolute(single, 0, 0, 0, 0), kNodata);
 }
 
 TEST(Slope, NarrowGridsAreNodataThroughout) {
@@ -218,8 +218,8 @@ TEST(Slope, NarrowGridsAreNodataThroughout) {
     for (int r = 0; r < nr; ++r)
       for (int c = 0; c < nc; ++c) {
         EXPECT_EQ(g.cell(c, r, 1), kNodata);
-        EXPECT_EQ(g.slopeWeighted(c, r, 0, 0), kNodata);
-        EXPECT_EQ(g.slopeMeanDescent(c, r, 0, 0), kNodata);
+        EXPECT_EQ(slopeWeighted(g, c, r, 0, 0), kNodata);
+        EXPECT_EQ(slopeMeanDescent(g, c, r, 0, 0), kNodata);
       }
   }
   Grid empty;
@@ -229,13 +229,13 @@ TEST(Slope, NarrowGridsAreNodataThroughout) {
 
 TEST(Slope, FlatField) {
   Grid g = makeGrid(Rows(4, std::vector<double>(4, 12.5)));
-  EXPECT_EQ(g.slope(1, 1, 0, 0), 0.0);
-  EXPECT_EQ(g.slope(1, 1, 0, 3), 1.0);
-  EXPECT_EQ(g.slope(1, 1, 0, 7), R);
-  EXPECT_EQ(g.slopeWeighted(2, 1, 0, 3), 1.0);
-  EXPECT_EQ(g.slopeMeanAbsolute(0, 0, 0, 1), 0.0);
+  EXPECT_EQ(slope(g, 1, 1, 0, 0), 0.0);
+  EXPECT_EQ(slope(g, 1, 1, 0, 3), 1.0);
+  EXPECT_EQ(slope(g, 1, 1, 0, 7), R);
+  EXPECT_EQ(slopeWeighted(g, 2, 1, 0, 3), 1.0);
+  EXPECT_EQ(slopeMeanAbsolute(g, 0, 0, 0, 1), 0.0);
   for (int r = 0; r < 4; ++r)
-    for (int c = 0; c < 4; ++c) EXPECT_EQ(g.slopeMeanDescent(c, r, 0, 1), kNodata) << c << "," << r;
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(slopeMeanDescent(g, c, r, 0, 1), kNodata) << c << "," << r;
   computeSlope(g, 0, 1, 3, 0);
   EXPECT_EQ(g.cell(2, 2, 1), 1.0);
 }
@@ -243,14 +243,14 @@ TEST(Slope, FlatField) {
 TEST(Slope, CodesOutsideOneToSevenMeanRadians) {
   Grid g = makeGrid(sample(4, 4, 1.0, 1.0, [](double x, double y) { return 0.7 * x + 0.2 * y * y; }));
   for (const auto& m : kAllSlopes) {
-    const double radians = (g.*m.method)(1, 2, 0, 0);
+    const double radians = m.method(g, 1, 2, 0, 0);
     for (int code : {8, -1, 1700, -32768}) {
-      EXPECT_EQ(bits((g.*m.method)(1, 2, 0, code)), bits(radians)) << m.name << " code " << code;
+      EXPECT_EQ(bits(m.method(g, 1, 2, 0, code)), bits(radians)) << m.name << " code " << code;
     }
   }
   for (int code : {8, -1}) {
     computeSlope(g, 0, 1, code, 0);
-    EXPECT_EQ(bits(g.cell(1, 2, 1)), bits(g.slope(1, 2, 0, 0)));
+    EXPECT_EQ(bits(g.cell(1, 2, 1)), bits(slope(g, 1, 2, 0, 0)));
   }
 }
 
@@ -290,14 +290,14 @@ TEST(Slope, LoopsMatchTheCellMethodsBitForBit) {
         computeSlope(g, 0, 1, code, 0);
         for (int r = 0; r < nr; ++r)
           for (int c = 0; c < nc; ++c)
-            ASSERT_EQ(bits(g.cell(c, r, 1)), bits(g.slope(c, r, 0, code)))
+            ASSERT_EQ(bits(g.cell(c, r, 1)), bits(slope(g, c, r, 0, code)))
                 << nc << " x " << nr << " cell " << c << "," << r << " code " << code;
       }
       g.fill(123.0, 2);
       computeCurvature(g, 0, 2, 0);
       for (int r = 0; r < nr; ++r)
         for (int c = 0; c < nc; ++c)
-          ASSERT_EQ(bits(g.cell(c, r, 2)), bits(g.curvature(c, r, 0))) << nc << " x " << nr << " cell " << c << "," << r;
+          ASSERT_EQ(bits(g.cell(c, r, 2)), bits(curvature(g, c, r, 0))) << nc << " x " << nr << " cell " << c << "," << r;
     }
   }
 }

@@ -150,11 +150,11 @@ TEST(SoilGrids, NodataOfAPropertyFieldGivesNodata) {
   model::SoilProperties soil{model::SoilProperty::number(1700.0), model::SoilProperty::number(35.0),
                              model::SoilProperty::field(depth, 0), model::SoilProperty::number(2000.0)};
   model::computeQoverTWithSoil(g, kSlope, kArea, kOut, 0, soil, true, 0);
-  EXPECT_EQ(g.cell(0, 0, kOut), g.qOverTCohesive(0, 0, kSlope, kArea, 0, 1700.0, 35.0, 1.0, 2000.0));
+  EXPECT_EQ(g.cell(0, 0, kOut), qOverTCohesive(g, 0, 0, kSlope, kArea, 0, 1700.0, 35.0, 1.0, 2000.0));
   EXPECT_EQ(g.cell(1, 0, kOut), ND);
-  EXPECT_EQ(g.cell(2, 0, kOut), g.qOverTCohesive(2, 0, kSlope, kArea, 0, 1700.0, 35.0, ND, 2000.0));
+  EXPECT_EQ(g.cell(2, 0, kOut), qOverTCohesive(g, 2, 0, kSlope, kArea, 0, 1700.0, 35.0, ND, 2000.0));
   model::computeQoverTWithSoil(g, kSlope, kArea, kOut, 0, soil, false, 0);
-  for (int c = 0; c < 3; ++c) EXPECT_EQ(g.cell(c, 0, kOut), g.qOverT(0.5, 20.0, 0, 1700.0, 35.0)) << c;
+  for (int c = 0; c < 3; ++c) EXPECT_EQ(g.cell(c, 0, kOut), qOverT(0.5, 20.0, 0, 1700.0, 35.0, g.nodata)) << c;
 }
 
 TEST(SoilGrids, GeometryDifferenceNamesWhatDiffers) {

@@ -69,7 +69,7 @@ TEST(ThreadedLoops, SlopeAndQoverTDoNotDependOnTheThreadCount) {
       // One thread against the per-cell methods, cell by cell.
       for (int r = 0; r < g.nrows(); ++r)
         for (int c = 0; c < g.ncols(); ++c) {
-          const double s = g.slope(c, r, 0, 4), q = g.qOverT(c, r, 2, 3, 0, 1700.0, 35.0);
+          const double s = slope(g, c, r, 0, 4), q = qOverT(g, c, r, 2, 3, 0, 1700.0, 35.0);
           const std::size_t k = static_cast<std::size_t>(g.index(c, r));
           ASSERT_EQ(std::memcmp(&s, &reference[1][k], sizeof s), 0) << c << ", " << r;
           ASSERT_EQ(std::memcmp(&q, &reference[3][k], sizeof q), 0) << c << ", " << r;

@@ -7,6 +7,7 @@
 
 #include "grid/grid.h"
 #include "grid/number_text.h"
+#include "terrain/sinks.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ void warnIfSurferCellSizesDiffer(const char* name) {
 void warnIfWrittenFillHoldsSinks(const char* filledName, int format) {
   Grid grid;
   if (filledName == nullptr || grid.readGrid(filledName, 0, format) != GRID_OK) return;
-  const int sinks = grid.checkForSinks(0, -1);  // the count, without messages
+  const int sinks = checkForSinks(grid, 0, -1);  // the count, without messages
   if (sinks <= 0) return;
   const std::string text = "terrastab-ops: warning: the written grid " + std::string(filledName) + " holds " +
                            std::to_string(sinks) +

@@ -82,7 +82,7 @@ GridStatus checkSinks(GridFiles& f, int verbose) {
   Grid grid;
   const GridStatus s = readElevation(f, grid, verbose);
   if (s != GRID_OK) return s;
-  const int result = grid.checkForSinks(0, verbose);
+  const int result = checkForSinks(grid, 0, verbose);
   return static_cast<GridStatus>(std::min(result, 32767));
 }
 

@@ -109,7 +109,7 @@ SinkCount checkSinks(const FieldView& dem, const RunContext& ctx) {
     if ((r.status = fg.status()) != Status::Ok) return r;
     if ((r.status = finiteElevations(fg.grid())) != Status::Ok) return r;
     // A level of -(k + 1) counts the sinks and prints the lines of level k.
-    r.sinks = fg.grid().checkForSinks(0, -(ctx.verbose + 1));
+    r.sinks = checkForSinks(fg.grid(), 0, -(ctx.verbose + 1));
     return r;
   });
 }

@@ -325,7 +325,7 @@ int runFlowDistance(const Job& job, const Options& o) {
     say(job, o.verbose, "Computing flow direction ...\n");
     for (int r = stripe.above; r < stripe.above + stripe.owned(); ++r)
       for (int c = 0; c < g.ncols(); ++c)
-        g.cell(c, r, 2) = g.isValid(c, r, 1) != 0 ? static_cast<double>(g.flowDirection(c, r, 1)) : g.nodata;
+        g.cell(c, r, 2) = g.isValid(c, r, 1) != 0 ? static_cast<double>(flowDirection(g, c, r, 1)) : g.nodata;
     exchangeHalo(job, stripe, g.data(2));
     if ((s = outputs.writeIfNamed(o.directionOutput, g, 2, "flow direction")) != GRID_OK) return exitStatus(s);
 

@@ -7,6 +7,7 @@
 #include "distributed/stripe_writer.h"
 #include "raster/output_route.h"
 #include "raster/prj_file.h"
+#include "terrain/sinks.h"
 
 namespace distributed {
 
@@ -96,7 +97,7 @@ GridStatus writeField(const Job& job, const std::string& name, const GridFile& f
 long long countSinks(const Job& job, const Stripe& stripe, Grid& grid, int field) {
   long long n = 0;
   for (int r = stripe.above; r < stripe.above + stripe.owned(); ++r)
-    for (int c = 0; c < stripe.ncols; ++c) n += grid.isSink(c, r, field);
+    for (int c = 0; c < stripe.ncols; ++c) n += isSink(grid, c, r, field, SinkMethod::First);
   return job.sum(n);
 }
 

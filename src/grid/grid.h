@@ -1,17 +1,14 @@
 #pragma once
-// The Grid: one header (size, lower-left corner, cell sizes, nodata value) over up
-// to MAX_FIELDS fields of doubles. Every operation builds one Grid, reads its
-// inputs into fields, lets the computations read some fields and write others,
-// and writes or lists its result.
+// The Grid: a container of raster data. One header (size, lower-left corner, cell
+// sizes, nodata value) over up to MAX_FIELDS fields of doubles, each owned by the
+// Grid or borrowed from the caller. It offers cell access, the grid file formats
+// and listings, the eight-neighbourhood and its cursor, whole-field arithmetic and
+// the random fill. The computations on its fields (slope, sinks, flow, the cell
+// models) are free functions of their own folders that take a Grid.
 //
 // Storage: each field is one contiguous block of ncols x nrows doubles in row
 // order; cell (col, row) is element col + row * ncols, computed in 64 bits.
 // Validity: a cell is valid when it compares unequal to `nodata` (a NaN never is).
-//
-// The member functions are implemented by subsystem:
-//   src/grid/       lifecycle, fields, cells, file formats, neighbourhood, arithmetic
-//   src/terrain/    slope, curvature, sinks, flow direction and distance
-//   src/stability/  the critical-rainfall cell models
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -176,44 +173,6 @@ class Grid {
   int ranInt(int n);
   void ranFill(int count, int nvalues, int distinct, int field);
   void ranFillMasked(int count, int nvalues, int distinct, int mask, int field);
-
-  // ---- slope and curvature (src/terrain/slope.cpp) --------------------------------
-  double slope(int col, int row, int field, int encoding);
-  double slopeWeighted(int col, int row, int field, int encoding);
-  double slopeMeanDescent(int col, int row, int field, int encoding);
-  double slopeMeanAbsolute(int col, int row, int field, int encoding);
-  double curvature(int col, int row, int field);
-
-  // ---- sinks, first method (src/terrain/sinks.cpp) --------------------------------
-  int isSink(int i, int j, int field);
-  double lowestNeighbour(int i, int j, int field);
-  int checkForSinks(int field, int level);
-  int removeSinksPass(double increment, int recursive, int field, int level);
-  void fillAround(int i, int j, double increment, int field);
-  void removeSinks(double increment, int maxPasses, int recursive, int field, int verbose);
-
-  // ---- sinks, second method (src/terrain/sinks2.cpp) ------------------------------
-  int isSink2(int i, int j, int field);
-  int checkForSinks2(int field, int level);
-  int removeSinksPass2(double increment, int recursive, int field, int level);
-  void fillAround2(int i, int j, double increment, int field);
-  void removeSinks2(double increment, int maxPasses, int recursive, int field, int verbose);
-
-  // ---- flow direction and distance (src/terrain/flow.cpp) -------------------------
-  double steepestDescent(int i, int j, int field, int* direction);
-  int flowDirection(int i, int j, int field);
-  double distanceToOutlet(int i, int j, int directionField, int distanceField);
-
-  // ---- critical-rainfall models (src/stability/qovert.cpp) ------------------------
-  double qOverT(int col, int row, int slopeField, int areaField, int encoding, double density,
-                double frictionAngle);
-  double qOverT(double slope, double area, int encoding, double density, double frictionAngle);
-  double qOverT(int col, int row, int slopeField, double area, int encoding, double density,
-                double frictionAngle);
-  double qOverT(int col, int row, double slope, int areaField, int encoding, double density,
-                double frictionAngle);
-  double qOverTCohesive(int col, int row, int slopeField, int areaField, int encoding, double density,
-                        double frictionAngle, double soilDepth, double cohesion);
 
  private:
   using Block = FieldBlock;

@@ -55,10 +55,10 @@ void computeQoverTWithSoil(Grid& grid, int slopeField, int areaField, int output
         out[k] = nd;
         continue;
       }
-      // The Grid's own cell models: the same tests and arithmetic as the whole-grid loops.
+      // The cell models of stability/qovert.h: the same tests and arithmetic as the whole-grid loops.
       const int col = static_cast<int>(k % ncols), row = static_cast<int>(k / ncols);
-      out[k] = cohesive ? grid.qOverTCohesive(col, row, slopeField, areaField, encoding, density, phi, depth, cohesion)
-                        : grid.qOverT(col, row, slopeField, areaField, encoding, density, phi);
+      out[k] = cohesive ? qOverTCohesive(grid, col, row, slopeField, areaField, encoding, density, phi, depth, cohesion)
+                        : qOverT(grid, col, row, slopeField, areaField, encoding, density, phi);
     }
   });
 }

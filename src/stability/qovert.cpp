@@ -76,30 +76,26 @@ double slopeAngle(double s, int code) {
   }
 }
 
-double Grid::qOverT(double s, double a, int code, double density, double frictionAngle) {
+double qOverT(double s, double a, int code, double density, double frictionAngle, double nodata) {
   if (!validValue(s, nodata) || !validValue(a, nodata) || !soilValid(density, frictionAngle)) return nodata;
   return cohesionless(slopeAngle(s, code), a, makeSoil(density, frictionAngle, 0.0, 0.0));
 }
 
-double Grid::qOverT(int col, int row, int slopeField, int areaField, int code, double density,
-                    double frictionAngle) {
-  return qOverT(cell(col, row, slopeField), cell(col, row, areaField), code, density, frictionAngle);
-}
-
-double Grid::qOverT(int col, int row, int slopeField, double area, int code, double density, double frictionAngle) {
-  return qOverT(cell(col, row, slopeField), area, code, density, frictionAngle);
-}
-
-double Grid::qOverT(int col, int row, double slope, int areaField, int code, double density, double frictionAngle) {
-  return qOverT(slope, cell(col, row, areaField), code, density, frictionAngle);
-}
-
-double Grid::qOverTCohesive(int col, int row, int slopeField, int areaField, int code, double density,
-                            double frictionAngle, double soilDepth, double cohesion) {
-  const double s = cell(col, row, slopeField);
-  const double a = cell(col, row, areaField);
+double qOverTCohesive(double s, double a, int code, double density, double frictionAngle, double soilDepth,
+                      double cohesion, double nodata) {
   if (!validValue(s, nodata) || !validValue(a, nodata) || !soilValid(density, frictionAngle)) return nodata;
   return cohesive(slopeAngle(s, code), a, makeSoil(density, frictionAngle, soilDepth, cohesion));
+}
+
+double qOverT(const Grid& g, int col, int row, int slopeField, int areaField, int code, double density,
+              double frictionAngle) {
+  return qOverT(g.cell(col, row, slopeField), g.cell(col, row, areaField), code, density, frictionAngle, g.nodata);
+}
+
+double qOverTCohesive(const Grid& g, int col, int row, int slopeField, int areaField, int code, double density,
+                      double frictionAngle, double soilDepth, double cohesion) {
+  return qOverTCohesive(g.cell(col, row, slopeField), g.cell(col, row, areaField), code, density, frictionAngle,
+                        soilDepth, cohesion, g.nodata);
 }
 
 namespace {

@@ -12,6 +12,7 @@
 #include "grid/run_scope.h"
 #include "ops/message.h"
 #include "terrain/flow_weights.h"
+#include "terrain/sinks.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ class AreaCalculator {
     grid_.fillValid(areaField, 0.0, elevationField);
     if (checkSinks != 0) {
       printMessage("Checking for sinks ...\n", verbose);
-      const int result = grid_.checkForSinks(elevationField, verbose);
+      const int result = checkForSinks(grid_, elevationField, verbose);
       if (sinkResult != nullptr) *sinkResult = result;
     }
     weights_ = WeightTable(grid_.ncols(), grid_.nrows());

@@ -33,15 +33,15 @@ bool onPath(double v) { return std::bit_cast<uint64_t>(v) == kOnPathBits; }
 
 }  // namespace
 
-double Grid::steepestDescent(int i, int j, int field, int* direction) {
+double steepestDescent(Grid& g, int i, int j, int field, int* direction) {
   double best = -1000000.0;
   int d = -1;
-  if (isValid(i, j, field) != 0) {
-    const double z = cell(i, j, field);
+  if (g.isValid(i, j, field) != 0) {
+    const double z = g.cell(i, j, field);
     for (int k = 0; k < dir::kCount; ++k) {
-      if (isValidNeighbour(i, j, k, field) == 0) continue;
-      const double step = isDiagonal(k) == 1 ? cellsize * dir::kSqrt2 : cellsize;
-      const double slope = (z - at(i, j, k, field)) / step;
+      if (g.isValidNeighbour(i, j, k, field) == 0) continue;
+      const double step = Grid::isDiagonal(k) == 1 ? g.cellsize * dir::kSqrt2 : g.cellsize;
+      const double slope = (z - g.at(i, j, k, field)) / step;
       if (slope > best) {
         best = slope;
         d = k;
@@ -52,9 +52,9 @@ double Grid::steepestDescent(int i, int j, int field, int* direction) {
   return best;
 }
 
-int Grid::flowDirection(int i, int j, int field) {
+int flowDirection(Grid& g, int i, int j, int field) {
   int d = -1;
-  return steepestDescent(i, j, field, &d) < 0.0 ? -1 : d;
+  return steepestDescent(g, i, j, field, &d) < 0.0 ? -1 : d;
 }
 
 // Follows the flow codes from (i, j) until an outlet, a cell whose distance is
@@ -67,25 +67,25 @@ int Grid::flowDirection(int i, int j, int field) {
 // passed, that cell is where the cycle closes: it is taken as an outlet
 // (distance 0.0) and the cells of the cycle and upstream of it count back from it.
 // A flow code that leads off the grid ends the path as an outlet does.
-double Grid::distanceToOutlet(int i, int j, int directionField, int distanceField) {
+double distanceToOutlet(Grid& g, int i, int j, int directionField, int distanceField) {
   std::vector<uint8_t> path;
   int c = i;
   int r = j;
   double downstream = 0.0;
   bool cycle = false;
   for (;;) {
-    const int f = inside(c, r) ? flowCode(cell(c, r, directionField)) : -1;
+    const int f = g.inside(c, r) ? flowCode(g.cell(c, r, directionField)) : -1;
     if (f < 0) {
-      cell(c, r, distanceField) = 0.0;
+      g.cell(c, r, distanceField) = 0.0;
       break;
     }
-    double& distance = cell(c, r, distanceField);
+    double& distance = g.cell(c, r, distanceField);
     if (onPath(distance)) {
       distance = 0.0;
       cycle = true;
       break;
     }
-    if (validValue(distance, nodata)) {
+    if (validValue(distance, g.nodata)) {
       downstream = distance;
       break;
     }
@@ -105,8 +105,8 @@ double Grid::distanceToOutlet(int i, int j, int directionField, int distanceFiel
       downstream = 0.0;  // the closing cell keeps its 0.0
       continue;
     }
-    downstream = downstream + stepLength(*this, f);
-    cell(c, r, distanceField) = downstream;
+    downstream = downstream + stepLength(g, f);
+    g.cell(c, r, distanceField) = downstream;
   }
   return downstream;
 }
@@ -116,7 +116,7 @@ void computeFlowDirections(Grid& grid, int elevationField, int directionField, i
   for (int j = 0; j < grid.nrows(); ++j)
     for (int i = 0; i < grid.ncols(); ++i)
       grid.cell(i, j, directionField) =
-          grid.isValid(i, j, elevationField) != 0 ? static_cast<double>(grid.flowDirection(i, j, elevationField))
+          grid.isValid(i, j, elevationField) != 0 ? static_cast<double>(flowDirection(grid, i, j, elevationField))
                                                   : grid.nodata;
 }
 
@@ -131,7 +131,7 @@ void computeDistances(Grid& grid, int directionField, int distanceField, int ver
       const int d = flowCode(grid.cell(i, j, directionField));
       const int jj = grid.get_j(j, d);
       const int ii = grid.get_i(i, d);
-      if (grid.isValid(ii, jj, directionField) != 0) grid.distanceToOutlet(i, j, directionField, distanceField);
+      if (grid.isValid(ii, jj, directionField) != 0) distanceToOutlet(grid, i, j, directionField, distanceField);
     }
   }
 }

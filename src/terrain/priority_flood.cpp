@@ -247,7 +247,7 @@ GridStatus priorityFloodFill(Grid& grid, int field, double increment, FloodQueue
 
 GridStatus checkThenFloodFill(Grid& grid, int field, double increment, int verbose) {
   if (!fillIncrementValid(increment)) return GRID_BAD_ARGUMENT;
-  const int found = grid.checkForSinks(field, verbose);
+  const int found = checkForSinks(grid, field, verbose);
   // A negative level makes the check count the sinks; otherwise 0 means "some".
   const bool hasSinks = verbose < 0 ? found != 0 : found == 0;
   if (!hasSinks) return GRID_OK;

@@ -37,7 +37,7 @@ extern "C" TERRASTAB_API int16_t do_CheckSinks(const char* demName, int16_t form
     const GridStatus s = readElevation(grid, demName, format, verbose);
     if (s != GRID_OK) return s;
     // A count (negative verbose) beyond the 16-bit result stays a positive count.
-    const int result = grid.checkForSinks(0, verbose);
+    const int result = checkForSinks(grid, 0, verbose);
     return static_cast<GridStatus>(result > INT16_MAX ? INT16_MAX : result);
   });
 }

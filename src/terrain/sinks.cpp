@@ -1,7 +1,8 @@
-// Sinks, first method: a sink is a valid cell with eight valid neighbours, none of
-// them lower. Removal raises each sink to just above its lowest neighbour and
-// fills around it, in passes until a pass meets none. Also the argument and grid
-// checks that every operation running a sink step shares.
+// Sinks by either method (terrain/sink_fill.h holds the scan and fill both share;
+// each call picks the method's instance once). Removal raises each sink to just
+// above its lowest neighbour and fills around it, in passes until a pass meets
+// none. Also the argument and grid checks that every operation running a sink step
+// shares.
 #include "terrain/sinks.h"
 
 #include <algorithm>
@@ -14,25 +15,17 @@
 #include "terrain/sink_fill.h"
 
 using sinkfill::AllNeighboursValid;
+using sinkfill::ValidNeighboursOnly;
 
-int Grid::isSink(int i, int j, int field) {
-  return AllNeighboursValid::isSink(sinkfill::FieldView(*this, field), i, j) ? 1 : 0;
-}
+namespace {
 
-double Grid::lowestNeighbour(int i, int j, int field) {
-  return sinkfill::lowestNeighbour(sinkfill::FieldView(*this, field), i, j);
-}
-
-// The report level chooses the lines and the result:
-//   level 0: 0 at the first sink (the scan stops there), 1 for none; no lines;
-//   level k >= 1: 0 or 1; summary from 1, progress from 2, a line per sink from 3;
-//   level -(k + 1): the lines of level k, and the number of sinks as the result.
-int Grid::checkForSinks(int field, int level) {
+// The report levels of the two checks are those that sinks.h lists.
+int checkForSinksFirst(Grid& g, int field, int level) {
   const bool summary = level >= 1 || level <= -2;
   const bool progress = level >= 2 || level <= -3;
   const bool perSink = level >= 3 || level <= -4;
   const long long count = sinkfill::countSinks<AllNeighboursValid>(
-      *this, field, level == 0, progress, perSink ? "Sink found in elevation grid at(" : nullptr);
+      g, field, level == 0, progress, perSink ? "Sink found in elevation grid at(" : nullptr);
   if (level == 0 && count != 0) return 0;
   if (progress) runscope::write("\n");
   if (count == 0) return level >= 0 ? 1 : 0;
@@ -40,24 +33,67 @@ int Grid::checkForSinks(int field, int level) {
   return level >= 0 ? 0 : sinkfill::clampCount(count);
 }
 
-int Grid::removeSinksPass(double increment, int recursive, int field, int level) {
+int checkForSinksSecond(Grid& g, int field, int level) {
+  const bool progress = level >= 2;
+  const bool perSink = level == 3;
+  const long long count = sinkfill::countSinks<ValidNeighboursOnly>(
+      g, field, level == 0, progress, perSink ? "Sink found in elevation grid at (" : nullptr);
+  if (level == 0 && count != 0) return 0;
+  if (progress) runscope::write("\n");
+  if (count == 0) return 1;
+  runscope::writef("checkForSinks2: %lld sinks found in elevation grid!\n", count);
+  return 0;
+}
+
+}  // namespace
+
+int isSink(Grid& g, int i, int j, int field, SinkMethod method) {
+  const sinkfill::FieldView f(g, field);
+  const bool sink = method == SinkMethod::Second ? ValidNeighboursOnly::isSink(f, i, j)
+                                                 : AllNeighboursValid::isSink(f, i, j);
+  return sink ? 1 : 0;
+}
+
+double lowestNeighbour(Grid& g, int i, int j, int field) {
+  return sinkfill::lowestNeighbour(sinkfill::FieldView(g, field), i, j);
+}
+
+int checkForSinks(Grid& g, int field, int level, SinkMethod method) {
+  return method == SinkMethod::Second ? checkForSinksSecond(g, field, level) : checkForSinksFirst(g, field, level);
+}
+
+int removeSinksPass(Grid& g, double increment, int recursive, int field, int level, SinkMethod method) {
   return sinkfill::clampCount(
-      sinkfill::removeSinksPass<AllNeighboursValid>(*this, increment, recursive, field, level));
+      method == SinkMethod::Second
+          ? sinkfill::removeSinksPass<ValidNeighboursOnly>(g, increment, recursive, field, level)
+          : sinkfill::removeSinksPass<AllNeighboursValid>(g, increment, recursive, field, level));
 }
 
-void Grid::fillAround(int i, int j, double increment, int field) {
-  sinkfill::fillAround<AllNeighboursValid>(*this, field, i, j, increment);
+void fillAround(Grid& g, int i, int j, double increment, int field, SinkMethod method) {
+  if (method == SinkMethod::Second)
+    sinkfill::fillAround<ValidNeighboursOnly>(g, field, i, j, increment);
+  else
+    sinkfill::fillAround<AllNeighboursValid>(g, field, i, j, increment);
 }
 
-void Grid::removeSinks(double increment, int maxPasses, int recursive, int field, int verbose) {
-  sinkfill::removeSinks<AllNeighboursValid>(*this, increment, maxPasses, recursive, field, verbose);
+void removeSinks(Grid& g, double increment, int maxPasses, int recursive, int field, int verbose,
+                 SinkMethod method) {
+  if (method == SinkMethod::Second)
+    sinkfill::removeSinks<ValidNeighboursOnly>(g, increment, maxPasses, recursive, field, verbose);
+  else
+    sinkfill::removeSinks<AllNeighboursValid>(g, increment, maxPasses, recursive, field, verbose);
 }
 
 void checkThenRemoveSinks(Grid& grid, int field, double increment, int maxPasses, int verbose) {
-  const int found = grid.checkForSinks(field, verbose);
+  const int found = checkForSinks(grid, field, verbose, SinkMethod::First);
   // A negative level makes the check count the sinks; otherwise 0 means "some".
   const bool hasSinks = verbose < 0 ? found != 0 : found == 0;
-  if (hasSinks) grid.removeSinks(increment, maxPasses, 1, field, verbose);
+  if (hasSinks) removeSinks(grid, increment, maxPasses, 1, field, verbose, SinkMethod::First);
+}
+
+void checkThenRemoveSinks2(Grid& grid, int field, double increment, int maxPasses, int verbose) {
+  if (checkForSinks(grid, field, verbose, SinkMethod::Second) == 0)
+    removeSinks(grid, increment, maxPasses, 1, field, verbose, SinkMethod::Second);
 }
 
 bool fillIncrementValid(double increment) { return increment > 0.0 && std::isfinite(increment); }

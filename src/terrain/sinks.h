@@ -1,6 +1,7 @@
 #pragma once
-// Check-then-remove steps of the two sink methods: check the field for sinks and,
-// when there are any, remove them recursively.
+// The two sink methods: the sink test, the check of a field, the raise fill in
+// passes, and the check-then-remove steps (check the field for sinks and, when
+// there are any, remove them recursively).
 //
 // Neither step checks its arguments: an operation that runs one first refuses a
 // fill increment that fails fillIncrementValid (before reading anything) and, for
@@ -10,6 +11,40 @@
 #include "grid/status.h"
 
 class Grid;
+
+// First: a sink is a valid cell with eight valid neighbours, none of them lower
+// (cells on the edge of the grid or next to nodata never are).
+// Second: a sink is a valid cell with at least two valid neighbours, none of them
+// lower; cells outside the grid or holding nodata are ignored. Its lowest neighbour
+// still reads all eight values, nodata included, so such a sink drops to the
+// nodata value plus the increment and becomes an outlet.
+enum class SinkMethod { First, Second };
+
+// 1 when cell (i, j) of `field` is a sink by the method, else 0 (also outside the
+// grid or for a field the grid lacks).
+int isSink(Grid& g, int i, int j, int field, SinkMethod method);
+// The smallest of the eight neighbour values as they read (nodata outside the
+// grid), with no validity test; the same for both methods.
+double lowestNeighbour(Grid& g, int i, int j, int field);
+// Checks `field` for sinks. The report level chooses the lines and the result:
+//   First:  level 0: 0 at the first sink (the scan stops there), 1 for none; no
+//           lines; level k >= 1: 0 or 1; summary from 1, progress from 2, a line
+//           per sink from 3; level -(k + 1): the lines of level k, and the number
+//           of sinks as the result.
+//   Second: always 0 (sinks found) or 1; level 0: stops at the first sink, no
+//           lines; level 1 and any negative level: the summary only; level 2 and
+//           4 or more: summary and progress; level 3: also a line per sink.
+int checkForSinks(Grid& g, int field, int level, SinkMethod method = SinkMethod::First);
+// One pass: every sink met by the scan is raised to its lowest neighbour plus the
+// increment at once and, when recursive is non-zero, filled around. Progress lines
+// from level 1. Returns the number of sinks the scan met.
+int removeSinksPass(Grid& g, double increment, int recursive, int field, int level, SinkMethod method);
+// Raises the sinks around position (i, j), depth first, as the fill after a raise.
+void fillAround(Grid& g, int i, int j, double increment, int field, SinkMethod method);
+// Passes until one meets no sink or maxPasses have run (a negative maximum sets no
+// limit); the lines of each pass from verbose 1.
+void removeSinks(Grid& g, double increment, int maxPasses, int recursive, int field, int verbose,
+                 SinkMethod method);
 
 // Removes the sinks of `field` when checkForSinks(field, verbose) finds any. With a
 // negative verbose that check yields a count, so "found any" is then a non-zero
@@ -54,6 +89,5 @@ inline constexpr const char* kNodataNotBelowMessage =
 // the second method, a negative maximum of passes. After reading (field of the
 // elevations): an absorbed increment and, for the second method, a nodata value
 // that is not below every elevation.
-enum class SinkMethod { First, Second };
 GridStatus refuseEndlessFillArguments(SinkMethod method, double increment, int maxPasses, int verbose);
 GridStatus refuseEndlessFillGrid(SinkMethod method, const Grid& grid, int field, double increment, int verbose);

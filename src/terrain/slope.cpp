@@ -1,7 +1,7 @@
 // Slope and curvature of an elevation field from each cell's 3 x 3 neighbourhood.
 //
 // Every method is written once, as a kernel on the nine elevations of a window.
-// The per-cell Grid methods fill the window through cell() (a neighbour outside
+// The per-cell functions fill the window through cell() (a neighbour outside
 // the grid reads as nodata); the whole-grid loops fill it from raw row pointers in
 // the interior and through cell() on the border rows and columns. Both paths feed
 // the same kernel with the same nine doubles, so they give the same results to the
@@ -205,25 +205,25 @@ inline void neighboursInOrder(const Window& z, const Spacings& sp, Neighbour (&n
 
 }  // namespace
 
-double Grid::slope(int col, int row, int field, int code) {
-  const Window z = gather(*this, col, row, field);
-  if (!allValid(z, nodata)) return nodata;
-  return encode(slopeGradient(z, SlopeSpans(cellsize)), code);
+double slope(const Grid& g, int col, int row, int field, int code) {
+  const Window z = gather(g, col, row, field);
+  if (!allValid(z, g.nodata)) return g.nodata;
+  return encode(slopeGradient(z, SlopeSpans(g.cellsize)), code);
 }
 
-double Grid::slopeWeighted(int col, int row, int field, int code) {
-  const Window z = gather(*this, col, row, field);
-  if (!allValid(z, nodata)) return nodata;
-  const double x = ((2.0 * z.w + z.sw + z.nw) - (2.0 * z.e + z.se + z.ne)) / (8.0 * xcellsize);
-  const double y = ((2.0 * z.s + z.sw + z.se) - (2.0 * z.n + z.nw + z.ne)) / (8.0 * ycellsize);
+double slopeWeighted(const Grid& g, int col, int row, int field, int code) {
+  const Window z = gather(g, col, row, field);
+  if (!allValid(z, g.nodata)) return g.nodata;
+  const double x = ((2.0 * z.w + z.sw + z.nw) - (2.0 * z.e + z.se + z.ne)) / (8.0 * g.xcellsize);
+  const double y = ((2.0 * z.s + z.sw + z.se) - (2.0 * z.n + z.nw + z.ne)) / (8.0 * g.ycellsize);
   return encode(std::sqrt(x * x + y * y), code);
 }
 
-double Grid::slopeMeanDescent(int col, int row, int field, int code) {
-  const Window z = gather(*this, col, row, field);
-  if (!allValid(z, nodata)) return nodata;
+double slopeMeanDescent(const Grid& g, int col, int row, int field, int code) {
+  const Window z = gather(g, col, row, field);
+  if (!allValid(z, g.nodata)) return g.nodata;
   Neighbour nb[8];
-  neighboursInOrder(z, Spacings(*this), nb);
+  neighboursInOrder(z, Spacings(g), nb);
   double sum = 0.0;
   int count = 0;
   for (const Neighbour& n : nb) {
@@ -233,30 +233,30 @@ double Grid::slopeMeanDescent(int col, int row, int field, int code) {
       ++count;
     }
   }
-  if (count == 0) return nodata;
+  if (count == 0) return g.nodata;
   return encode(sum / count, code);
 }
 
-double Grid::slopeMeanAbsolute(int col, int row, int field, int code) {
-  const Window z = gather(*this, col, row, field);
-  if (!validValue(z.z0, nodata)) return nodata;
+double slopeMeanAbsolute(const Grid& g, int col, int row, int field, int code) {
+  const Window z = gather(g, col, row, field);
+  if (!validValue(z.z0, g.nodata)) return g.nodata;
   Neighbour nb[8];
-  neighboursInOrder(z, Spacings(*this), nb);
+  neighboursInOrder(z, Spacings(g), nb);
   double sum = 0.0;
   int count = 0;
   for (const Neighbour& n : nb) {
-    if (!validValue(n.z, nodata)) continue;
+    if (!validValue(n.z, g.nodata)) continue;
     sum += std::fabs(z.z0 - n.z) / n.spacing;
     ++count;
   }
-  if (count == 0) return nodata;
+  if (count == 0) return g.nodata;
   return encode(sum / count, code);
 }
 
-double Grid::curvature(int col, int row, int field) {
-  const Window z = gather(*this, col, row, field);
-  if (!allValid(z, nodata)) return nodata;
-  return curvatureOf(z, curvatureDivisor(xcellsize, ycellsize));
+double curvature(const Grid& g, int col, int row, int field) {
+  const Window z = gather(g, col, row, field);
+  if (!allValid(z, g.nodata)) return g.nodata;
+  return curvatureOf(z, curvatureDivisor(g.xcellsize, g.ycellsize));
 }
 
 void computeSlope(Grid& grid, int sourceField, int outputField, int code, int verbose) {
