@@ -8,6 +8,7 @@
 #include "ops/message.h"
 #include "stability/qovert.h"
 #include "terrain/area.h"
+#include "terrain/cell_size.h"
 #include "terrain/elevation_input.h"
 #include "terrain/flow.h"
 #include "terrain/priority_flood.h"
@@ -133,10 +134,15 @@ GridStatus removeSinks2(GridFiles& f, const char* out, double increment, int max
 GridStatus area(GridFiles& f, const char* out, int noDivide, int checkSinks, int verbose) {
   Grid grid;
   GridStatus s = readElevation(f, grid, verbose, "Reading sink removed grid ...\n", "Error reading sink removed grid!");
-  if (s != GRID_OK || (s = addFields(grid, 1, verbose)) != GRID_OK) return s;
+  if (s != GRID_OK) return s;
+  if ((s = refuseUnusableCellSize(grid, f.inputName(0).c_str())) != GRID_OK) {
+    printMessage("Error reading sink removed grid!", verbose);
+    return s;
+  }
+  if ((s = addFields(grid, 1, verbose)) != GRID_OK) return s;
   int sinkResult = verbose < 0 ? 0 : 1;
   if ((s = computeContributingArea(grid, 0, 1, noDivide, checkSinks, &sinkResult, verbose)) != GRID_OK) {
-    printMessage("Insufficient memory!\n", verbose);
+    if (s == GRID_NO_MEMORY) printMessage("Insufficient memory!\n", verbose);
     return s;
   }
   printMessage("Writing area grid ...\n", verbose);
@@ -259,6 +265,10 @@ GridStatus pipeline(GridFiles& f, const char* sinkOut, const char* slopeOut, con
   Grid grid;
   GridStatus s = readElevation(f, grid, verbose);
   if (s != GRID_OK) return s;
+  if ((s = refuseUnusableCellSize(grid, f.inputName(0).c_str())) != GRID_OK) {
+    printMessage("Error reading elevation grid!", verbose);
+    return s;
+  }
   if (!skipSinks && fill == FillMethod::Raise &&
       (s = refuseEndlessFillGrid(SinkMethod::First, grid, 0, increment, verbose)) != GRID_OK)
     return s;
@@ -278,7 +288,7 @@ GridStatus pipeline(GridFiles& f, const char* sinkOut, const char* slopeOut, con
     return s;
   int sinkResult = 0;
   if ((s = computeContributingArea(grid, 1, 3, 0, 1, &sinkResult, verbose)) != GRID_OK) {
-    printMessage("Insufficient memory!\n", verbose);
+    if (s == GRID_NO_MEMORY) printMessage("Insufficient memory!\n", verbose);
     return s;
   }
   if ((s = f.writeIfNamed(grid, 3, areaOut, "Writing area grid ...\n", "Error writing area grid!", verbose)) !=

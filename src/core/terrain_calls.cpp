@@ -7,6 +7,7 @@
 #include "grid/grid.h"
 #include "ops/message.h"
 #include "terrain/area.h"
+#include "terrain/cell_size.h"
 #include "terrain/elevation_input.h"
 #include "terrain/flow.h"
 #include "terrain/priority_flood.h"
@@ -68,6 +69,7 @@ auto fillStep(FillMethod method, FillOptions o, int verbose) {
 auto areaStep(AreaOptions o, int verbose) {
   return [=](Grid& g, int out) -> Status {
     if (Status s = finiteElevations(g); s != Status::Ok) return s;
+    if (Status s = toStatus(refuseUnusableCellSize(g, kName)); s != Status::Ok) return s;
     return toStatus(computeContributingArea(g, 0, out, o.noDivide ? 1 : 0, 0, nullptr, verbose));
   };
 }

@@ -14,6 +14,7 @@
 #include "distributed/steps.h"
 #include "grid/grid.h"
 #include "stability/qovert.h"
+#include "terrain/cell_size.h"
 #include "terrain/flow.h"
 #include "terrain/sinks.h"
 #include "terrain/slope.h"
@@ -177,6 +178,14 @@ GridStatus openInput(const Job& job, const Options& o, int halo, int fields, con
   return s;
 }
 
+// The area could never finish on a cell size whose square leaves the doubles:
+// refused on every rank alike (they share the header) before anything is computed.
+GridStatus refuseCellSize(const Job& job, const Options& o, const Input& in) {
+  const gridformat::Header& h = in.file.header;
+  if (usableCellSize(h.cellsize, h.ncols, h.nrows)) return GRID_OK;
+  return job.agree(GRID_BAD_DATA, job.root() ? cellSizeRefusal(h.cellsize, o.input.c_str()) : "");
+}
+
 // An elevation to one derived grid, cell by cell (one halo row).
 template <typename Compute>
 int derive(const Job& job, const Options& o, const std::string& what, Compute compute) {
@@ -214,6 +223,7 @@ int runArea(const Job& job, const Options& o) {
   return guarded(job, [&] {
     Input in;
     GridStatus s = openInput(job, o, 2, 2, "sink removed", in);
+    if (s == GRID_OK) s = refuseCellSize(job, o, in);
     if (s != GRID_OK) return exitStatus(s);
     long long sinks = 0;
     if (o.checkSinks) {
@@ -276,7 +286,8 @@ int runPipeline(const Job& job, const Options& o, bool cohesive) {
     // Fields: 0 the elevation as read, later log10(q/T); 1 the filled elevation;
     // 2 the slope; 3 the specific catchment area.
     Input in;
-    if ((s = openInput(job, o, 2, 4, "elevation", in)) != GRID_OK) return exitStatus(s);
+    if ((s = openInput(job, o, 2, 4, "elevation", in)) != GRID_OK || (s = refuseCellSize(job, o, in)) != GRID_OK)
+      return exitStatus(s);
     const Outputs outputs(job, o, in.file, in.stripe);
     const Stripe& stripe = in.stripe;
     Grid& g = *in.grid;

@@ -7,6 +7,7 @@
 #include "stability/qovert.h"
 #include "stability/qovert_ops.h"
 #include "terrain/area.h"
+#include "terrain/cell_size.h"
 #include "terrain/elevation_input.h"
 #include "terrain/sinks.h"
 #include "terrain/slope.h"
@@ -42,6 +43,11 @@ GridStatus pipeline(const char* demName, const char* sinkName, const char* slope
   GridStatus s = readElevationStep(grid, demName, format, "Reading elevation grid ...\n",
                                    "Error reading elevation grid!", verbose);
   if (s != GRID_OK) return s;
+  // Refused before any output: the area step could never finish with it.
+  if ((s = refuseUnusableCellSize(grid, demName)) != GRID_OK) {
+    printMessage("Error reading elevation grid!", verbose);
+    return s;
+  }
   if (!skipSinks && (s = refuseEndlessFillGrid(SinkMethod::First, grid, 0, increment, verbose)) != GRID_OK) return s;
   if ((s = addFieldsStep(grid, 4, verbose)) != GRID_OK) return s;
   grid.copyField(1, 0);

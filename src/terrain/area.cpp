@@ -11,6 +11,7 @@
 #include "grid/grid.h"
 #include "grid/run_scope.h"
 #include "ops/message.h"
+#include "terrain/cell_size.h"
 #include "terrain/flow_weights.h"
 #include "terrain/sinks.h"
 
@@ -150,6 +151,9 @@ void AreaCalculator::computeArea(int elevationField, int areaField, int noDivide
 GridStatus computeContributingArea(Grid& grid, int elevationField, int areaField, int noDivide, int checkSinks,
                                    int* sinkResult, int verbose) {
   if (!grid.hasField(elevationField) || !grid.hasField(areaField)) return GRID_NO_FIELD;
+  // A cell's own area of 0.0 would read as "not computed" for ever after: the walk
+  // would climb every path of the grid anew. The callers name the refusal.
+  if (!usableCellSize(grid.cellsize, grid.ncols(), grid.nrows())) return GRID_BAD_DATA;
   try {
     return AreaCalculator(grid, elevationField, areaField, noDivide, checkSinks, sinkResult, verbose).status();
   } catch (const std::bad_alloc&) {

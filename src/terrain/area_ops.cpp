@@ -3,6 +3,7 @@
 #include "ops/message.h"
 #include "ops/operation.h"
 #include "terrain/area.h"
+#include "terrain/cell_size.h"
 #include "terrain/elevation_input.h"
 
 namespace {
@@ -16,7 +17,13 @@ extern "C" TERRASTAB_API int16_t do_Area(const char* demName, const char* areaNa
     Grid grid;
     GridStatus s = readElevationStep(grid, demName, format, "Reading sink removed grid ...\n",
                                      "Error reading sink removed grid!", verbose);
-    if (s != GRID_OK || (s = addFieldsStep(grid, 1, verbose)) != GRID_OK) return s;
+    if (s != GRID_OK) return s;
+    // A cell size whose square leaves the doubles would never let the area finish.
+    if ((s = refuseUnusableCellSize(grid, demName)) != GRID_OK) {
+      printMessage("Error reading sink removed grid!", verbose);
+      return s;
+    }
+    if ((s = addFieldsStep(grid, 1, verbose)) != GRID_OK) return s;
     // The check's answer: with a report level of 0 or more it is 1 for a sink-free
     // grid and 0 otherwise; with a negative level it is the number of sinks.
     int sinkResult = verbose < 0 ? 0 : 1;
