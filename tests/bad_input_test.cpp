@@ -499,3 +499,131 @@ TEST(BadInput, TerrastabOpsRasterRunsRefuseAnInfiniteElevationToo) {
     EXPECT_FALSE(testutil::exists(out));
   }
 }
+
+namespace {
+
+// A 20 x 20 plane falling to the south-east with a little relief, at a given cell
+// size: with a cell size of 1e-200 the walk upslope once climbed every flow path
+// again for every cell and never finished.
+std::string tinyCellText(double cellsize, int n = 20) {
+  std::vector<std::vector<double>> rows(n, std::vector<double>(n));
+  for (int r = 0; r < n; ++r)
+    for (int c = 0; c < n; ++c) rows[r][c] = 100.0 - r - 0.5 * c + 0.01 * ((r * 7 + c * 3) % 5);
+  return testutil::arcInfoText(rows, cellsize);
+}
+
+std::string cellSizeRefusal(const std::string& dem, const char* size) {
+  return "grid " + dem + ": cell size " + size + " is outside the range the contributing area can use";
+}
+
+}  // namespace
+
+TEST(BadInput, TheAreaOperationsRefuseACellSizeWhoseSquareLeavesTheDoubles) {
+  struct Size {
+    double value;
+    const char* text;
+    int n;
+    bool refused;
+  };
+  // Squares below the smallest normal double (1e-160 squares to a subnormal, 1e-200
+  // and 1e-308 to 0) or beyond the largest; a total area of the grid beyond it
+  // (1e153 squared is finite, times 400 cells is not); and the neighbours that pass.
+  const std::vector<Size> sizes = {
+      {1e-200, "1e-200", 20, true},  {1e-308, "1e-308", 5, true},   {1e-160, "1e-160", 20, true},
+      {1.49e-154, "1.49e-154", 20, true}, {1e154, "1e+154", 20, true}, {1e153, "1e+153", 20, true},
+      {1.5e-154, "1.5e-154", 20, false},  {1e-100, "1e-100", 20, false}, {1e152, "1e+152", 20, false},
+  };
+  struct Op {
+    const char* what;
+    std::function<int(const char* dem, const std::string& out)> call;
+    const char* error;
+  };
+  const std::vector<Op> ops = {
+      {"do_Area", [](const char* d, const std::string& o) { return do_Area(d, o.c_str(), 0, 0, 1, 1); },
+       "Error reading sink removed grid!"},
+      {"do_Velkor",
+       [](const char* d, const std::string& o) {
+         return do_Velkor(d, (o + ".sinks").c_str(), (o + ".slope").c_str(), (o + ".area").c_str(), o.c_str(), 0,
+                          0.5f, 1700, 35, 1);
+       },
+       "Error reading elevation grid!"},
+      {"do_VelkorCF without the sink step",
+       [](const char* d, const std::string& o) {
+         return do_VelkorCF(d, "!", (o + ".slope").c_str(), nullptr, o.c_str(), 0, 0.5f, 1700, 35, 1, 2000, 1);
+       },
+       "Error reading elevation grid!"},
+  };
+  for (const Size& size : sizes) {
+    for (const Op& op : ops) {
+      SCOPED_TRACE(std::string(op.what) + " at cell size " + size.text);
+      Files f;
+      const std::string dem = f.add("dem.asc", tinyCellText(size.value, size.n));
+      testutil::writeText(f.out, kPrevious);
+      const auto r = testutil::capture([&] { return op.call(dem.c_str(), f.out); });
+      if (!size.refused) {
+        EXPECT_GE(r.status, 0) << r.err;
+        EXPECT_EQ(r.err.find("outside the range"), std::string::npos) << r.err;
+        Grid out;
+        ASSERT_EQ(out.readGrid(f.out.c_str(), 0, FORMAT_ARCINFO), GRID_OK);
+        EXPECT_NE(out.cell(5, 5, 0), out.nodata);
+        EXPECT_TRUE(std::isfinite(out.cell(5, 5, 0)));
+        continue;
+      }
+      EXPECT_EQ(r.status, GRID_BAD_DATA);
+      EXPECT_NE(r.err.find(cellSizeRefusal(dem, size.text)), std::string::npos) << r.err;
+      EXPECT_NE(r.err.find(std::string("finite) ...\n") + op.error), std::string::npos) << r.err;
+      EXPECT_EQ(r.err.find("Computing"), std::string::npos) << r.err;
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(testutil::readText(f.out), kPrevious);
+      EXPECT_EQ(listing(f.dir.path()), (std::set<std::string>{f.dem, dem, f.out}));
+    }
+  }
+}
+
+TEST(BadInput, TerrastabOpsAreaRunsRefuseACellSizeWhoseSquareLeavesTheDoubles) {
+  Files f;
+  const std::string tiny = f.add("tiny.asc", tinyCellText(1e-200));
+  const std::string huge = f.add("huge.asc", tinyCellText(1e154));
+  const std::string fine = f.add("fine.asc", tinyCellText(1e-100));
+  const std::vector<std::string> soil = {"--density", "1700", "--friction-angle", "35"};
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;  // after the input
+    const char* out;
+    const char* error;
+  };
+  const std::vector<Case> cases = {
+      {"area to text", {}, "area.asc", "Error reading sink removed grid!"},
+      {"area to GeoTIFF", {}, "area.tif", "Error reading sink removed grid!"},
+      {"pipeline", {"--slope-output", "slope.asc", "--density", "1700", "--friction-angle", "35"}, "q.asc",
+       "Error reading elevation grid!"},
+      {"pipeline-cohesive with the flood fill",
+       {"--fill", "priority-flood", "--density", "1700", "--friction-angle", "35", "--soil-depth", "1", "--cohesion",
+        "2000"},
+       "q.tif", "Error reading elevation grid!"},
+  };
+  for (const Case& c : cases) {
+    const std::string command = std::string(c.what).substr(0, std::string(c.what).find(' '));
+    for (const std::string& dem : {tiny, huge}) {
+      SCOPED_TRACE(std::string(c.what) + " of " + dem);
+      std::vector<std::string> argv = {TERRASTAB_OPS_EXE, command, dem};
+      argv.insert(argv.end(), c.args.begin(), c.args.end());
+      argv.insert(argv.end(), {"-o", f.dir.file(c.out)});
+      const auto r = testutil::run(argv);
+      EXPECT_EQ(r.status, 23) << r.err;
+      EXPECT_NE(r.err.find(cellSizeRefusal(dem, dem == tiny ? "1e-200" : "1e+154")), std::string::npos) << r.err;
+      EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+      EXPECT_EQ(listing(f.dir.path()), (std::set<std::string>{f.dem, tiny, huge, fine}));
+    }
+    SCOPED_TRACE(std::string(c.what) + " of " + fine);
+    std::vector<std::string> argv = {TERRASTAB_OPS_EXE, command, fine};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    argv.insert(argv.end(), {"-o", f.dir.file(c.out)});
+    const auto r = testutil::run(argv);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(testutil::exists(f.dir.file(c.out)));
+    for (const char* name : {"area.asc", "area.tif", "slope.asc", "q.asc", "q.tif"})
+      std::filesystem::remove(f.dir.file(name));
+  }
+  for (const auto& [path, text] : f.inputs) EXPECT_EQ(testutil::readText(path), text) << path;
+}

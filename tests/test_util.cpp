@@ -1,6 +1,7 @@
 #include "test_util.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -141,6 +142,9 @@ Output run(const std::vector<std::string>& argv) {
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
+    // A run that hangs ends here instead of holding the whole suite: the alarm
+    // outlives exec, and its default action ends the program.
+    alarm(kRunSeconds);
     execv(args[0], args.data());
     _exit(127);
   }
@@ -148,6 +152,8 @@ Output run(const std::vector<std::string>& argv) {
   waitpid(pid, &st, 0);
   Output r;
   r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+  if (WIFSIGNALED(st) && WTERMSIG(st) == SIGALRM)
+    ADD_FAILURE() << argv[0] << " did not finish within " << kRunSeconds << " seconds";
   r.out = readText(outName);
   r.err = readText(errName);
   return r;

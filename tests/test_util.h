@@ -63,7 +63,9 @@ struct Output {
 // Runs fn with standard output and standard error redirected to files.
 Output capture(const std::function<int()>& fn);
 
-// Runs a program with arguments; captures its streams and exit status.
+// Runs a program with arguments; captures its streams and exit status. A program
+// still running after kRunSeconds is ended by SIGALRM and the test fails.
+constexpr unsigned kRunSeconds = 300;
 Output run(const std::vector<std::string>& argv);
 
 // The seed of a randomised test: the value of the environment variable
