@@ -4,6 +4,7 @@
 // of a call, and statuses where the exported path would end the process.
 #include <gtest/gtest.h>
 
+
 #include <sched.h>
 #include <stdlib.h>
 
@@ -15,6 +16,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "core/field_grid.h"
@@ -375,6 +377,35 @@ TEST(CoreApi, StatusesForBadCalls) {
   ctx.message = [&](std::string_view t) { text += t; };
   EXPECT_EQ(ts::slope(viewOf(a), 0, ctx).status, ts::Status::BadData);
   EXPECT_NE(text.find("need finite elevations"), std::string::npos);
+}
+
+// The area of a cell size whose square underflows once never finished: it is
+// refused with the value, and the caller's buffer is left alone.
+TEST(CoreApi, AreaRefusesACellSizeWhoseSquareLeavesTheDoubles) {
+  std::vector<double> z(20 * 20);
+  for (int r = 0; r < 20; ++r)
+    for (int c = 0; c < 20; ++c) z[static_cast<std::size_t>(r * 20 + c)] = 100.0 - r - 0.5 * c;
+  for (const auto& [size, text, refused] : std::vector<std::tuple<double, const char*, bool>>{
+           {1e-200, "cell size 1e-200 ", true}, {1e-160, "cell size 1e-160 ", true},
+           {1e154, "cell size 1e+154 ", true}, {1e-100, "", false}}) {
+    SCOPED_TRACE(size);
+    ts::FieldView dem{z.data(), 20, 20};
+    dem.header.cellsize = dem.header.xcellsize = dem.header.ycellsize = size;
+    std::string said;
+    ts::RunContext ctx;
+    ctx.message = [&](std::string_view t) { said += t; };
+    std::vector<double> out(z.size(), 7.0);
+    const ts::Status s = ts::area(dem, ts::FieldBuffer{out.data(), 20, 20}, {}, ctx);
+    if (!refused) {
+      EXPECT_EQ(s, ts::Status::Ok) << said;
+      EXPECT_GT(out[5 * 20 + 5], 0.0);
+      continue;
+    }
+    EXPECT_EQ(s, ts::Status::BadData);
+    EXPECT_NE(said.find(std::string("grid in memory: ") + text + "is outside the range"), std::string::npos) << said;
+    EXPECT_EQ(out, std::vector<double>(z.size(), 7.0));
+    EXPECT_EQ(ts::area(dem, {}, ctx).status, ts::Status::BadData);
+  }
 }
 
 // A sink count, as the operation's counting report level gives it.

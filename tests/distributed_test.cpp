@@ -331,6 +331,31 @@ TEST(TerrastabMpi, EmptyAndSingleRowGridsAsTheSingleProcess) {
   EXPECT_EQ(mpi(2, {"slope", row, "-q"}).status, 9);
 }
 
+TEST(TerrastabMpi, AreaRunsRefuseACellSizeWhoseSquareLeavesTheDoubles) {
+  testutil::TempDir dir;
+  const std::string out = dir.file("out.asc");
+  testutil::writeText(out, "the previous output\n");
+  for (const auto& [size, text] : std::vector<std::pair<double, std::string>>{{1e-200, "1e-200"}, {1e154, "1e+154"}}) {
+    const std::string dem = writeGridFile(dir, "dem.asc", trenchRows(20, 20), size);
+    const std::string before = testutil::readText(dem);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"area", dem, "-o", out},
+          std::vector<std::string>{"pipeline", dem, "--density", "1700", "--friction-angle", "35", "--slope-output",
+                                   dir.file("slope.asc"), "-o", out}}) {
+      SCOPED_TRACE(args[0] + " at " + text);
+      const testutil::Output r = mpi(2, args);
+      EXPECT_EQ(r.status, 23) << r.err;
+      const std::string message = "grid " + dem + ": cell size " + text + " is outside the range";
+      const std::size_t at = r.err.find(message);
+      EXPECT_NE(at, std::string::npos) << r.err;
+      EXPECT_EQ(r.err.find(message, at + 1), std::string::npos) << "said once: " << r.err;
+      EXPECT_EQ(testutil::readText(out), "the previous output\n");
+      EXPECT_FALSE(testutil::exists(dir.file("slope.asc")));
+      EXPECT_EQ(testutil::readText(dem), before);
+    }
+  }
+}
+
 TEST(TerrastabMpi, FailuresEndTheJobWithOneMessageAndNoOutput) {
   testutil::TempDir dir;
   const std::string dem = writeGridFile(dir, "dem.asc", trenchRows(7, 5), 1.0);
