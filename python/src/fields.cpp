@@ -1,6 +1,9 @@
 #include "fields.h"
 
 #include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <new>
 #include <string>
@@ -45,6 +48,21 @@ void throwOnFillStatus(terrastab::Status status, CallScope& scope, int verbose, 
     });
   }
   throwOnStatus(status, scope);
+}
+
+double asSingle(double v, const char* name) {
+  const double single = asSingle(v);
+  if (!std::isfinite(v) || v == 0.0 || (single != 0.0 && std::isfinite(single))) return single;
+  // No Python object here: the check may run with the interpreter's lock released.
+  char text[40];
+  for (int precision = 1; precision <= 17; ++precision) {
+    std::snprintf(text, sizeof text, "%.*g", precision, v);
+    if (std::strtod(text, nullptr) == v) break;
+  }
+  throw py::value_error(std::string(name) + " " + text +
+                        (single == 0.0 ? " underflows" : " overflows") +
+                        " single precision (this operation takes it as a 32-bit float: magnitudes from 1.4e-45 to "
+                        "3.4028235e+38)");
 }
 
 }  // namespace tspy

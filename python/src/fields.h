@@ -28,4 +28,10 @@ void throwOnFillStatus(terrastab::Status status, CallScope& scope, int verbose, 
 // A number as the 32-bit float that the exported C operations take.
 inline double asSingle(double v) { return static_cast<double>(static_cast<float>(v)); }
 
+// The same for the argument `name`, refused with ValueError when a finite non-zero
+// value has no 32-bit float: "increment 1e-300 underflows single precision (this
+// operation takes it as a 32-bit float: magnitudes from 1.4e-45 to 3.4028235e+38)".
+// Zero, infinities and NaN pass through unchanged, for the operation's own checks.
+double asSingle(double v, const char* name);
+
 }  // namespace tspy

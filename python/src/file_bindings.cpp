@@ -3,6 +3,7 @@
 // raster through GDAL, with the coordinate system (a .prj side file for text grids).
 // Arrays cross this boundary north row first.
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "bindings.h"
@@ -10,6 +11,7 @@
 #include "errors.h"
 #include "grid_arrays.h"
 #include "grid/grid.h"
+#include "raster/crs_text.h"
 #include "raster/crs_units.h"
 #include "raster/grid_raster.h"
 #include "raster/output_route.h"
@@ -118,6 +120,20 @@ void bindFiles(py::module_& m) {
       .def_readonly("xcellsize", &GridFrame::xcellsize)
       .def_readonly("ycellsize", &GridFrame::ycellsize)
       .def_readonly("nodata", &GridFrame::nodata);
+  m.def(
+      "crs_wkt",
+      [](const std::string& text) {
+        std::string why;
+        std::optional<std::string> wkt = raster::crsAsWkt(text, why);
+        if (!wkt) {
+          const std::string shown = text.size() > 60 ? text.substr(0, 60) + "..." : text;
+          throw py::value_error("crs " + std::string(py::repr(py::str(shown))) +
+                                " is not a coordinate system: " + why +
+                                " (give WKT, 'EPSG:<code>' or a PROJ string)");
+        }
+        return *wkt;
+      },
+      py::arg("text"), "The WKT of a coordinate system given as WKT, 'EPSG:<code>', a PROJ string, ...");
   m.def("read_grid", &readGridFile, py::arg("path"), py::arg("band"),
         "Reads one band of a grid file: (values north row first, frame, WKT or None).");
   m.def("write_grid", &writeGridFile, py::arg("path"), py::arg("values"), py::arg("frame"), py::arg("wkt"),

@@ -46,14 +46,24 @@ struct Soil {
     return n;
   }
 
+  // Refuses, before any work, a number that has no 32-bit float.
+  void checkNumbers() const {
+    for (const auto& [arg, name] : {std::pair<const SoilArg*, const char*>{&density, "density"},
+                                    {&frictionAngle, "friction_angle"},
+                                    {soilDepth ? &*soilDepth : nullptr, "soil_depth"},
+                                    {cohesion ? &*cohesion : nullptr, "cohesion"}})
+      if (arg != nullptr)
+        if (const double* v = std::get_if<double>(arg)) asSingle(*v, name);
+  }
+
   // Every property a number: the interface's soil.
   terrastab::Soil numbers() const {
     terrastab::Soil s;
-    s.density = asSingle(std::get<double>(density));
-    s.frictionAngle = asSingle(std::get<double>(frictionAngle));
+    s.density = asSingle(std::get<double>(density), "density");
+    s.frictionAngle = asSingle(std::get<double>(frictionAngle), "friction_angle");
     if (cohesive()) {
-      s.soilDepth = asSingle(std::get<double>(*soilDepth));
-      s.cohesion = asSingle(std::get<double>(*cohesion));
+      s.soilDepth = asSingle(std::get<double>(*soilDepth), "soil_depth");
+      s.cohesion = asSingle(std::get<double>(*cohesion), "cohesion");
     }
     return s;
   }
@@ -62,8 +72,8 @@ struct Soil {
   // cells take the Grid's nodata value and the values are rounded to single
   // precision, as terrastab-ops reads a soil grid; the numbers are rounded too.
   model::SoilProperties properties(Grid& g, int field) const {
-    auto one = [&](const SoilArg& a, const char* what) {
-      if (const double* v = std::get_if<double>(&a)) return model::SoilProperty::number(asSingle(*v));
+    auto one = [&](const SoilArg& a, const char* what, const char* name) {
+      if (const double* v = std::get_if<double>(&a)) return model::SoilProperty::number(asSingle(*v, name));
       const auto& [cells, nodata] = std::get<std::tuple<InArray, double>>(a);
       copyInto(g, field, cells, what);
       double* c = g.data(field);
@@ -74,11 +84,11 @@ struct Soil {
       return model::SoilProperty::field(g, field++);
     };
     model::SoilProperties p;
-    p.density = one(density, "the density grid");
-    p.frictionAngle = one(frictionAngle, "the friction angle grid");
+    p.density = one(density, "the density grid", "density");
+    p.frictionAngle = one(frictionAngle, "the friction angle grid", "friction_angle");
     if (cohesive()) {
-      p.soilDepth = one(*soilDepth, "the soil depth grid");
-      p.cohesion = one(*cohesion, "the cohesion grid");
+      p.soilDepth = one(*soilDepth, "the soil depth grid", "soil_depth");
+      p.cohesion = one(*cohesion, "the cohesion grid", "cohesion");
     }
     return p;
   }
@@ -108,6 +118,7 @@ py::array_t<double> qovert(const InArray& slope, const InArray& area, const Grid
                            std::optional<SoilArg> cohesion, int threads, int verbose) {
   checkThreads(threads);
   const Soil soil{density, frictionAngle, soilDepth, cohesion};
+  soil.checkNumbers();
   const FieldView slopes = viewOf(slope, frame, "the slope grid");
   const FieldView areas = viewOf(area, frame, "the area grid");
   if (areas.ncols != slopes.ncols || areas.nrows != slopes.nrows)
@@ -129,8 +140,9 @@ py::tuple pipeline(const InArray& dem, const GridFrame& frame, double increment,
                    std::optional<SoilArg> cohesion, int threads, py::object progress, int verbose) {
   checkThreads(threads);
   const Soil soil{density, frictionAngle, soilDepth, cohesion};
+  soil.checkNumbers();
   const FieldView view = viewOf(dem, frame, "the elevation grid");
-  const terrastab::FillOptions options{asSingle(increment), kPipelinePasses};
+  const terrastab::FillOptions options{asSingle(increment, "increment"), kPipelinePasses};
   CallScope scope(threads, std::move(progress), verbose);
   FieldResult filled, slope, area, qovert;
   terrastab::SinkCount sinks;

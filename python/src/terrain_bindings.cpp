@@ -64,7 +64,7 @@ py::array_t<double> fill(const InArray& dem, const GridFrame& frame, int method,
   constexpr terrastab::FillMethod kMethods[] = {terrastab::FillMethod::Raise, terrastab::FillMethod::Raise2,
                                                 terrastab::FillMethod::PriorityFlood};
   const terrastab::FillMethod which = kMethods[method - 1];
-  const terrastab::FillOptions options{method == 1 ? asSingle(increment) : increment, maxPasses};
+  const terrastab::FillOptions options{method == 1 ? asSingle(increment, "increment") : increment, maxPasses};
   const FieldView view = viewOf(dem, frame);
   CallScope scope(threads, std::move(progress), verbose);
   terrastab::FieldResult filled;

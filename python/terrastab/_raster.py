@@ -4,6 +4,8 @@ import math
 
 import numpy as np
 
+from . import _terrastab
+
 # The nodata value of ArcInfo grids whose header names none.
 DEFAULT_NODATA = -9999.0
 
@@ -52,7 +54,9 @@ class Raster:
     when they differ, as in some Surfer grids) and the lower-left corner of the grid
     lies at (``xllcorner``, ``yllcorner``) in map units. ``nodata`` is always set
     (default -9999); a cell is nodata when it equals that value or is NaN. ``crs`` is
-    the coordinate system as WKT text, or None when unknown.
+    the coordinate system as WKT text, or None when unknown; it may be given as WKT,
+    "EPSG:<code>" or a PROJ string (kept as WKT), and text GDAL does not understand
+    as a coordinate system raises ValueError at once.
 
     Build one from an array and a cell size, or from a GDAL geotransform::
 
@@ -92,8 +96,10 @@ class Raster:
         except (TypeError, ValueError):
             raise ValueError(f"nodata must be a number, not {nodata!r}") from None
         if crs is not None and not isinstance(crs, str):
-            raise ValueError("crs must be WKT text or None")
-        self.crs = crs or None
+            raise ValueError("crs must be text (WKT, 'EPSG:<code>', a PROJ string) or None")
+        # Checked here, not when a file is written: WKT GDAL reads stays as given,
+        # "EPSG:n" and PROJ strings become their WKT.
+        self.crs = _terrastab.crs_wkt(crs) if crs else None
 
     @property
     def cellsize(self):

@@ -1,0 +1,97 @@
+"""Refusals that name their cause: each case raises at once with the reason and
+leaves its inputs as they were. Anything that once hung runs in a child
+interpreter with a time limit."""
+
+import subprocess
+import sys
+import textwrap
+
+import numpy as np
+import pytest
+
+import terrastab
+
+
+def plane(n=20):
+    y, x = np.mgrid[0:n, 0:n]
+    return 100.0 - y - 0.5 * x + 0.01 * ((7 * y + 3 * x) % 5)
+
+
+SOIL = dict(density=1700, friction_angle=35)
+
+# (what, call on a DEM array, exception, text the message holds)
+CASES = [
+    ("area, cell size 1e-200", lambda z: terrastab.area(z, cellsize=1e-200), ValueError,
+     "cell size 1e-200 is outside the range the contributing area can use"),
+    ("area, cell size 1e-160 (a subnormal square)", lambda z: terrastab.area(z, cellsize=1e-160), ValueError,
+     "cell size 1e-160 is outside"),
+    ("area, cell size 1e154", lambda z: terrastab.area(z, cellsize=1e154), ValueError, "cell size 1e+154 is outside"),
+    ("area, total area beyond the doubles", lambda z: terrastab.area(z, cellsize=1e153), ValueError,
+     "cell size 1e+153 is outside"),
+    ("pipeline, cell size 1e-200", lambda z: terrastab.pipeline(z, cellsize=1e-200, **SOIL), ValueError,
+     "cell size 1e-200 is outside"),
+    ("pipeline without the fill, cell size 1e-308",
+     lambda z: terrastab.pipeline(z, cellsize=1e-308, keep_sinks=True, **SOIL), ValueError,
+     "cell size 1e-308 is outside"),
+    ("raise fill, increment below single precision", lambda z: terrastab.fill(z, cellsize=1.0, increment=1e-300),
+     ValueError, "increment 1e-300 underflows single precision"),
+    ("raise fill, increment beyond single precision", lambda z: terrastab.fill(z, cellsize=1.0, increment=1e39),
+     ValueError, "increment 1e+39 overflows single precision"),
+    ("pipeline, increment below single precision",
+     lambda z: terrastab.pipeline(z, cellsize=1.0, increment=1e-300, **SOIL), ValueError,
+     "increment 1e-300 underflows single precision"),
+    ("pipeline, density below single precision",
+     lambda z: terrastab.pipeline(z, cellsize=1.0, density=1e-50, friction_angle=35), ValueError,
+     "density 1e-50 underflows single precision"),
+    ("a raise fill increment of 0 keeps its own refusal", lambda z: terrastab.fill(z, cellsize=1.0, increment=0.0),
+     ValueError, "must be a finite number greater than 0"),
+    ("crs that is no coordinate system", lambda z: terrastab.Raster(z, cellsize=1.0, crs="garbage"), ValueError,
+     "crs 'garbage' is not a coordinate system"),
+    ("crs of an unknown EPSG code", lambda z: terrastab.Raster(z, cellsize=1.0, crs="EPSG:99999999"), ValueError,
+     "crs 'EPSG:99999999' is not a coordinate system"),
+]
+
+
+@pytest.mark.parametrize("what,call,error,text", CASES, ids=[c[0] for c in CASES])
+def test_refused_with_its_reason_and_inputs_unchanged(what, call, error, text):
+    z = plane()
+    before = z.copy()
+    with pytest.raises(error) as caught:
+        call(z)
+    assert text in str(caught.value), str(caught.value)
+    assert np.array_equal(z, before)
+
+
+@pytest.mark.parametrize("call", [
+    lambda z: terrastab.area(z, cellsize=1.5e-154),
+    lambda z: terrastab.area(z, cellsize=1e152),
+    lambda z: terrastab.fill(z, cellsize=1.0, increment=1e-3),
+    lambda z: terrastab.pipeline(z, cellsize=1e-100, **SOIL),
+], ids=["area at the smallest cell size", "area at a large one", "a small single increment", "pipeline"])
+def test_neighbours_that_pass(call):
+    assert call(plane()) is not None
+
+
+def test_crs_as_epsg_or_proj_becomes_wkt_and_wkt_stays():
+    r = terrastab.Raster(plane(), cellsize=1.0, crs="EPSG:32632")
+    assert r.crs.startswith('PROJCS["WGS 84 / UTM zone 32N"')
+    assert terrastab.Raster(plane(), cellsize=1.0, crs=r.crs).crs == r.crs
+    assert terrastab.Raster(plane(), cellsize=1.0, crs="").crs is None
+
+
+def test_the_tiny_cell_size_finishes_in_a_child_with_a_time_limit():
+    # This once climbed every flow path of the grid again for every cell.
+    code = textwrap.dedent("""
+        import numpy as np, terrastab
+        y, x = np.mgrid[0:20, 0:20]
+        z = 100.0 - y - 0.5 * x
+        for call in (lambda: terrastab.area(z, cellsize=1e-200),
+                     lambda: terrastab.pipeline(z, cellsize=1e-200, density=1700, friction_angle=35)):
+            try:
+                call()
+            except ValueError as e:
+                print("refused:", e)
+    """)
+    done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=120)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.count("refused: grid in memory: cell size 1e-200 is outside") == 2, done.stdout
