@@ -551,10 +551,21 @@ TEST(ModelCli, InventoriesThatCannotBeUsed) {
     int status;
     std::string message;
   };
+  // An AUC needs landslide cells and other cells: without either it has no value.
+  const std::string none = fx.tif("none", constant(0.0)), all = fx.tif("all", constant(1.0));
   for (const Case& c : {Case{fx.file("notes.txt"), 22, "neither a raster mask nor a vector file"},
-                        Case{fx.file("absent.gpkg"), 22, "no such file"}, Case{coarse, 7, "cell size differs"}}) {
+                        Case{fx.file("absent.gpkg"), 22, "no such file"}, Case{coarse, 7, "cell size differs"},
+                        Case{none, 23, none + ": the AUC cannot be defined: the inventory has no landslide cell on a "
+                                              "valid cell of the grid\n"},
+                        Case{all, 23, all + ": the AUC cannot be defined: every valid cell of the grid is a landslide "
+                                            "cell: there is no other cell to compare with\n"}}) {
     SCOPED_TRACE(c.inventory);
-    const testutil::Output o = ops({"validate", qFile, "--inventory", c.inventory, "--report", fx.file("r.csv")});
+    const std::string before = readText(c.inventory);
+    const testutil::Output o = ops({"validate", qFile, "--inventory", c.inventory, "-q", "--report",
+                                    fx.file("r.csv"), "--curve", fx.file("c.csv"), "--plot", fx.file("p.svg")});
+    EXPECT_FALSE(testutil::exists(fx.file("c.csv")));
+    EXPECT_FALSE(testutil::exists(fx.file("p.svg")));
+    EXPECT_EQ(readText(c.inventory), before);
     EXPECT_EQ(o.status, c.status) << o.err;
     EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
     EXPECT_EQ(o.out.find("AUC"), std::string::npos) << o.out;

@@ -484,3 +484,40 @@ TEST(OpsRasterCli, TextConversionsOfARasterWriteWhatConvertWritesWithItsPrj) {
   const std::vector<std::string> left = listing(d.dir.path());
   EXPECT_EQ(std::count(left.begin(), left.end(), "v.asc"), 0);
 }
+
+// A raster too wide for two stripes of its rows under a 4 GiB address space: the
+// refusal for memory ends the run at once, before the output exists; earlier the
+// hidden temporary output kept growing by gigabytes after the message.
+TEST(OpsRasterCli, ARefusalForStripeMemoryEndsTheRunWithNoFileLeft) {
+  if (testutil::kSanitizedBuild) GTEST_SKIP() << "the sanitizers' shadow memory does not fit under an address limit";
+  TempDir dir;
+  writeText(dir.file("small.asc"), "ncols 3\nnrows 3\nxllcorner 0\nyllcorner 0\ncellsize 1\nNODATA_value -9999\n"
+                                   "1 2 3\n4 5 6\n7 8 9\n");
+  ASSERT_EQ(ops({"convert", dir.file("small.asc"), "-o", dir.file("small.tif")}).status, 0);
+  const std::string vrt = dir.file("wide.vrt");
+  writeText(vrt,
+            "<VRTDataset rasterXSize=\"2147483647\" rasterYSize=\"3\">\n"
+            "  <GeoTransform>0, 1, 0, 3, 0, -1</GeoTransform>\n"
+            "  <VRTRasterBand dataType=\"Float64\" band=\"1\">\n    <NoDataValue>-9999</NoDataValue>\n"
+            "    <SimpleSource><SourceFilename relativeToVRT=\"1\">small.tif</SourceFilename><SourceBand>1</SourceBand>"
+            "<SrcRect xOff=\"0\" yOff=\"0\" xSize=\"3\" ySize=\"3\"/><DstRect xOff=\"0\" yOff=\"0\" xSize=\"3\" ySize=\"3\"/>"
+            "</SimpleSource>\n  </VRTRasterBand>\n</VRTDataset>\n");
+  const std::string vrtText = readText(vrt);
+  const auto before = listing(dir.path());
+  constexpr unsigned long long k4GiB = 4ULL << 30;
+  for (const char* command : {"slope", "curvature"}) {
+    for (const std::vector<std::string>& output :
+         {std::vector<std::string>{"-o", dir.file("out.tif")},
+          std::vector<std::string>{"--output-format", "HFA", "-o", dir.file("out.img")}}) {
+      SCOPED_TRACE(std::string(command) + " " + output.back());
+      std::vector<std::string> argv = {kOps, command, vrt};
+      argv.insert(argv.end(), output.begin(), output.end());
+      // No file of the run may grow beyond 64 MiB: the temporary once did, to gigabytes.
+      const auto r = testutil::run(argv, k4GiB, 64ULL << 20);
+      EXPECT_EQ(r.status, 11) << r.err;
+      EXPECT_NE(r.err.find(vrt + ": not enough memory for two stripes of its rows"), std::string::npos) << r.err;
+      EXPECT_EQ(listing(dir.path()), before);
+      EXPECT_EQ(readText(vrt), vrtText);
+    }
+  }
+}

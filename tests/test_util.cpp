@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -130,7 +131,9 @@ Output capture(const std::function<int()>& fn) {
   return o;
 }
 
-Output run(const std::vector<std::string>& argv) {
+Output run(const std::vector<std::string>& argv) { return run(argv, 0); }
+
+Output run(const std::vector<std::string>& argv, unsigned long long addressLimit, unsigned long long fileSizeLimit) {
   TempDir dir;
   const std::string outName = dir.file("out"), errName = dir.file("err");
   pid_t pid = fork();
@@ -145,6 +148,14 @@ Output run(const std::vector<std::string>& argv) {
     // A run that hangs ends here instead of holding the whole suite: the alarm
     // outlives exec, and its default action ends the program.
     alarm(kRunSeconds);
+    if (addressLimit != 0) {
+      const rlimit limit{static_cast<rlim_t>(addressLimit), static_cast<rlim_t>(addressLimit)};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+    }
+    if (fileSizeLimit != 0) {
+      const rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+    }
     execv(args[0], args.data());
     _exit(127);
   }

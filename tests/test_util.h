@@ -67,6 +67,17 @@ Output capture(const std::function<int()>& fn);
 // still running after kRunSeconds is ended by SIGALRM and the test fails.
 constexpr unsigned kRunSeconds = 300;
 Output run(const std::vector<std::string>& argv);
+// The same with the program's address space limited to addressLimit bytes
+// (RLIMIT_AS) and the files it writes to fileSizeLimit bytes (RLIMIT_FSIZE: a
+// larger write ends it by SIGXFSZ); 0: no limit. The sanitizers' shadow memory
+// does not fit under an address limit: see kSanitizedBuild.
+Output run(const std::vector<std::string>& argv, unsigned long long addressLimit,
+           unsigned long long fileSizeLimit = 0);
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitizedBuild = true;
+#else
+constexpr bool kSanitizedBuild = false;
+#endif
 
 // The seed of a randomised test: the value of the environment variable
 // TERRASTAB_TEST_SEED when it is set, so that a failing run can be replayed, and a

@@ -71,8 +71,10 @@ TEST(Validation, AucEqualsThePairwiseCount) {
     const std::uint64_t n1 = v.landslideCells, n0 = v.validCells - n1;
     if (n1 == 0 || n0 == 0) {
       EXPECT_TRUE(std::isnan(v.auc));
+      EXPECT_NE(model::undefinedAucReason(v), nullptr);
       continue;
     }
+    EXPECT_EQ(model::undefinedAucReason(v), nullptr);
     EXPECT_EQ(v.auc, pairwiseAuc(q, ls));
     EXPECT_NEAR(areaUnder(v.curve), v.auc, 1e-12);
     // The curve climbs from (0, 0) to (1, 1) in the order of the values.

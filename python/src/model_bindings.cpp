@@ -6,6 +6,7 @@
 
 #include <pybind11/stl.h>
 
+#include <string>
 #include <tuple>
 #include <variant>
 
@@ -87,6 +88,8 @@ py::tuple validate(const InArray& qovert, double nodata, const py::array_t<std::
     py::gil_scoped_release release;
     v = model::validate(qovert.data(), nodata, mask.data(), static_cast<std::size_t>(qovert.size()), curveStep);
   }
+  if (const char* why = model::undefinedAucReason(v))
+    throw py::value_error(std::string("the AUC cannot be defined: ") + why);
   py::list classes;
   for (const model::ClassReport& c : v.classes) classes.append(py::make_tuple(c.cells, c.landslideCells));
   const auto n = static_cast<py::ssize_t>(v.curve.size());

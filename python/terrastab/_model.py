@@ -74,7 +74,8 @@ def validate(qovert, inventory, *, curve_step=0.0, cellsize=None, nodata=None):
     The AUC is the probability that a landslide cell has a lower log10(q/T) than
     another valid cell, ties counting one half (Mann-Whitney), counted exactly.
 
-    Returns a Validation.
+    Returns a Validation. Raises ValueError "the AUC cannot be defined: ..." when no
+    landslide cell lies on a valid cell, or when every valid cell is one.
     """
     first = as_raster(qovert, cellsize, nodata, "the log10(q/T) grid")
     grid = property_grid(first, inventory, "inventory")

@@ -95,3 +95,16 @@ def test_the_tiny_cell_size_finishes_in_a_child_with_a_time_limit():
     done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=120)
     assert done.returncode == 0, done.stderr
     assert done.stdout.count("refused: grid in memory: cell size 1e-200 is outside") == 2, done.stdout
+
+
+@pytest.mark.parametrize("fill,reason", [
+    (0.0, "the inventory has no landslide cell on a valid cell of the grid"),
+    (1.0, "every valid cell of the grid is a landslide cell"),
+], ids=["no landslide cell", "no other cell"])
+def test_an_auc_that_cannot_be_defined_is_an_error(fill, reason):
+    q = np.linspace(-4.0, 0.0, 30).reshape(5, 6)
+    inventory = np.full(q.shape, fill)
+    before = (q.copy(), inventory.copy())
+    with pytest.raises(ValueError, match="the AUC cannot be defined: " + reason):
+        terrastab.validate(q, inventory, cellsize=10.0)
+    assert np.array_equal(q, before[0]) and np.array_equal(inventory, before[1])

@@ -284,9 +284,10 @@ std::optional<GridStatus> GridFiles::streamNeighbourhood(const char* name, const
     return failed(res, texts.writeError, verbose);
   };
   raster::RasterWriter writer;
-  raster::RasterResult res = writer.create(name, geo_, writeOptions(*route));
-  if (!res.ok()) return writeFailed(res);
-  res = raster::streamNeighbourhood(reader, writer, step);
+  // The output is created only once the stripes' memory is had: a refusal for
+  // memory leaves no file behind and nothing being written.
+  raster::RasterResult res = raster::streamNeighbourhood(
+      reader, writer, step, [&] { return writer.create(name, geo_, writeOptions(*route)); });
   // The writer fails with GRID_CANT_CREATE; the reader and the step otherwise.
   if (!res.ok()) return res.status == GRID_CANT_CREATE ? writeFailed(res) : failed(res, texts.readError, verbose);
   printMessage(texts.computing, verbose);

@@ -182,6 +182,12 @@ int run(ValidateArgs& a) {
   printMessage("Validating ...\n", verbose);
   model::Validation v = model::validate(grid.data(0), grid.nodata, mask.data(), mask.size(), a.curveStep);
   v.inventoryOutside = outside;
+  // An AUC compares landslide cells with the others: without either it has no
+  // value, and nothing is written.
+  if (const char* why = model::undefinedAucReason(v)) {
+    std::fprintf(stderr, "terrastab-ops: %s: the AUC cannot be defined: %s\n", a.inventory.c_str(), why);
+    return finish(GRID_BAD_DATA, 0);
+  }
   // The report, the curve and the plot are put in place together, once all are written.
   textfile::PendingOutputs written;
   if (a.report && !writeResultFile(*a.report, reportTable(v).csv(), &written)) return finish(GRID_CANT_CREATE, 0);
@@ -196,9 +202,6 @@ int run(ValidateArgs& a) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return finish(GRID_CANT_CREATE, 0);
   }
-  if (v.landslideCells == 0 || v.landslideCells == v.validCells)
-    std::fprintf(stderr, "terrastab-ops: %s: the AUC needs landslide cells and other cells on valid cells\n",
-                 a.inventory.c_str());
   ResultTable counts;
   counts.header = {"cells", "count"};
   counts.rows = {{"valid cells", std::to_string(v.validCells)},

@@ -75,6 +75,13 @@ Validation validate(const double* qovert, double nodata, const std::uint8_t* lan
   return r;
 }
 
+const char* undefinedAucReason(const Validation& v) {
+  if (v.landslideCells == 0) return "the inventory has no landslide cell on a valid cell of the grid";
+  if (v.landslideCells == v.validCells)
+    return "every valid cell of the grid is a landslide cell: there is no other cell to compare with";
+  return nullptr;
+}
+
 std::vector<std::uint8_t> landslideMask(const Grid& grid, int field) {
   std::vector<std::uint8_t> mask(grid.cellCount(), 0);
   const double* v = grid.data(field);

@@ -56,6 +56,11 @@ struct Validation {
 // cell), both of `cells` cells. Curve points closer than `curveStep` to the last
 // kept point in both rates are left out (0 keeps one point per distinct value);
 // the first and the last point are always kept, and the AUC never depends on it.
+// Why the AUC of `v` has no value ("the inventory has no landslide cell on a valid
+// cell of the grid", "every valid cell of the grid is a landslide cell: there is no
+// other cell to compare with"), or null when it has one.
+const char* undefinedAucReason(const Validation& v);
+
 Validation validate(const double* qovert, double nodata, const std::uint8_t* landslide, std::size_t cells,
                     double curveStep = 0.0);
 

@@ -21,15 +21,14 @@ int stripeRows(int blockRows) {
 
 }  // namespace
 
-RasterResult streamNeighbourhood(const RasterReader& reader, RasterWriter& writer, const NeighbourhoodStep& step) {
+RasterResult streamNeighbourhood(const RasterReader& reader, RasterWriter& writer, const NeighbourhoodStep& step,
+                                 const CreateOutput& create) {
   const RasterGeo& geo = reader.geo();
   if (!geo.nodata)
     return RasterResult::failure(GRID_BAD_ARGUMENT, reader.name() + ": a band without a nodata value is not streamed");
   const double nodata = *geo.nodata;
   const int height = geo.height;
   const int rows = std::min(stripeRows(reader.blockRows()), height);
-  const int outputRows = writer.blockRows();
-  const bool flushes = outputRows > 0 && rows % outputRows == 0;
   const std::size_t width = static_cast<std::size_t>(geo.width);
   // Two windows: the stripe being computed and the next one, read ahead for the
   // row below the stripe.
@@ -37,6 +36,9 @@ RasterResult streamNeighbourhood(const RasterReader& reader, RasterWriter& write
                      Grid(geo.width, rows + 2, geo.xllcorner(), geo.yllcorner(), geo.cellsize(), nodata, 2)};
   if (windows[0].nfields() != 2 || windows[1].nfields() != 2)
     return RasterResult::failure(GRID_NO_MEMORY, reader.name() + ": not enough memory for two stripes of its rows");
+  if (RasterResult made = create(); !made.ok()) return made;
+  const int outputRows = writer.blockRows();
+  const bool flushes = outputRows > 0 && rows % outputRows == 0;
   auto row = [&](Grid& g, int r) { return g.data(0) + static_cast<std::size_t>(r) * width; };
   Grid* cur = &windows[0];
   Grid* next = &windows[1];

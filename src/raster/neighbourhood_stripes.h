@@ -4,11 +4,11 @@
 // the whole raster is ever held:
 //
 //   raster::RasterReader in;   ... in.open(name, options) ...   (a band with nodata)
-//   raster::RasterWriter out;  ... out.create(target, geo, options) ...
+//   raster::RasterWriter out;
 //   res = raster::streamNeighbourhood(in, out, [&](Grid& window, int firstRow, int rows) {
 //     computeSlope(window, 0, 1, code, 0);     // field 0 -> field 1
 //     return GRID_OK;
-//   });
+//   }, [&] { return out.create(target, geo, options); });
 //   if (res.ok()) res = out.commit();
 //
 // The step gets a window Grid of the raster's width with two fields: field 0 holds
@@ -28,6 +28,11 @@
 // than GRID_OK stops the stream with that status and no message (the step
 // reports its own); a GDAL failure stops it with the reader's or writer's message.
 // The reader's band must have a nodata value [GRID_BAD_ARGUMENT otherwise].
+//
+// `create` makes the writer's file. It is called only once the memory of the two
+// stripe windows is had, so that a raster too wide for them is refused
+// [GRID_NO_MEMORY, "NAME: not enough memory for two stripes of its rows"] before
+// any file exists; a failing create stops the stream with its result.
 #include <functional>
 
 #include "grid/grid.h"
@@ -37,7 +42,9 @@
 namespace raster {
 
 using NeighbourhoodStep = std::function<GridStatus(Grid& window, int firstRow, int rows)>;
+using CreateOutput = std::function<RasterResult()>;
 
-RasterResult streamNeighbourhood(const RasterReader& reader, RasterWriter& writer, const NeighbourhoodStep& step);
+RasterResult streamNeighbourhood(const RasterReader& reader, RasterWriter& writer, const NeighbourhoodStep& step,
+                                 const CreateOutput& create);
 
 }  // namespace raster

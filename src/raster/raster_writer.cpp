@@ -138,6 +138,9 @@ struct RasterWriter::Impl {
   bool committed = false;
 
   ~Impl() {
+    // A raster abandoned half written is deleted, not finished: closing would
+    // otherwise have the driver write every block never written (all of a huge one).
+    if (!committed && dataset) dataset->MarkSuppressOnClose();
     dataset.reset();
     if (!committed && !temp.empty()) removeTemporary(temp, driver);
   }
