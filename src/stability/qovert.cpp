@@ -1,12 +1,8 @@
-// The critical-rainfall cell models of the infinite-slope stability model.
-//
-//   cohesionless: q/T = (sin t / a) * (rs / rw) * (1 - tan t / tan phi)
-//   cohesive:     q/T = (sin t / a) * [C / (rw g z cos^2 t tan phi) + (rs / rw) (1 - tan t / tan phi)]
-//
-// The stored value is log10(q/T), -10 for a cell that fails even when dry and +10
-// for one that holds even when saturated. Every expression keeps the written order
-// of operations (the build forbids contraction), so results are reproducible to
-// the last bit.
+// The Grid's operations and the whole-grid loops of the critical-rainfall cell
+// models (stability/cell_model.h): log10(q/T), -10 for a cell that fails even when
+// dry and +10 for one that holds even when saturated, nodata where an input is
+// missing. Every expression keeps the written order of operations (the build
+// forbids contraction), so results are reproducible to the last bit.
 #include "stability/qovert.h"
 
 #include <cmath>
@@ -14,51 +10,20 @@
 #include "grid/grid.h"
 #include "grid/parallel.h"
 #include "ops/message.h"
+#include "stability/cell_model.h"
 
 namespace {
 
-constexpr double kWaterDensity = 1000.0;
-constexpr double kGravity = 9.81;
-constexpr double kUnstable = -10.0;
-constexpr double kStable = 10.0;
-
-// Parameters of a grid-wide computation, with the per-grid quantities formed once
-// (the same doubles the per-cell formula would form).
-struct Soil {
-  double rs;       // density / rho_w
-  double rw;       // rho_w / density
-  double tanPhi;   // tan(frictionAngle * D)
-  double weight;   // (density * g) * soilDepth, cohesive model only
-  double cohesion;
-};
-
-Soil makeSoil(double density, double frictionAngle, double soilDepth, double cohesion) {
-  Soil s;
-  s.rs = density / kWaterDensity;
-  s.rw = kWaterDensity / density;
-  s.tanPhi = std::tan(frictionAngle * encoding::kDegToRad);
-  s.weight = (density * kGravity) * soilDepth;
-  s.cohesion = cohesion;
-  return s;
-}
-
-bool soilValid(double density, double frictionAngle) { return density > 0.0 && frictionAngle > 0.0; }
+using cellmodel::makeSoil;
+using cellmodel::Soil;
+using cellmodel::soilValid;
 
 double cohesionless(double theta, double a, const Soil& soil) {
-  const double tanTheta = std::tan(theta);
-  if (!(soil.tanPhi > tanTheta)) return kUnstable;
-  if (soil.tanPhi * (1.0 - soil.rw) > tanTheta) return kStable;
-  return std::log10((1.0 - tanTheta / soil.tanPhi) * ((std::sin(theta) / a) * soil.rs));
+  return cellmodel::cohesionless(std::tan(theta), [&] { return std::sin(theta) / a; }, soil);
 }
 
 double cohesive(double theta, double a, const Soil& soil) {
-  const double tanTheta = std::tan(theta);
-  const double cos2 = std::cos(theta) * std::cos(theta);
-  const double k = soil.cohesion / (cos2 * soil.weight);
-  if (!(k + soil.tanPhi > tanTheta)) return kUnstable;
-  if (soil.tanPhi * (1.0 - soil.rw) + k > tanTheta) return kStable;
-  return std::log10((soil.cohesion / (soil.tanPhi * (cos2 * soil.weight)) + (1.0 - tanTheta / soil.tanPhi)) *
-                    ((std::sin(theta) / a) * soil.rs));
+  return cellmodel::cohesive(std::tan(theta), cellmodel::cosSquared(theta), [&] { return std::sin(theta) / a; }, soil);
 }
 
 }  // namespace

@@ -1,0 +1,347 @@
+#include "model/probability.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <limits>
+
+#include "grid/grid.h"
+#include "grid/parallel.h"
+#include "grid/run_scope.h"
+#include "model/cell_random.h"
+#include "model/rainfall.h"
+#include "ops/message.h"
+#include "stability/cell_model.h"
+#include "stability/qovert.h"
+
+namespace model {
+
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr int kDensity = 0, kFriction = 1, kDepth = 2, kCohesion = 3, kTransmissivity = 4, kRecharge = 5;
+constexpr int kPairs = kParameterCount / 2;
+
+const Distribution& distributionOf(const ProbabilityModel& m, int p) {
+  switch (p) {
+    case kDensity: return m.density;
+    case kFriction: return m.frictionAngle;
+    case kDepth: return m.soilDepth;
+    case kCohesion: return m.cohesion;
+    case kTransmissivity: return m.transmissivity;
+    default: return m.recharge;
+  }
+}
+
+// The cohesionless model has no soil depth or cohesion.
+bool used(const ProbabilityModel& m, int p) { return m.cohesive || (p != kDepth && p != kCohesion); }
+
+ProbabilityCheck refuse(std::string message) { return {false, std::move(message)}; }
+
+ProbabilityCheck checkCommon(const ProbabilityInputs& in, const ProbabilityModel& model) {
+  if (in.ncols < 0 || in.nrows < 0 || in.rowOffset < 0) return refuse("the grid's size and row offset must not be negative");
+  constexpr std::int64_t kMaxIndex = std::int64_t{1} << 32;
+  if (in.ncols > kMaxIndex || in.rowOffset + in.nrows > kMaxIndex) return refuse("the grid has more than 2^32 rows or columns");
+  if (in.ncols * in.nrows > 0 && (in.slope == nullptr || in.area == nullptr)) return refuse("no slope or area values");
+  for (int p = 0; p < kParameterCount; ++p) {
+    if (!used(model, p)) continue;
+    const Distribution& d = distributionOf(model, p);
+    if (d.isField()) {
+      if (d.cells == nullptr && in.ncols * in.nrows > 0)
+        return refuse(std::string(parameterName(static_cast<Parameter>(p))) + ": a grid without values");
+      continue;
+    }
+    ParseResult r = makeDistribution(d.kind, d.a, d.b, d.c, static_cast<Parameter>(p));
+    if (r.status != ParseStatus::Ok) return refuse(r.message);
+  }
+  return {};
+}
+
+// Everything of the run that is the same for every cell.
+struct Plan {
+  Sampler sampler[kParameterCount];
+  bool random[kParameterCount] = {};
+  bool field[kParameterCount] = {};
+  bool pairNeeded[kPairs] = {};
+  bool soilRandom = false;  // any input but the recharge random
+  bool cohesive = true;
+};
+
+Plan makePlan(const ProbabilityModel& model) {
+  Plan plan;
+  plan.cohesive = model.cohesive;
+  for (int p = 0; p < kParameterCount; ++p) {
+    if (!used(model, p)) continue;
+    const Distribution& d = distributionOf(model, p);
+    const Distribution normalised =
+        d.isField() ? d : makeDistribution(d.kind, d.a, d.b, d.c, static_cast<Parameter>(p)).distribution;
+    plan.field[p] = normalised.isField();
+    plan.random[p] = normalised.isRandom();
+    if (!plan.field[p]) plan.sampler[p] = Sampler(normalised, static_cast<Parameter>(p));
+    if (plan.random[p] && p != kRecharge) plan.soilRandom = true;
+  }
+  for (int pair = 0; pair < kPairs; ++pair) plan.pairNeeded[pair] = plan.random[2 * pair] || plan.random[2 * pair + 1];
+  return plan;
+}
+
+// One cell's fixed part: its trigonometry and the values of its fixed inputs.
+struct Cell {
+  double tanTheta = 0.0, cos2 = 0.0, sinOverArea = 0.0;
+  double value[kParameterCount] = {};
+  Sampler recharge;  // the plan's, or the cell's own number for a recharge grid
+};
+
+// False when an input of cell k is missing or, for a grid, outside the values the
+// deterministic models accept: the cell's results are nodata.
+bool prepareCell(const ProbabilityInputs& in, const ProbabilityModel& model, const Plan& plan, std::size_t k,
+                 Cell& cell) {
+  const double s = in.slope[k], a = in.area[k];
+  if (!validValue(s, in.nodata) || !validValue(a, in.nodata)) return false;
+  for (int p = 0; p < kParameterCount; ++p) {
+    if (!used(model, p)) {
+      cell.value[p] = 0.0;
+      continue;
+    }
+    if (plan.field[p]) {
+      const Distribution& d = distributionOf(model, p);
+      const double v = d.cells[k];
+      if (!validValue(v, d.nodata)) return false;
+      cell.value[p] = v;
+    } else {
+      cell.value[p] = plan.sampler[p].mean();  // the number of a fixed input
+    }
+  }
+  if (!cellmodel::soilValid(cell.value[kDensity], cell.value[kFriction])) return false;
+  if (!(cell.value[kTransmissivity] > 0.0) || !std::isfinite(cell.value[kTransmissivity])) return false;
+  if (plan.field[kRecharge]) {
+    if (!(cell.value[kRecharge] >= 0.0)) return false;
+    cell.recharge = Sampler(Distribution::number(cell.value[kRecharge]), Parameter::Recharge);
+  } else {
+    cell.recharge = plan.sampler[kRecharge];
+  }
+  const double theta = slopeAngle(s, in.encoding);
+  cell.tanTheta = std::tan(theta);
+  cell.cos2 = cellmodel::cosSquared(theta);
+  cell.sinOverArea = std::sin(theta) / a;
+  return true;
+}
+
+// log10(q/T) of the cell with one soil, by the models of the q/T grids.
+double logQoverT(const Cell& cell, const cellmodel::Soil& soil, bool cohesive) {
+  auto sinOverArea = [&cell] { return cell.sinOverArea; };
+  return cohesive ? cellmodel::cohesive(cell.tanTheta, cell.cos2, sinOverArea, soil)
+                  : cellmodel::cohesionless(cell.tanTheta, sinOverArea, soil);
+}
+
+cellmodel::Soil soilOf(const double* v) {
+  return cellmodel::makeSoil(v[kDensity], v[kFriction], v[kDepth], v[kCohesion]);
+}
+
+// The recharge at which the cell saturates, mm/day.
+double saturatingRecharge(const Cell& cell, double transmissivity) {
+  return (transmissivity * cell.sinOverArea) * 1000.0;
+}
+
+double wetness(double recharge, double qsat) { return recharge >= qsat ? 1.0 : recharge / qsat; }
+
+// Runs body(first row, last row) over the rows on the library's threads and asks
+// the progress callback after every row.
+template <class RowBody>
+void overRows(std::int64_t nrows, RowBody body) {
+  std::atomic<std::int64_t> done{0};
+  const std::size_t n = static_cast<std::size_t>(nrows);
+  parallel::forRanges(n, n, 1, [&](std::size_t first, std::size_t last) {
+    body(first, last, [&] {
+      const std::int64_t d = done.fetch_add(1, std::memory_order_relaxed) + 1;
+      runscope::checkpoint(static_cast<double>(d) / static_cast<double>(nrows));
+    });
+  });
+}
+
+bool lessNanLast(double a, double b) { return a < b || (b != b && a == a); }
+
+}  // namespace
+
+double sortedQuantile(const double* x, std::size_t n, double p) {
+  const double h = static_cast<double>(n - 1) * (p / 100.0);
+  const double below = std::floor(h);
+  const std::size_t lo = static_cast<std::size_t>(below);
+  if (lo + 1 >= n) return x[n - 1];
+  const double t = h - below;
+  const double a = x[lo], b = x[lo + 1];
+  if (t == 0.0 || a == b) return a;
+  if (b == kInf) return kInf;
+  // numpy's lerp: from the nearer end, so the result is monotonic in t.
+  const double diff = b - a;
+  return t >= 0.5 ? b - diff * (1.0 - t) : a + diff * t;
+}
+
+ProbabilityCheck checkMonteCarlo(const ProbabilityInputs& in, const ProbabilityModel& model,
+                                 const MonteCarloOptions& options, const ProbabilityOutputs& out) {
+  if (ProbabilityCheck c = checkCommon(in, model); !c.ok) return c;
+  if (options.samples < 1 || options.samples > (std::uint64_t{1} << 32))
+    return refuse("the number of samples must be between 1 and 4294967296");
+  for (double q : options.quantiles)
+    if (!(q >= 0.0 && q <= 100.0)) return refuse("a quantile must be a percentage from 0 to 100");
+  if (out.quantiles.size() != options.quantiles.size())
+    return refuse("one quantile output is needed for every quantile asked for");
+  const bool cells = in.ncols * in.nrows > 0;
+  for (double* q : out.quantiles)
+    if (q == nullptr && cells) return refuse("a quantile output without a buffer");
+  if (out.reliability != nullptr) return refuse("the reliability index is an output of the first-order method only");
+  return {};
+}
+
+ProbabilityCheck checkFosm(const ProbabilityInputs& in, const ProbabilityModel& model, const ProbabilityOutputs& out) {
+  if (ProbabilityCheck c = checkCommon(in, model); !c.ok) return c;
+  if (out.saturation != nullptr || out.wetness != nullptr || !out.quantiles.empty())
+    return refuse("the first-order method gives the probability of failure and the reliability index only");
+  return {};
+}
+
+ProbabilityCheck monteCarloProbability(const ProbabilityInputs& in, const ProbabilityModel& model,
+                                       const MonteCarloOptions& options, const ProbabilityOutputs& out, int verbose) {
+  if (ProbabilityCheck c = checkMonteCarlo(in, model, options, out); !c.ok) return c;
+  printMessage("Computing the probability of failure ...\n", verbose);
+  const Plan plan = makePlan(model);
+  const std::uint64_t samples = options.samples;
+  const double nd = in.nodata;
+  const std::size_t ncols = static_cast<std::size_t>(in.ncols);
+  const std::size_t nq = options.quantiles.size();
+
+  overRows(in.nrows, [&](std::size_t firstRow, std::size_t lastRow, auto rowDone) {
+    std::vector<double> scratch(nq > 0 ? static_cast<std::size_t>(samples) : 0);
+    for (std::size_t r = firstRow; r < lastRow; ++r) {
+      const std::uint64_t globalRow = static_cast<std::uint64_t>(in.rowOffset) + r;
+      for (std::size_t c = 0; c < ncols; ++c) {
+        const std::size_t k = r * ncols + c;
+        Cell cell;
+        if (!prepareCell(in, model, plan, k, cell)) {
+          if (out.failure) out.failure[k] = nd;
+          if (out.saturation) out.saturation[k] = nd;
+          if (out.wetness) out.wetness[k] = nd;
+          for (double* q : out.quantiles) q[k] = nd;
+          continue;
+        }
+        const CellRandom random(options.seed, globalRow, c);
+        double v[kParameterCount];
+        std::copy(cell.value, cell.value + kParameterCount, v);
+        double failure = 0.0, saturation = 0.0, wet = 0.0;
+        if (!plan.soilRandom) {
+          // Only the recharge is uncertain: the probabilities are exact.
+          const double qc = criticalRainfall(logQoverT(cell, soilOf(v), plan.cohesive), v[kTransmissivity]);
+          const double qsat = saturatingRecharge(cell, v[kTransmissivity]);
+          failure = cell.recharge.survival(qc);
+          saturation = cell.recharge.survival(qsat);
+          if (plan.random[kRecharge]) {
+            for (std::uint64_t i = 0; i < samples; ++i) {
+              double u0, u1;
+              random.pair(static_cast<std::uint32_t>(i), kRecharge / 2, u0, u1);
+              wet += wetness(cell.recharge.draw(u1), qsat);
+            }
+            wet /= static_cast<double>(samples);
+          } else {
+            wet = wetness(v[kRecharge], qsat);
+          }
+          for (std::size_t j = 0; j < nq; ++j) out.quantiles[j][k] = qc;
+        } else {
+          double u[kParameterCount] = {};
+          for (std::uint64_t i = 0; i < samples; ++i) {
+            const std::uint32_t sample = static_cast<std::uint32_t>(i);
+            for (int pair = 0; pair < kPairs; ++pair)
+              if (plan.pairNeeded[pair]) random.pair(sample, static_cast<std::uint32_t>(pair), u[2 * pair], u[2 * pair + 1]);
+            for (int p = 0; p < kParameterCount; ++p)
+              if (plan.random[p]) v[p] = plan.sampler[p].draw(u[p]);
+            const double t = v[kTransmissivity];
+            const double qc = criticalRainfall(logQoverT(cell, soilOf(v), plan.cohesive), t);
+            const double qsat = saturatingRecharge(cell, t);
+            failure += cell.recharge.survival(qc);
+            saturation += cell.recharge.survival(qsat);
+            wet += wetness(v[kRecharge], qsat);
+            if (nq > 0) scratch[i] = qc;
+          }
+          const double count = static_cast<double>(samples);
+          failure /= count;
+          saturation /= count;
+          wet /= count;
+          if (nq > 0) {
+            std::sort(scratch.begin(), scratch.end(), lessNanLast);
+            for (std::size_t j = 0; j < nq; ++j)
+              out.quantiles[j][k] = sortedQuantile(scratch.data(), scratch.size(), options.quantiles[j]);
+          }
+        }
+        if (out.failure) out.failure[k] = failure;
+        if (out.saturation) out.saturation[k] = saturation;
+        if (out.wetness) out.wetness[k] = wet;
+      }
+      rowDone();
+    }
+  });
+  return {};
+}
+
+namespace {
+
+// The performance function of the first-order method (see probability.h).
+double margin(const Cell& cell, const double* x, bool cohesive) {
+  const cellmodel::Soil soil = soilOf(x);
+  const double k = cohesive ? soil.cohesion / (cell.cos2 * soil.weight) : 0.0;
+  const double w = wetness(x[kRecharge], saturatingRecharge(cell, x[kTransmissivity]));
+  return k + soil.tanPhi * (1.0 - soil.rw * w) - cell.tanTheta;
+}
+
+}  // namespace
+
+ProbabilityCheck fosmProbability(const ProbabilityInputs& in, const ProbabilityModel& model,
+                                 const ProbabilityOutputs& out, int verbose) {
+  if (ProbabilityCheck c = checkFosm(in, model, out); !c.ok) return c;
+  printMessage("Computing the probability of failure ...\n", verbose);
+  const Plan plan = makePlan(model);
+  const double nd = in.nodata;
+  const std::size_t ncols = static_cast<std::size_t>(in.ncols);
+  overRows(in.nrows, [&](std::size_t firstRow, std::size_t lastRow, auto rowDone) {
+    for (std::size_t r = firstRow; r < lastRow; ++r) {
+      for (std::size_t c = 0; c < ncols; ++c) {
+        const std::size_t k = r * ncols + c;
+        Cell cell;
+        if (!prepareCell(in, model, plan, k, cell)) {
+          if (out.failure) out.failure[k] = nd;
+          if (out.reliability) out.reliability[k] = nd;
+          continue;
+        }
+        double x[kParameterCount];
+        std::copy(cell.value, cell.value + kParameterCount, x);
+        double variance = 0.0;
+        for (int p = 0; p < kParameterCount; ++p) {
+          if (!plan.random[p]) continue;
+          const double sd = plan.sampler[p].sd();
+          const double h = sd / 1000.0;
+          double up[kParameterCount], down[kParameterCount];
+          std::copy(x, x + kParameterCount, up);
+          std::copy(x, x + kParameterCount, down);
+          up[p] = x[p] + h;
+          down[p] = x[p] - h;
+          const double slope = (margin(cell, up, plan.cohesive) - margin(cell, down, plan.cohesive)) / (up[p] - down[p]);
+          const double term = slope * sd;
+          variance += term * term;
+        }
+        double beta, probability;
+        if (variance > 0.0) {
+          beta = margin(cell, x, plan.cohesive) / std::sqrt(variance);
+          probability = normalCdf(-beta);
+        } else {
+          // No spread: the cell model's own answer, 0 or 1.
+          const double qc = criticalRainfall(logQoverT(cell, soilOf(x), plan.cohesive), x[kTransmissivity]);
+          probability = cell.recharge.survival(qc);
+          beta = probability == 1.0 ? -kInf : kInf;
+        }
+        if (out.failure) out.failure[k] = probability;
+        if (out.reliability) out.reliability[k] = beta;
+      }
+      rowDone();
+    }
+  });
+  return {};
+}
+
+}  // namespace model

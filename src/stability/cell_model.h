@@ -1,0 +1,70 @@
+#pragma once
+// The critical-rainfall cell models of the infinite-slope stability model, written
+// once for every caller:
+//
+//   cohesionless: q/T = (sin t / a) * (rs / rw) * (1 - tan t / tan phi)
+//   cohesive:     q/T = (sin t / a) * [C / (rw g z cos^2 t tan phi) + (rs / rw) (1 - tan t / tan phi)]
+//
+// The result is log10(q/T), kUnstable for a cell that fails even when dry and
+// kStable for one that holds even when saturated. The models take the cell's
+// trigonometry (tan t, cos^2 t, sin t / a) and the soil's derived quantities apart,
+// so that a caller that varies the soil many times over one cell forms the cell's
+// part once, and one that sweeps a grid with one soil forms the soil's part once;
+// either way every double is formed by the same expression in the written order
+// (the build forbids contraction), so all callers agree to the last bit.
+#include <cmath>
+
+#include "grid/grid.h"
+
+namespace cellmodel {
+
+constexpr double kWaterDensity = 1000.0;
+constexpr double kGravity = 9.81;
+constexpr double kUnstable = -10.0;
+constexpr double kStable = 10.0;
+
+// The soil's quantities, formed once per parameter set.
+struct Soil {
+  double rs;       // density / rho_w
+  double rw;       // rho_w / density
+  double tanPhi;   // tan(frictionAngle * D)
+  double weight;   // (density * g) * soilDepth, cohesive model only
+  double cohesion;
+};
+
+inline Soil makeSoil(double density, double frictionAngle, double soilDepth, double cohesion) {
+  Soil s;
+  s.rs = density / kWaterDensity;
+  s.rw = kWaterDensity / density;
+  s.tanPhi = std::tan(frictionAngle * encoding::kDegToRad);
+  s.weight = (density * kGravity) * soilDepth;
+  s.cohesion = cohesion;
+  return s;
+}
+
+// The models' own validity rule for the soil: anything else gives nodata.
+inline bool soilValid(double density, double frictionAngle) { return density > 0.0 && frictionAngle > 0.0; }
+
+// cos t * cos t, as the cohesive model forms it.
+inline double cosSquared(double theta) { return std::cos(theta) * std::cos(theta); }
+
+// `sinOverArea` yields sin(t) / a; it is asked only for a cell that is neither
+// unconditionally unstable nor unconditionally stable, so a grid-wide loop need
+// not form it for the others.
+template <class SinOverArea>
+double cohesionless(double tanTheta, SinOverArea sinOverArea, const Soil& soil) {
+  if (!(soil.tanPhi > tanTheta)) return kUnstable;
+  if (soil.tanPhi * (1.0 - soil.rw) > tanTheta) return kStable;
+  return std::log10((1.0 - tanTheta / soil.tanPhi) * (sinOverArea() * soil.rs));
+}
+
+template <class SinOverArea>
+double cohesive(double tanTheta, double cos2, SinOverArea sinOverArea, const Soil& soil) {
+  const double k = soil.cohesion / (cos2 * soil.weight);
+  if (!(k + soil.tanPhi > tanTheta)) return kUnstable;
+  if (soil.tanPhi * (1.0 - soil.rw) + k > tanTheta) return kStable;
+  return std::log10((soil.cohesion / (soil.tanPhi * (cos2 * soil.weight)) + (1.0 - tanTheta / soil.tanPhi)) *
+                    (sinOverArea() * soil.rs));
+}
+
+}  // namespace cellmodel
