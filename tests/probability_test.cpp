@@ -80,7 +80,9 @@ TEST(Distribution, NormalQuantileInvertsTheDistributionFunction) {
     const double z = model::normalQuantile(p);
     // erfc itself is good to a few 1e-14 relative far in the tail.
     EXPECT_NEAR(model::normalCdf(z) / p, 1.0, p < 1e-20 ? 1e-12 : 1e-13) << p;
-    if (p >= 1e-8) EXPECT_NEAR(model::normalQuantile(1.0 - p), -z, 1e-9 * (1 + std::fabs(z))) << p;
+    if (p >= 1e-8) {
+      EXPECT_NEAR(model::normalQuantile(1.0 - p), -z, 1e-9 * (1 + std::fabs(z))) << p;
+    }
   }
 }
 

@@ -84,8 +84,7 @@ const Form& formOf(DistributionKind kind) {
   return kForms[0];
 }
 
-// Upper-tail probability of the standard normal distribution, accurate far into the tail.
-double upperTail(double z) { return 0.5 * std::erfc(z * 0.70710678118654752440); }
+double upperTail(double z) { return normalUpperTail(z); }
 
 }  // namespace
 
@@ -299,53 +298,6 @@ double Sampler::massInDomain() const {
     case DistributionKind::Gumbel: return width_;
     default: return 1.0;
   }
-}
-
-double Sampler::draw(double u) const {
-  switch (kind_) {
-    case DistributionKind::Number:
-    case DistributionKind::Field: return a_;
-    case DistributionKind::Uniform: return a_ + u * (b_ - a_);
-    case DistributionKind::Triangular: {
-      const double range = c_ - a_;
-      const double left = b_ - a_;
-      if (u * range < left) return a_ + std::sqrt(u * range * left);
-      return c_ - std::sqrt((1.0 - u) * range * (c_ - b_));
-    }
-    case DistributionKind::Normal: return mu_ + sigma_ * (sign_ * normalQuantile(base_ + u * width_));
-    case DistributionKind::Lognormal: return std::exp(mu_ + sigma_ * (sign_ * normalQuantile(base_ + u * width_)));
-    case DistributionKind::Gumbel: return a_ - b_ * std::log(-std::log(base_ + u * width_));
-  }
-  return a_;
-}
-
-double Sampler::survival(double x) const {
-  if (!(x > lo_)) return 1.0;  // everything lies at or above the domain's lower end
-  if (x == kInf) return 0.0;
-  switch (kind_) {
-    case DistributionKind::Number:
-    case DistributionKind::Field: return a_ >= x ? 1.0 : 0.0;
-    case DistributionKind::Uniform:
-      if (x <= a_) return 1.0;
-      if (x >= b_) return 0.0;
-      return (b_ - x) / (b_ - a_);
-    case DistributionKind::Triangular:
-      if (x <= a_) return 1.0;
-      if (x >= c_) return 0.0;
-      if (x < b_) return 1.0 - ((x - a_) * (x - a_)) / ((c_ - a_) * (b_ - a_));
-      return ((c_ - x) * (c_ - x)) / ((c_ - a_) * (c_ - b_));
-    case DistributionKind::Normal:
-    case DistributionKind::Lognormal: {
-      const double z = kind_ == DistributionKind::Normal ? (x - mu_) / sigma_ : (std::log(x) - mu_) / sigma_;
-      const double s = (upperTail(z) - tailHi_) / (tailLo_ - tailHi_);
-      return s < 0.0 ? 0.0 : (s > 1.0 ? 1.0 : s);
-    }
-    case DistributionKind::Gumbel: {
-      const double s = -std::expm1(-std::exp(-(x - a_) / b_)) / width_;
-      return s > 1.0 ? 1.0 : s;
-    }
-  }
-  return 0.0;
 }
 
 double Sampler::mean() const {

@@ -25,7 +25,10 @@
 // domain must be at least 1e-6.
 //
 // A distribution of no spread (MIN = MAX, SD = 0, SCALE = 0) is the number itself.
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -80,6 +83,8 @@ ParseResult makeDistribution(DistributionKind kind, double a, double b, double c
 
 // The standard normal distribution function and its inverse (0 < p < 1).
 double normalCdf(double z);
+// P(Z >= z), accurate far into the upper tail.
+inline double normalUpperTail(double z) { return 0.5 * std::erfc(z * 0.70710678118654752440); }
 double normalQuantile(double p);
 
 // A checked, non-field distribution, ready to be sampled: the truncation to the
@@ -91,6 +96,8 @@ class Sampler {
 
   // The value at u in (0, 1) by inverse-CDF sampling on the truncated range.
   double draw(double u) const;
+  // draw() of u[0..n) into x[0..n).
+  void drawMany(const double* u, double* x, std::size_t n) const;
   // P(X >= x) under the truncated distribution; for a number v: 1 when v >= x,
   // else 0. +inf gives 0, and anything at or below the domain's lower end 1.
   double survival(double x) const;
@@ -112,5 +119,64 @@ class Sampler {
   double tailLo_ = 1.0, tailHi_ = 0.0;
   double lo_ = 0.0;
 };
+
+// The draws and the survival function are in the inner loops of the probability
+// computations: defined here so they inline.
+inline double Sampler::draw(double u) const {
+  switch (kind_) {
+    case DistributionKind::Number:
+    case DistributionKind::Field: return a_;
+    case DistributionKind::Uniform: return a_ + u * (b_ - a_);
+    case DistributionKind::Triangular: {
+      const double range = c_ - a_;
+      const double left = b_ - a_;
+      if (u * range < left) return a_ + std::sqrt(u * range * left);
+      return c_ - std::sqrt((1.0 - u) * range * (c_ - b_));
+    }
+    case DistributionKind::Normal: return mu_ + sigma_ * (sign_ * normalQuantile(base_ + u * width_));
+    case DistributionKind::Lognormal: return std::exp(mu_ + sigma_ * (sign_ * normalQuantile(base_ + u * width_)));
+    case DistributionKind::Gumbel: return a_ - b_ * std::log(-std::log(base_ + u * width_));
+  }
+  return a_;
+}
+
+inline void Sampler::drawMany(const double* u, double* x, std::size_t n) const {
+  // The uniform's loop apart, where it can run on the vector units (the same
+  // expression as draw()'s, so the same doubles).
+  if (kind_ == DistributionKind::Uniform) {
+    for (std::size_t j = 0; j < n; ++j) x[j] = a_ + u[j] * (b_ - a_);
+    return;
+  }
+  for (std::size_t j = 0; j < n; ++j) x[j] = draw(u[j]);
+}
+
+inline double Sampler::survival(double x) const {
+  if (!(x > lo_)) return 1.0;  // everything lies at or above the domain's lower end
+  if (x == std::numeric_limits<double>::infinity()) return 0.0;
+  switch (kind_) {
+    case DistributionKind::Number:
+    case DistributionKind::Field: return a_ >= x ? 1.0 : 0.0;
+    case DistributionKind::Uniform:
+      if (x <= a_) return 1.0;
+      if (x >= b_) return 0.0;
+      return (b_ - x) / (b_ - a_);
+    case DistributionKind::Triangular:
+      if (x <= a_) return 1.0;
+      if (x >= c_) return 0.0;
+      if (x < b_) return 1.0 - ((x - a_) * (x - a_)) / ((c_ - a_) * (b_ - a_));
+      return ((c_ - x) * (c_ - x)) / ((c_ - a_) * (c_ - b_));
+    case DistributionKind::Normal:
+    case DistributionKind::Lognormal: {
+      const double z = kind_ == DistributionKind::Normal ? (x - mu_) / sigma_ : (std::log(x) - mu_) / sigma_;
+      const double s = (normalUpperTail(z) - tailHi_) / (tailLo_ - tailHi_);
+      return s < 0.0 ? 0.0 : (s > 1.0 ? 1.0 : s);
+    }
+    case DistributionKind::Gumbel: {
+      const double s = -std::expm1(-std::exp(-(x - a_) / b_)) / width_;
+      return s > 1.0 ? 1.0 : s;
+    }
+  }
+  return 0.0;
+}
 
 }  // namespace model

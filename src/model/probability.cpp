@@ -21,6 +21,13 @@ namespace {
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr int kDensity = 0, kFriction = 1, kDepth = 2, kCohesion = 3, kTransmissivity = 4, kRecharge = 5;
 constexpr int kPairs = kParameterCount / 2;
+constexpr std::uint64_t kBlock = 64;
+
+// A block of samples of one cell: the uniforms and the values of every input.
+struct Block {
+  double u[kParameterCount][kBlock];
+  double x[kParameterCount][kBlock];
+};
 
 const Distribution& distributionOf(const ProbabilityModel& m, int p) {
   switch (p) {
@@ -211,6 +218,7 @@ ProbabilityCheck monteCarloProbability(const ProbabilityInputs& in, const Probab
 
   overRows(in.nrows, [&](std::size_t firstRow, std::size_t lastRow, auto rowDone) {
     std::vector<double> scratch(nq > 0 ? static_cast<std::size_t>(samples) : 0);
+    Block block;
     for (std::size_t r = firstRow; r < lastRow; ++r) {
       const std::uint64_t globalRow = static_cast<std::uint64_t>(in.rowOffset) + r;
       for (std::size_t c = 0; c < ncols; ++c) {
@@ -245,20 +253,32 @@ ProbabilityCheck monteCarloProbability(const ProbabilityInputs& in, const Probab
           }
           for (std::size_t j = 0; j < nq; ++j) out.quantiles[j][k] = qc;
         } else {
-          double u[kParameterCount] = {};
-          for (std::uint64_t i = 0; i < samples; ++i) {
-            const std::uint32_t sample = static_cast<std::uint32_t>(i);
+          // Blocks of samples: the random numbers and the draws of a block first,
+          // in loops the vector units can run, then the cell model sample by sample.
+          for (std::uint64_t start = 0; start < samples; start += kBlock) {
+            const std::uint32_t count = static_cast<std::uint32_t>(std::min<std::uint64_t>(kBlock, samples - start));
+            const std::uint32_t first = static_cast<std::uint32_t>(start);
             for (int pair = 0; pair < kPairs; ++pair)
-              if (plan.pairNeeded[pair]) random.pair(sample, static_cast<std::uint32_t>(pair), u[2 * pair], u[2 * pair + 1]);
-            for (int p = 0; p < kParameterCount; ++p)
-              if (plan.random[p]) v[p] = plan.sampler[p].draw(u[p]);
-            const double t = v[kTransmissivity];
-            const double qc = criticalRainfall(logQoverT(cell, soilOf(v), plan.cohesive), t);
-            const double qsat = saturatingRecharge(cell, t);
-            failure += cell.recharge.survival(qc);
-            saturation += cell.recharge.survival(qsat);
-            wet += wetness(v[kRecharge], qsat);
-            if (nq > 0) scratch[i] = qc;
+              if (plan.pairNeeded[pair])
+                random.pairs(first, count, static_cast<std::uint32_t>(pair), block.u[2 * pair], block.u[2 * pair + 1]);
+            for (int p = 0; p < kParameterCount; ++p) {
+              if (plan.random[p]) {
+                plan.sampler[p].drawMany(block.u[p], block.x[p], count);
+              } else {
+                std::fill(block.x[p], block.x[p] + count, v[p]);
+              }
+            }
+            for (std::uint32_t j = 0; j < count; ++j) {
+              const double s[kParameterCount] = {block.x[0][j], block.x[1][j], block.x[2][j],
+                                                 block.x[3][j], block.x[4][j], block.x[5][j]};
+              const double t = s[kTransmissivity];
+              const double qc = criticalRainfall(logQoverT(cell, soilOf(s), plan.cohesive), t);
+              const double qsat = saturatingRecharge(cell, t);
+              failure += cell.recharge.survival(qc);
+              saturation += cell.recharge.survival(qsat);
+              wet += wetness(s[kRecharge], qsat);
+              if (nq > 0) scratch[start + j] = qc;
+            }
           }
           const double count = static_cast<double>(samples);
           failure /= count;
