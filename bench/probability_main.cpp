@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,12 @@ model::Distribution parse(const char* text, model::Parameter p) {
     std::exit(2);
   }
   return r.distribution;
+}
+
+double processSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
 }  // namespace
@@ -98,11 +105,13 @@ int main(int argc, char** argv) {
   runscope::Hooks hooks;
   hooks.threads = threads;
   const runscope::Scope scope(hooks);
-  std::vector<double> seconds;
+  std::vector<double> seconds, cpuSeconds;
   for (int r = 0; r < repeat; ++r) {
+    const double c0 = processSeconds();
     const auto t0 = std::chrono::steady_clock::now();
     const model::ProbabilityCheck c = model::monteCarloProbability(in, m, o, out);
     const auto t1 = std::chrono::steady_clock::now();
+    cpuSeconds.push_back(processSeconds() - c0);
     if (!c.ok) {
       std::fprintf(stderr, "%s\n", c.message.c_str());
       return 1;
@@ -110,13 +119,16 @@ int main(int argc, char** argv) {
     seconds.push_back(std::chrono::duration<double>(t1 - t0).count());
   }
   std::sort(seconds.begin(), seconds.end());
+  std::sort(cpuSeconds.begin(), cpuSeconds.end());
   const double median = seconds[seconds.size() / 2];
+  const double cpu = cpuSeconds[cpuSeconds.size() / 2];
   double mean = 0;
   for (double p : failure) mean += p;
   mean /= static_cast<double>(n);
-  std::printf("terrastab  %lld x %lld cells, %lld samples, threads %u%s: %.3f s, %.3g cell-samples/s (mean P %.6f)\n",
-              static_cast<long long>(size), static_cast<long long>(size), static_cast<long long>(samples),
-              threads, quantiles ? ", quantiles 5,50,95" : "", median,
-              static_cast<double>(n) * static_cast<double>(samples) / median, mean);
+  const double work = static_cast<double>(n) * static_cast<double>(samples);
+  std::printf("terrastab  %lld x %lld cells, %lld samples, threads %u%s: %.3f s, %.3g cell-samples/s; "
+              "%.3f CPU s, %.3g cell-samples per CPU second (mean P %.6f)\n",
+              static_cast<long long>(size), static_cast<long long>(size), static_cast<long long>(samples), threads,
+              quantiles ? ", quantiles 5,50,95" : "", median, work / median, cpu, work / cpu, mean);
   return 0;
 }

@@ -1,5 +1,6 @@
 #include "model/distribution.h"
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include <limits>
@@ -268,6 +269,15 @@ Sampler::Sampler(const Distribution& d, Parameter p) : kind_(d.kind), a_(d.a), b
       width_ = normalCdf(zh) - normalCdf(zl);
     }
   };
+  // The band outside which the survival is 0 or 1 whatever the last bits of its
+  // argument: a bounded support (or a number), widened by a relative 1e-9, far
+  // more than the error of forming q by another order of operations. Values
+  // below 1e-200 are never decided "above", so an underflow cannot mislead.
+  const double top = kind_ == DistributionKind::Triangular ? c_ : (kind_ == DistributionKind::Uniform ? b_ : a_);
+  if (kind_ == DistributionKind::Number || kind_ == DistributionKind::Uniform || kind_ == DistributionKind::Triangular) {
+    certainBelow_ = a_ * (1.0 - 1e-9);
+    certainAbove_ = std::max(top, 1e-200) * (1.0 + 1e-9);
+  }
   switch (kind_) {
     case DistributionKind::Normal:
       mu_ = a_;

@@ -101,6 +101,20 @@ class Sampler {
   // P(X >= x) under the truncated distribution; for a number v: 1 when v >= x,
   // else 0. +inf gives 0, and anything at or below the domain's lower end 1.
   double survival(double x) const;
+  // True when survival(q) is 0 or 1 for every q within a relative 1e-9 of
+  // `approximate` (positive), with that value in `s`: outside a bounded support,
+  // or away from a number. The caller can then skip forming q exactly.
+  bool decided(double approximate, double& s) const {
+    if (approximate < certainBelow_) {
+      s = 1.0;
+      return true;
+    }
+    if (approximate > certainAbove_) {
+      s = 0.0;
+      return true;
+    }
+    return false;
+  }
   // Mean and standard deviation of the distribution as given (not truncated): the
   // moments a first-order second-moment method takes.
   double mean() const;
@@ -118,6 +132,8 @@ class Sampler {
   double sign_ = 1.0, base_ = 0.0, width_ = 1.0;
   double tailLo_ = 1.0, tailHi_ = 0.0;
   double lo_ = 0.0;
+  double certainBelow_ = -std::numeric_limits<double>::infinity();
+  double certainAbove_ = std::numeric_limits<double>::infinity();
 };
 
 // The draws and the survival function are in the inner loops of the probability

@@ -140,6 +140,12 @@ double logQoverT(const Cell& cell, const cellmodel::Soil& soil, bool cohesive) {
                   : cellmodel::cohesionless(cell.tanTheta, sinOverArea, soil);
 }
 
+cellmodel::CellState stateOf(const Cell& cell, const cellmodel::Soil& soil, bool cohesive, double& ratio) {
+  auto sinOverArea = [&cell] { return cell.sinOverArea; };
+  return cohesive ? cellmodel::cohesiveState(cell.tanTheta, cell.cos2, sinOverArea, soil, ratio)
+                  : cellmodel::cohesionlessState(cell.tanTheta, sinOverArea, soil, ratio);
+}
+
 cellmodel::Soil soilOf(const double* v) {
   return cellmodel::makeSoil(v[kDensity], v[kFriction], v[kDepth], v[kCohesion]);
 }
@@ -253,6 +259,7 @@ ProbabilityCheck monteCarloProbability(const ProbabilityInputs& in, const Probab
           }
           for (std::size_t j = 0; j < nq; ++j) out.quantiles[j][k] = qc;
         } else {
+          const cellmodel::Soil fixedSoil = soilOf(v);
           // Blocks of samples: the random numbers and the draws of a block first,
           // in loops the vector units can run, then the cell model sample by sample.
           for (std::uint64_t start = 0; start < samples; start += kBlock) {
@@ -272,12 +279,27 @@ ProbabilityCheck monteCarloProbability(const ProbabilityInputs& in, const Probab
               const double s[kParameterCount] = {block.x[0][j], block.x[1][j], block.x[2][j],
                                                  block.x[3][j], block.x[4][j], block.x[5][j]};
               const double t = s[kTransmissivity];
-              const double qc = criticalRainfall(logQoverT(cell, soilOf(s), plan.cohesive), t);
+              // The soil of the sample: the cell's fixed soil with the random inputs' parts formed anew.
+              cellmodel::Soil soil = fixedSoil;
+              if (plan.random[kDensity]) cellmodel::setDensity(soil, s[kDensity]);
+              if (plan.random[kFriction]) cellmodel::setFrictionAngle(soil, s[kFriction]);
+              if (plan.random[kDensity] || plan.random[kDepth]) cellmodel::setWeight(soil, s[kDensity], s[kDepth]);
+              soil.cohesion = s[kCohesion];
+              double ratio = 0.0;
+              const cellmodel::CellState state = stateOf(cell, soil, plan.cohesive, ratio);
+              // Where the recharge's survival is surely 0 or 1 at about T * (q/T),
+              // the exact q_c (a logarithm and a power) is not needed.
+              double sure = 0.0;
+              if (nq == 0 && state == cellmodel::CellState::Ratio && cell.recharge.decided((t * ratio) * 1000.0, sure)) {
+                failure += sure;
+              } else {
+                const double qc = criticalRainfall(cellmodel::logOf(state, ratio), t);
+                failure += cell.recharge.survival(qc);
+                if (nq > 0) scratch[start + j] = qc;
+              }
               const double qsat = saturatingRecharge(cell, t);
-              failure += cell.recharge.survival(qc);
               saturation += cell.recharge.survival(qsat);
               wet += wetness(s[kRecharge], qsat);
-              if (nq > 0) scratch[start + j] = qc;
             }
           }
           const double count = static_cast<double>(samples);

@@ -32,12 +32,19 @@ struct Soil {
   double cohesion;
 };
 
-inline Soil makeSoil(double density, double frictionAngle, double soilDepth, double cohesion) {
-  Soil s;
+// The pieces of a Soil, for a caller that varies some inputs and keeps the others.
+inline void setDensity(Soil& s, double density) {
   s.rs = density / kWaterDensity;
   s.rw = kWaterDensity / density;
-  s.tanPhi = std::tan(frictionAngle * encoding::kDegToRad);
-  s.weight = (density * kGravity) * soilDepth;
+}
+inline void setFrictionAngle(Soil& s, double frictionAngle) { s.tanPhi = std::tan(frictionAngle * encoding::kDegToRad); }
+inline void setWeight(Soil& s, double density, double soilDepth) { s.weight = (density * kGravity) * soilDepth; }
+
+inline Soil makeSoil(double density, double frictionAngle, double soilDepth, double cohesion) {
+  Soil s;
+  setDensity(s, density);
+  setFrictionAngle(s, frictionAngle);
+  setWeight(s, density, soilDepth);
   s.cohesion = cohesion;
   return s;
 }
@@ -48,23 +55,50 @@ inline bool soilValid(double density, double frictionAngle) { return density > 0
 // cos t * cos t, as the cohesive model forms it.
 inline double cosSquared(double theta) { return std::cos(theta) * std::cos(theta); }
 
+// Where a cell stands under one soil: it fails even when dry, it holds even when
+// saturated, or it has a critical ratio q/T, whose logarithm the models return.
+enum class CellState { Unstable, Stable, Ratio };
+
 // `sinOverArea` yields sin(t) / a; it is asked only for a cell that is neither
 // unconditionally unstable nor unconditionally stable, so a grid-wide loop need
 // not form it for the others.
 template <class SinOverArea>
+CellState cohesionlessState(double tanTheta, SinOverArea sinOverArea, const Soil& soil, double& ratio) {
+  if (!(soil.tanPhi > tanTheta)) return CellState::Unstable;
+  if (soil.tanPhi * (1.0 - soil.rw) > tanTheta) return CellState::Stable;
+  ratio = (1.0 - tanTheta / soil.tanPhi) * (sinOverArea() * soil.rs);
+  return CellState::Ratio;
+}
+
+template <class SinOverArea>
+CellState cohesiveState(double tanTheta, double cos2, SinOverArea sinOverArea, const Soil& soil, double& ratio) {
+  const double k = soil.cohesion / (cos2 * soil.weight);
+  if (!(k + soil.tanPhi > tanTheta)) return CellState::Unstable;
+  if (soil.tanPhi * (1.0 - soil.rw) + k > tanTheta) return CellState::Stable;
+  ratio = (soil.cohesion / (soil.tanPhi * (cos2 * soil.weight)) + (1.0 - tanTheta / soil.tanPhi)) *
+          (sinOverArea() * soil.rs);
+  return CellState::Ratio;
+}
+
+// log10(q/T), kUnstable or kStable.
+inline double logOf(CellState state, double ratio) {
+  if (state == CellState::Unstable) return kUnstable;
+  if (state == CellState::Stable) return kStable;
+  return std::log10(ratio);
+}
+
+template <class SinOverArea>
 double cohesionless(double tanTheta, SinOverArea sinOverArea, const Soil& soil) {
-  if (!(soil.tanPhi > tanTheta)) return kUnstable;
-  if (soil.tanPhi * (1.0 - soil.rw) > tanTheta) return kStable;
-  return std::log10((1.0 - tanTheta / soil.tanPhi) * (sinOverArea() * soil.rs));
+  double ratio = 0.0;
+  const CellState state = cohesionlessState(tanTheta, sinOverArea, soil, ratio);
+  return logOf(state, ratio);
 }
 
 template <class SinOverArea>
 double cohesive(double tanTheta, double cos2, SinOverArea sinOverArea, const Soil& soil) {
-  const double k = soil.cohesion / (cos2 * soil.weight);
-  if (!(k + soil.tanPhi > tanTheta)) return kUnstable;
-  if (soil.tanPhi * (1.0 - soil.rw) + k > tanTheta) return kStable;
-  return std::log10((soil.cohesion / (soil.tanPhi * (cos2 * soil.weight)) + (1.0 - tanTheta / soil.tanPhi)) *
-                    (sinOverArea() * soil.rs));
+  double ratio = 0.0;
+  const CellState state = cohesiveState(tanTheta, cos2, sinOverArea, soil, ratio);
+  return logOf(state, ratio);
 }
 
 }  // namespace cellmodel
