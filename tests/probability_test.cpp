@@ -511,6 +511,23 @@ TEST(Probability, FirstOrderMethodMatchesAHandCalculation) {
   const double s0 = std::sqrt(std::pow(dRho0 * sRho, 2) + std::pow(dPhi * sPhi, 2) + std::pow(dR * sR, 2) +
                               std::pow(dT * sT, 2));
   EXPECT_NEAR(cl.reliability[0], g0 / s0, 1e-6 * std::fabs(g0 / s0));
+
+  // A cell saturated at the mean recharge, the soil fixed: g does not feel the
+  // recharge there, so the answer is the cell model's P(R >= q_c), and beta gives
+  // it back. Slope 0.5 rad, T = 1, area such that saturation comes at 50 mm/day.
+  const std::vector<double> steep{0.5}, small{std::sin(0.5) * 1000 / 50};
+  in.slope = steep.data();
+  in.area = small.data();
+  model::ProbabilityModel wet;
+  wet.cohesive = false;
+  wet.recharge = parsed("uniform:0:200", Parameter::Recharge);
+  const Results saturated = fosm(in, wet);
+  const Deterministic d = deterministic({1, 1, steep, small}, 1700, 35, 0, 0, 1.0, false);
+  ASSERT_GT(d.rainfall[0], 0.0);
+  ASSERT_LT(d.rainfall[0], 50.0);
+  const double p = (200 - d.rainfall[0]) / 200;
+  EXPECT_DOUBLE_EQ(saturated.failure[0], p);
+  EXPECT_DOUBLE_EQ(saturated.reliability[0], -model::normalQuantile(p));
 }
 
 TEST(Probability, DegenerateDistributionsGiveTheDeterministicAnswer) {

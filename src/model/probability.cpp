@@ -372,10 +372,12 @@ ProbabilityCheck fosmProbability(const ProbabilityInputs& in, const ProbabilityM
           beta = margin(cell, x, plan.cohesive) / std::sqrt(variance);
           probability = normalCdf(-beta);
         } else {
-          // No spread: the cell model's own answer, 0 or 1.
+          // No spread of g at the means: the cell model's own answer at the means,
+          // P(R >= q_c) (0 or 1 when the recharge is fixed too), and the index that
+          // gives it back through Phi(-beta).
           const double qc = criticalRainfall(logQoverT(cell, soilOf(x), plan.cohesive), x[kTransmissivity]);
           probability = cell.recharge.survival(qc);
-          beta = probability == 1.0 ? -kInf : kInf;
+          beta = probability == 1.0 ? -kInf : (probability == 0.0 ? kInf : -normalQuantile(probability));
         }
         if (out.failure) out.failure[k] = probability;
         if (out.reliability) out.reliability[k] = beta;

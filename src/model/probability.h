@@ -37,8 +37,10 @@
 // limits. beta = g(means) / sqrt(sum_i (dg/dx_i * sd_i)^2) with central
 // differences of step sd_i / 1000 at the means, the inputs independent with the
 // means and standard deviations of their distributions as given; the probability
-// is Phi(-beta). With no spread in any input the result is the exact 0 or 1 (beta
-// -inf or +inf).
+// is Phi(-beta). Where g has no spread at the means (no random input, or none
+// that g feels there, as the recharge of a cell saturated at the means) the
+// probability is the cell model's P(R >= q_c) at the mean soil, exactly 0 or 1
+// when the recharge is fixed too, and beta = -Phi^-1(P) (-inf or +inf at 1 or 0).
 #include <cstdint>
 #include <string>
 #include <vector>
