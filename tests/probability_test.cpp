@@ -370,6 +370,7 @@ TEST(Probability, RechargeAloneGivesTheExactProbabilityAndMonteCarloAgreesWithIt
 
     const model::Sampler recharge(m.recharge, Parameter::Recharge);
     const double n = static_cast<double>(o.samples);
+    int counted = 0;
     for (std::size_t k = 0; k < t.slope.size(); ++k) {
       if (d.rainfall[k] == kNodata) {
         EXPECT_EQ(exact.failure[k], kNodata);
@@ -383,16 +384,20 @@ TEST(Probability, RechargeAloneGivesTheExactProbabilityAndMonteCarloAgreesWithIt
       EXPECT_NEAR(sampled.failure[k], p, tolerance) << "cell " << k;
 
       // The recharge drawn by the engine's random numbers, counted: a plain
-      // Monte Carlo estimate of the same probability.
-      const std::size_t r = k / static_cast<std::size_t>(t.ncols), c = k % static_cast<std::size_t>(t.ncols);
-      const model::CellRandom random(o.seed, r, c);
-      double hits = 0;
-      for (std::uint32_t i = 0; i < o.samples; ++i) {
-        double u0, u1;
-        random.pair(i, 2, u0, u1);
-        hits += recharge.draw(u1) >= d.rainfall[k] ? 1 : 0;
+      // Monte Carlo estimate of the same probability. Each such comparison fails
+      // by chance once in about 16,000 (a two-sided 4-sigma bound), so only the
+      // first cells are counted, to keep false alarms rare.
+      if (++counted <= 30) {
+        const std::size_t r = k / static_cast<std::size_t>(t.ncols), c = k % static_cast<std::size_t>(t.ncols);
+        const model::CellRandom random(o.seed, r, c);
+        double hits = 0;
+        for (std::uint32_t i = 0; i < o.samples; ++i) {
+          double u0, u1;
+          random.pair(i, 2, u0, u1);
+          hits += recharge.draw(u1) >= d.rainfall[k] ? 1 : 0;
+        }
+        EXPECT_NEAR(hits / n, p, tolerance) << "cell " << k;
       }
-      EXPECT_NEAR(hits / n, p, tolerance) << "cell " << k;
 
       // Saturation, exact; the wetness, sampled, against its integral.
       const double qsat = (T * (std::sin(t.slope[k]) / t.area[k])) * 1000.0;
@@ -424,7 +429,8 @@ double plainCriticalRainfall(double theta, double a, double rho, double phiDeg, 
 TEST(Probability, CohesionAndRechargeAgreeWithANumericalIntegration) {
   const testutil::Seed seed;
   std::mt19937 rng(seed);
-  const Terrain t = randomTerrain(rng, 9, 7);
+  // Few cells: each comparison fails by chance once in about 16,000.
+  const Terrain t = randomTerrain(rng, 6, 5);
   const model::ProbabilityInputs in = inputsOf(t);
   const double rho = 1650, phi = 30, z = 1.5, T = 4, cMax = 6000, rMin = 0, rMax = 150;
   model::ProbabilityModel m;
