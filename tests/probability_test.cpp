@@ -329,8 +329,13 @@ bool sameBytes(const Results& a, const Results& b) {
   return true;
 }
 
+// The Monte Carlo estimates against their exact values: at four standard
+// deviations a correct engine misses now and then by chance, so these draw from a
+// fixed seed by default (TERRASTAB_TEST_SEED tries any other).
+constexpr unsigned kStatisticalSeed = 20261217;
+
 TEST(Probability, RechargeAloneGivesTheExactProbabilityAndMonteCarloAgreesWithIt) {
-  const testutil::Seed seed;
+  const testutil::Seed seed(kStatisticalSeed);
   std::mt19937 rng(seed);
   const Terrain t = randomTerrain(rng, 23, 17);
   const model::ProbabilityInputs in = inputsOf(t);
@@ -427,7 +432,7 @@ double plainCriticalRainfall(double theta, double a, double rho, double phiDeg, 
 }
 
 TEST(Probability, CohesionAndRechargeAgreeWithANumericalIntegration) {
-  const testutil::Seed seed;
+  const testutil::Seed seed(kStatisticalSeed);
   std::mt19937 rng(seed);
   // Few cells: each comparison fails by chance once in about 16,000.
   const Terrain t = randomTerrain(rng, 6, 5);

@@ -16,6 +16,7 @@
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <optional>
 #include <string>
 
 #include "grid/number_text.h"
@@ -172,7 +173,7 @@ Output run(const std::vector<std::string>& argv, unsigned long long addressLimit
 
 namespace {
 
-unsigned chooseSeed() {
+unsigned chooseSeed(std::optional<unsigned> fixed = std::nullopt) {
   const char* given = std::getenv("TERRASTAB_TEST_SEED");
   if (given != nullptr && *given != '\0') {
     const char* end = given + std::strlen(given);
@@ -181,7 +182,7 @@ unsigned chooseSeed() {
     if (r.ec == std::errc() && r.ptr == end) return value;
     ADD_FAILURE() << "TERRASTAB_TEST_SEED=" << given << " is not a whole number from 0 to 4294967295";
   }
-  return std::random_device{}();
+  return fixed ? *fixed : std::random_device{}();
 }
 
 std::string replayText(unsigned seed) {
@@ -194,6 +195,12 @@ std::string replayText(unsigned seed) {
 }  // namespace
 
 Seed::Seed() : value_(chooseSeed()), replay_(replayText(value_)), trace_(__FILE__, __LINE__, replay_) {
+  std::printf("[   seed   ] %s\n", replay_.c_str());
+  std::fflush(stdout);
+}
+
+Seed::Seed(unsigned fixed)
+    : value_(chooseSeed(fixed)), replay_(replayText(value_)), trace_(__FILE__, __LINE__, replay_) {
   std::printf("[   seed   ] %s\n", replay_.c_str());
   std::fflush(stdout);
 }

@@ -87,6 +87,11 @@ constexpr bool kSanitizedBuild = false;
 class Seed {
  public:
   Seed();
+  // A test whose bound a correct program misses by chance in some runs (a Monte
+  // Carlo estimate against its exact value, at four standard deviations) draws
+  // from `fixed` unless TERRASTAB_TEST_SEED is set: the suite stays deterministic,
+  // and any other seed can still be tried.
+  explicit Seed(unsigned fixed);
   Seed(const Seed&) = delete;
   Seed& operator=(const Seed&) = delete;
   unsigned value() const { return value_; }
