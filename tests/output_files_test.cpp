@@ -147,7 +147,7 @@ TEST(OutputFiles, OpsRefusesWhatItWouldDestroyAndWritesIntoWhatStreams) {
        {"slope", "@/dem.asc", "--output-format", "GTiff", "-o", "@/node"}, 2, "a character device, not a regular file"},
       {"GeoTIFF into a FIFO", Special::Fifo, {"slope", "@/dem.asc", "--output-format", "GTiff", "-o", "@/node"}, 2,
        "a FIFO, not a regular file"},
-      {"COG into a FIFO", Special::Fifo, {"slope", "@/dem.asc", "--cog", "-o", "@/node"}, 2, "a FIFO"},
+      {"COG into a FIFO", Special::Fifo, {"slope", "@/dem.asc", "--output-format", "COG", "-o", "@/node"}, 2, "a FIFO"},
       {"ENVI into a socket", Special::Socket, {"slope", "@/dem.asc", "--output-format", "ENVI", "-o", "@/node"}, 2,
        "a socket, not a regular file"},
       {"a pipeline's raster slope into a FIFO, before any work", Special::Fifo,

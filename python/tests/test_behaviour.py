@@ -71,9 +71,10 @@ def test_a_plain_array_takes_cellsize_and_nodata(dem):
 
 
 def test_results_keep_the_georeferencing_of_the_input(dem):
-    wkt = 'PROJCS["ETRS89 / UTM zone 32N",GEOGCS["ETRS89"],UNIT["metre",1]]'
     g = terrastab.Raster(dem.data, geotransform=(500000.0, 2.5, 0.0, 4100035.0, 0.0, -2.5), nodata=-9999.0,
-                         crs=wkt)
+                         crs="EPSG:25832")
+    wkt = g.crs
+    assert "UTM zone 32N" in wkt
     assert g.yllcorner == 4100035.0 - 2.5 * g.shape[0]
     results = [terrastab.slope(g), terrastab.curvature(g), terrastab.fill(g), terrastab.area(g),
                *terrastab.flow_distance(g), terrastab.qovert(terrastab.slope(g), terrastab.area(g), density=1700,
