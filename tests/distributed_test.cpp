@@ -427,6 +427,47 @@ TEST(TerrastabMpi, FailuresEndTheJobWithOneMessageAndNoOutput) {
   EXPECT_FALSE(testutil::exists(out + ".partial"));
 }
 
+// A negative --max-passes means "no limit" to the sink routines, which the second
+// method's passes never reach: one usage error, in the same words, for every
+// subcommand and fill of both programs, before anything is read or written.
+TEST(TerrastabMpi, NegativeMaxPassesIsOneUsageErrorInBothPrograms) {
+  testutil::TempDir dir;
+  const std::string dem = writeGridFile(dir, "dem.asc", trenchRows(7, 5), 1.0);
+  const std::string out = dir.file("out.asc");
+  const std::string said = "--max-passes: -1: the maximum number of passes must be 0 or more";
+  struct Case {
+    bool mpiRun;
+    std::vector<std::string> args;
+  };
+  const std::vector<Case> cases = {
+      {false, {"remove-sinks", dem}},
+      {false, {"remove-sinks", dem, "--fill", "priority-flood"}},
+      {false, {"remove-sinks", dem, "--format", "arcinfo", "-q"}},
+      {false, {"remove-sinks2", dem}},
+      {false, {"flow-distance", dem}},
+      {false, {"flow-distance", dem, "--fill", "priority-flood"}},
+      {true, {"remove-sinks", dem}},
+      {true, {"flow-distance", dem}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--max-passes", "-1", "-o", out});
+    std::string shown = c.mpiRun ? "terrastab-mpi" : "terrastab-ops";
+    for (const auto& a : args) shown += " " + a;
+    SCOPED_TRACE(shown);
+    const testutil::Output r = c.mpiRun ? mpi(1, args) : ops(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(said), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(testutil::exists(out));
+  }
+  // 0 runs no pass and is no error; the 16-bit bound of the raise fill stays.
+  EXPECT_EQ(ops({"remove-sinks", dem, "--max-passes", "0", "-q", "-o", out}).status, 0);
+  const testutil::Output wide = ops({"remove-sinks", dem, "--max-passes", "40000", "-o", dir.file("w.asc")});
+  EXPECT_EQ(wide.status, 2);
+  EXPECT_NE(wide.err.find("40000 is outside 0 to 32767"), std::string::npos) << wide.err;
+}
+
 namespace {
 
 // The cells of a raster as doubles, north row first, with its georeferencing.

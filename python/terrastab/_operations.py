@@ -53,6 +53,21 @@ def _whole(value, name, bounds):
     return v
 
 
+# What a negative max_passes is told, as terrastab-ops and terrastab-mpi tell a
+# negative --max-passes: the sink routines read it as "no limit", and the passes of
+# the second method would then never end.
+_MAX_PASSES_RULE = "the maximum number of passes must be 0 or more"
+
+
+def _passes(value, bounds):
+    v = _whole(value, "max_passes", (-(2**63), 2**63))
+    if v < 0:
+        raise ValueError(f"max_passes: {v}: {_MAX_PASSES_RULE}")
+    if v > bounds[1]:
+        raise ValueError(f"max_passes {v} is outside 0 to {bounds[1]}")
+    return v
+
+
 def _number(value, name):
     if isinstance(value, bool):
         raise ValueError(f"{name} must be a number, not {value!r}")
@@ -204,9 +219,8 @@ def fill(dem, *, method="raise", increment=0.01, max_passes=100, cellsize=None, 
                    that does not grow with the depth of the depressions
       increment    fill increment, elevation units (> 0, default 0.01); "raise"
                    takes it as a 32-bit float, as remove-sinks does
-      max_passes   most passes over the grid (default 100; "raise": -32768 to
-                   32767, a negative value sets no limit; "raise2": 0 or more;
-                   "priority-flood" makes one sweep and ignores it)
+      max_passes   most passes over the grid, 0 or more (default 100; "raise": at
+                   most 32767; "priority-flood" makes one sweep and ignores it)
       progress     None (default); a callable, called now and then (at most every
                    50 ms) with the fraction done of the current step (0 to 1;
                    negative while filling around one sink, where it cannot tell);
@@ -222,7 +236,7 @@ def fill(dem, *, method="raise", increment=0.01, max_passes=100, cellsize=None, 
     KeyboardInterrupt and no result.
 
     Raises ValueError for an increment that is not a finite number > 0, one too
-    small to change the elevations, a negative max_passes with "raise2", or (with
+    small to change the elevations, a negative max_passes (with any method), or (with
     "raise2") a nodata value that does not lie below every elevation.
 
     Example:
@@ -233,7 +247,7 @@ def fill(dem, *, method="raise", increment=0.01, max_passes=100, cellsize=None, 
     if code is None:
         raise ValueError(f"unknown fill method {method!r}: use one of {', '.join(_FILL_METHODS)}")
     z = _number(increment, "increment")
-    passes = _whole(max_passes, "max_passes", _INT16 if code == 1 else _INT32)
+    passes = _passes(max_passes, _INT16 if code == 1 else _INT32)
     n, v = _threads(threads), _verbose(verbose)
     return result(raster, _with_progress(progress, lambda p: _terrastab.fill(raster.data, frame_of(raster), code, z,
                                                                               passes, n, p, v)))
@@ -313,7 +327,7 @@ def flow_distance(dem, *, increment=0.01, max_passes=100, cellsize=None, nodata=
     """
     raster = as_raster(dem, cellsize, nodata, "the elevation grid")
     z = _number(increment, "increment")
-    passes = _whole(max_passes, "max_passes", _INT32)
+    passes = _passes(max_passes, _INT32)
     n, v = _threads(threads), _verbose(verbose)
     filled, direction, distance = _with_progress(
         progress, lambda p: _terrastab.flow_distance(raster.data, frame_of(raster), z, passes, n, p, v))

@@ -149,6 +149,13 @@ VALUE_ERRORS = [
     ("pipeline increment", lambda d: terrastab.pipeline(d, density=1, friction_angle=1, increment=-1),
      "fill increment"),
     ("raise2 negative passes", lambda d: terrastab.fill(d, method="raise2", max_passes=-1), "passes"),
+    # One rule for every fill, in terrastab-ops' and terrastab-mpi's words.
+    *[(f"{name} negative passes", call, "max_passes: -1: the maximum number of passes must be 0 or more")
+      for name, call in [
+          ("raise", lambda d: terrastab.fill(d, max_passes=-1)),
+          ("raise2", lambda d: terrastab.fill(d, method="raise2", max_passes=-1)),
+          ("priority-flood", lambda d: terrastab.fill(d, method="priority-flood", max_passes=-1)),
+          ("flow_distance", lambda d: terrastab.flow_distance(d, max_passes=-1))]],
     ("raise2 nodata above", lambda d: terrastab.fill(terrastab.Raster(d.data, 2.5, nodata=1e9), method="raise2"),
      "nodata value plus the fill increment"),
     ("passes beyond 16 bits", lambda d: terrastab.fill(d, max_passes=40000), "outside"),

@@ -138,7 +138,7 @@ def test_ctrl_c_stops_a_long_fill_with_keyboard_interrupt(tmp_path):
         y, x = np.mgrid[0:n, 0:n]
         dem = np.maximum(abs(x - n / 2), abs(y - n / 2)) + 100.0
         print("filling", flush=True)
-        filled = terrastab.fill(dem, cellsize=1.0, increment=1e-4, max_passes=-1)
+        filled = terrastab.fill(dem, cellsize=1.0, increment=1e-4, max_passes=32767)
         np.save({str(out)!r}, filled.data)
     """)
     proc = subprocess.Popen([sys.executable, "-c", script], stdout=subprocess.PIPE, stderr=subprocess.PIPE,

@@ -75,7 +75,7 @@ void addFlowCommands(Subcommands& commands) {
   addOutputFormat(sub, a.raster, "grid file format of the outputs: arcinfo, surfer or a GDAL raster driver (default: --format, or by the outputs' extension)");
   addIncrement(sub, a.increment);
   addFill(sub, a.fill);
-  addWhole(sub, "--max-passes", a.maxPasses, "most passes of the sink removal", "N", INT32_MIN, INT32_MAX)
+  addMaxPasses(sub, a.maxPasses, "most passes of the sink removal (0 runs none)", INT32_MAX)
       ->default_str("100");
   addVerbose(sub, a, true, INT32_MIN, INT32_MAX);
 }

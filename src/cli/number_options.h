@@ -6,6 +6,7 @@
 namespace ops_cli {
 
 using options::addDecimal;
+using options::addMaxPasses;
 using options::addWhole;
 using options::parseDecimal;
 using options::parseWhole;

@@ -73,7 +73,7 @@ void addSinkCommands(Subcommands& commands) {
   addFormat(sub, a.format);
   addIncrement(sub, a.increment);
   addFill(sub, a.fill);
-  addWhole(sub, "--max-passes", a.maxPasses, "most passes over the grid (raise fill)", "N", INT16_MIN, INT16_MAX)
+  addMaxPasses(sub, a.maxPasses, "most passes over the grid (raise fill; 0 runs none)", INT16_MAX)
       ->default_str("100");
   addVerbose(sub, a, true);
   addRasterOptions(sub, a.raster, true);
@@ -96,7 +96,7 @@ void addSinkCommands(Subcommands& commands) {
   addFormat(sub, a.format, "--format", "grid file format of the input (and of the output unless --output-format)");
   addOutputFormat(sub, a.raster, "grid file format of the output: arcinfo, surfer or a GDAL raster driver (default: --format, or by the output's extension)");
   addIncrement(sub, a.increment);
-  addWhole(sub, "--max-passes", a.maxPasses, "most passes over the grid", "N", INT32_MIN, INT32_MAX)
+  addMaxPasses(sub, a.maxPasses, "most passes over the grid (0 runs none)", INT32_MAX)
       ->default_str("100");
   addVerbose(sub, a, true, INT32_MIN, INT32_MAX);
 }

@@ -150,8 +150,8 @@ int main(int argc, char** argv) {
     input(sub, o.input, "DEM", "elevation grid");
     common(sub, "sink-free elevation grid");
     fillOptions(sub);
-    addWhole(sub, "--max-passes", p.maxPasses, "accepted for terrastab-ops' sake; the priority-flood fill has no passes",
-             "N", INT16_MIN, INT16_MAX);
+    options::addMaxPasses(sub, p.maxPasses, "accepted for terrastab-ops' sake; the priority-flood fill has no passes",
+                          INT16_MAX);
 
     sub = command("area", "specific catchment area by multiple-flow-direction partition",
                   "mpirun -n 4 terrastab-mpi area filled.asc --check-sinks -o area.asc",
@@ -179,8 +179,8 @@ int main(int argc, char** argv) {
         ->default_str("priority-flood");
     // The increment of this operation is a double, not rounded to float.
     addDecimal(sub, "--increment", o.increment, kIncrementHelp, "Z")->default_str("0.01");
-    addWhole(sub, "--max-passes", p.maxPasses, "accepted for terrastab-ops' sake; the priority-flood fill has no passes",
-             "N", INT32_MIN, INT32_MAX);
+    options::addMaxPasses(sub, p.maxPasses, "accepted for terrastab-ops' sake; the priority-flood fill has no passes",
+                          INT32_MAX);
     CLI::App* flowDistance = sub;
 
     for (const bool cohesive : {false, true}) {

@@ -71,4 +71,19 @@ CLI::Option* addWhole(CLI::App* app, const std::string& name, long long& target,
   return o;
 }
 
+CLI::Option* addMaxPasses(CLI::App* app, long long& target, const std::string& help, long long hi) {
+  CLI::Option* o = app->add_option_function<std::string>(
+      "--max-passes", [&target](const std::string& text) { parseWhole(text, target); }, help);
+  o->type_name("N")->check(CLI::Validator(
+      [hi](std::string& text) {
+        long long v = 0;
+        if (!parseWhole(text, v)) return "not a whole number: " + text;
+        if (v < 0) return text + ": " + kMaxPassesRule;
+        if (v > hi) return text + " is outside 0 to " + std::to_string(hi);
+        return std::string();
+      },
+      "", "WHOLE"));
+  return o;
+}
+
 }  // namespace options

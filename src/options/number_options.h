@@ -27,4 +27,13 @@ CLI::Option* addSingle(CLI::App* app, const std::string& name, double& target, c
 CLI::Option* addWhole(CLI::App* app, const std::string& name, long long& target, const std::string& help,
                       const std::string& unit, long long lo, long long hi);
 
+// What a negative maximum number of passes is told, after the option's name and the
+// value given. The sink routines read a negative maximum as "no limit": the second
+// method's outlets stay sinks in every pass, so its passes would never end, and one
+// rule for every fill keeps a command line from meaning "endless" in one place only.
+inline constexpr const char* kMaxPassesRule = "the maximum number of passes must be 0 or more";
+// --max-passes: a whole number from 0 to `hi` into `target`; a negative value is a
+// usage error that says kMaxPassesRule.
+CLI::Option* addMaxPasses(CLI::App* app, long long& target, const std::string& help, long long hi);
+
 }  // namespace options
