@@ -468,6 +468,54 @@ TEST(TerrastabMpi, NegativeMaxPassesIsOneUsageErrorInBothPrograms) {
   EXPECT_NE(wide.err.find("40000 is outside 0 to 32767"), std::string::npos) << wide.err;
 }
 
+// The option errors of terrastab-mpi in its own words: what was not understood,
+// and where to look (the parser's "Check ... FAILED" and "not expected" never shown).
+TEST(TerrastabMpi, OptionErrorsSayWhatWasNotUnderstood) {
+  testutil::TempDir dir;
+  const std::string dem = writeGridFile(dir, "dem.asc", trenchRows(7, 5), 1.0);
+  const std::string out = dir.file("out.asc");
+  struct Case {
+    std::vector<std::string> args;
+    std::string said;
+  };
+  const std::vector<Case> cases = {
+      {{"remove-sinks", dem, "--fill", "raise"},
+       "--fill raise: terrastab-mpi fills by priority flood only (the raise fill depends on the order of one scan "
+       "over the whole grid): use --fill priority-flood, or terrastab-ops\n"},
+      {{"pipeline", dem, "--density", "1700", "--friction-angle", "35", "--fill", "RAISE"}, "--fill raise: "},
+      {{"flow-distance", dem, "--fill", "flood"}, "--fill: flood is not one of: priority-flood\n"},
+      {{"slope", dem, "--format", "surfer"}, "--format: surfer is not one of: arcinfo\n"},
+      {{"slope", dem, "--encoding", "gradians"}, "--encoding: gradians is not one of: radians, tangent, sine"},
+      {{"qovert", dem, dem, "--density", "1700", "--friction-angle", "35", "--transmissivity", "3"},
+       "unknown option --transmissivity of terrastab-mpi qovert\nRun terrastab-mpi qovert --help for its options.\n"},
+      {{"slope", dem, "3"}, "unexpected argument 3 for terrastab-mpi slope\n"},
+      {{"slope", dem, "--increment", "0.1"}, "unknown option --increment of terrastab-mpi slope\n"},
+      {{"area", dem, "--max-passes", "-1"}, "unknown option --max-passes of terrastab-mpi area\n"},
+      {{"curvature", dem, "-v", "x"}, "--verbose: not a whole number: x\n"},
+      {{"qovert", dem, dem, "--density", "1700"}, "--friction-angle is required\nRun terrastab-mpi qovert --help"},
+      {{"slope", dem, "-q", "-v", "2"}, "--quiet excludes --verbose\n"},
+      {{"bogus"}, "Run terrastab-mpi --help for its options.\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"-o", out});
+    std::string shown;
+    for (const auto& a : args) shown += a + " ";
+    SCOPED_TRACE(shown);
+    const testutil::Output r = mpi(1, args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("FAILED"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("not expected"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(testutil::exists(out));
+  }
+  // Help is no error.
+  const testutil::Output help = mpi(1, {"slope", "--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("--encoding"), std::string::npos);
+}
+
 namespace {
 
 // The cells of a raster as doubles, north row first, with its georeferencing.

@@ -19,8 +19,10 @@
 
 #include "distributed/job.h"
 #include "distributed/operations.h"
+#include "options/choice_option.h"
 #include "options/number_options.h"
 #include "options/output_options.h"
+#include "options/usage_error.h"
 #include "grid/parallel.h"
 
 namespace {
@@ -36,7 +38,12 @@ const std::map<std::string, int> kFormats = {{"arcinfo", 0}};
 const std::map<std::string, int> kEncodings = {{"radians", 0},        {"tangent", 1},       {"sine", 2},
                                                {"cosine", 3},         {"degrees", 4},       {"scaled-tangent", 5},
                                                {"scaled-sine", 6},    {"scaled-cosine", 7}};
-const std::map<std::string, int> kFills = {{"priority-flood", 1}};
+// The raise fill is named so that asking for it is told why it is not here.
+constexpr int kRaiseFill = 0;
+const std::map<std::string, int> kFills = {{"priority-flood", 1}, {"raise", kRaiseFill}};
+const char* const kRaiseRefused =
+    "--fill raise: terrastab-mpi fills by priority flood only (the raise fill depends on the order of one scan over "
+    "the whole grid): use --fill priority-flood, or terrastab-ops\n";
 
 struct Parsed {
   Options o;
@@ -95,10 +102,8 @@ int main(int argc, char** argv) {
     };
     auto common = [&](CLI::App* sub, const std::string& what) {
       sub->add_option("-o,--output", p.output, what + "; listed on standard output when absent")->type_name("FILE");
-      sub->add_option("--format", p.format,
-                      "grid file format of text inputs (rasters are recognised by their content)")
-          ->type_name("arcinfo")
-          ->transform(CLI::CheckedTransformer(kFormats, CLI::ignore_case).description(""))
+      options::addChoice(sub, "--format", p.format, kFormats,
+                         "grid file format of text inputs (rasters are recognised by their content)", "arcinfo")
           ->default_str("arcinfo");
       options::addOutputFormatOption(sub, o.outputs.format, options::kOutputFormatHelp, "FORMAT");
       options::addRasterOutputFlags(sub, o.outputs.float32, o.outputs.cog);
@@ -112,16 +117,12 @@ int main(int argc, char** argv) {
       sub->add_option(name, target, help)->required()->type_name("");
     };
     auto encodingOption = [&](CLI::App* sub, const std::string& help) {
-      sub->add_option("--encoding", o.encoding, help)
-          ->type_name("radians|tangent|sine|cosine|degrees|scaled-tangent|scaled-sine|scaled-cosine")
-          ->transform(CLI::CheckedTransformer(kEncodings, CLI::ignore_case).description(""))
+      options::addChoice(sub, "--encoding", o.encoding, kEncodings, help,
+                         "radians|tangent|sine|cosine|degrees|scaled-tangent|scaled-sine|scaled-cosine")
           ->default_str("radians");
     };
     auto fillOptions = [&](CLI::App* sub) {
-      sub->add_option("--fill", p.fill, kFillHelp)
-          ->type_name("priority-flood")
-          ->transform(CLI::CheckedTransformer(kFills, CLI::ignore_case).description(""))
-          ->default_str("priority-flood");
+      options::addChoice(sub, "--fill", p.fill, kFills, kFillHelp, "priority-flood")->default_str("priority-flood");
       addSingle(sub, "--increment", o.increment, kIncrementHelp, "Z")->default_str("0.01");
     };
     auto soil = [&](CLI::App* sub, bool cohesive) {
@@ -173,10 +174,7 @@ int main(int argc, char** argv) {
         ->type_name("FILE");
     sub->add_option("--direction-output", o.directionOutput, "flow direction grid (not written when absent)")
         ->type_name("FILE");
-    sub->add_option("--fill", p.fill, kFillHelp)
-        ->type_name("priority-flood")
-        ->transform(CLI::CheckedTransformer(kFills, CLI::ignore_case).description(""))
-        ->default_str("priority-flood");
+    options::addChoice(sub, "--fill", p.fill, kFills, kFillHelp, "priority-flood")->default_str("priority-flood");
     // The increment of this operation is a double, not rounded to float.
     addDecimal(sub, "--increment", o.increment, kIncrementHelp, "Z")->default_str("0.01");
     options::addMaxPasses(sub, p.maxPasses, "accepted for terrastab-ops' sake; the priority-flood fill has no passes",
@@ -228,14 +226,26 @@ int main(int argc, char** argv) {
       o.verbose = p.quiet ? 0 : static_cast<int>(p.level);
       parallel::setThreadCount(static_cast<unsigned>(threads));
       status = kUsageError;
+      if (p.fill == kRaiseFill) {
+        if (job.root()) std::cerr << kRaiseRefused;
+        actions.clear();
+      }
       for (const auto& [subcommand, action] : actions)
         if (subcommand->parsed()) status = action();
       // Every output written (the sink check's 10 included): all put in place by rank 0.
       if ((status == 0 || status == 10) && job.placeOutputs() != GRID_OK) status = -GRID_CANT_CREATE;
     } catch (const CLI::ParseError& e) {
       // Every rank parsed the same arguments; rank 0 alone tells the user.
-      const int code = job.root() ? app.exit(e) : app.exit(e, quietOut, quietErr);
-      status = code == 0 ? 0 : kUsageError;
+      const bool help = dynamic_cast<const CLI::CallForHelp*>(&e) != nullptr ||
+                        dynamic_cast<const CLI::CallForAllHelp*>(&e) != nullptr ||
+                        dynamic_cast<const CLI::CallForVersion*>(&e) != nullptr;
+      if (help) {
+        const int code = job.root() ? app.exit(e) : app.exit(e, quietOut, quietErr);
+        status = code == 0 ? 0 : kUsageError;
+      } else {
+        if (job.root()) std::cerr << options::usageErrorText(e, app, "terrastab-mpi");
+        status = kUsageError;
+      }
     }
   }
   MPI_Finalize();
