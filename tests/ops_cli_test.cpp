@@ -483,6 +483,42 @@ TEST(OpsCliMap, WritesToStandardOutputAndReportsFailures) {
                           " ...\nError writing map!\n");
 }
 
+// A map refused for its size says why, with -q too (quiet silences progress, not
+// the reason of a refusal), and writes nothing; a title that is not UTF-8 is a
+// usage error before anything is read.
+TEST(OpsCliMap, RefusalsAreToldUnderQuietAndTitlesMustBeUtf8) {
+  Grids g;
+  const std::string wide = g.file("wide.asc");
+  writeText(wide, arcInfoText(std::vector<std::vector<double>>(2, std::vector<double>(40, 5.0))));
+  const std::string out = g.file("map.png");
+  for (const auto& quiet : {std::vector<std::string>{"-q"}, {"-v", "0"}, {}}) {
+    std::vector<std::string> args = {"map", wide, "--scale", "1000", "-o", out};
+    args.insert(args.end(), quiet.begin(), quiet.end());
+    const auto r = ops(args);
+    SCOPED_TRACE(quiet.empty() ? "verbose" : quiet[0]);
+    EXPECT_EQ(r.status, 9);
+    EXPECT_NE(r.err.find("Picture size out of range: the map would be 40000 x 2000 pixels, and a side can be 1 to "
+                         "32767 (a smaller --scale draws it)!\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_FALSE(testutil::exists(out));
+  }
+  // Its neighbour that fits is drawn.
+  EXPECT_EQ(ops({"map", wide, "--scale", "16", "-q", "-o", out}).status, 0);
+  std::remove(out.c_str());
+
+  for (const auto& title : {std::string("\xff"), std::string("caf\xc3"), std::string("\xc0\xaf"),
+                                  std::string("\xed\xa0\x80"), std::string("ok \xf4\x90\x80\x80")}) {
+    const auto r = ops({"map", g.dem, "--title", title, "-q", "-o", out});
+    EXPECT_EQ(r.status, 2) << title;
+    EXPECT_NE(r.err.find("--title: not valid UTF-8 text"), std::string::npos) << r.err;
+    EXPECT_FALSE(testutil::exists(out));
+  }
+  const auto accented = ops({"map", g.dem, "--title", "Pente \xc3\xa9\xe2\x82\xac\xf0\x9f\x97\xba", "-q", "-o", out});
+  EXPECT_EQ(accented.status, 0) << accented.err;
+  EXPECT_TRUE(testutil::exists(out));
+}
+
 namespace {
 
 // Where a map's parts lie in its picture: the cells inside the frame, the legend

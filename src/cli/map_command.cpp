@@ -13,6 +13,7 @@
 #include "cli/number_options.h"
 #include "cli/subcommands.h"
 #include "draw/canvas.h"
+#include "options/text_option.h"
 
 namespace ops_cli {
 
@@ -76,8 +77,10 @@ void addMapCommand(Subcommands& commands) {
                   "elevation grid with the same header whose hillshade shades the colours (an elevation map "
                   "shades itself when absent)")
       ->type_name("DEM");
-  sub->add_option("--title", a.title,
-                  "the title above the map (default: what the grid holds and its file name; \"\": none)")
+  options::requireUtf8(sub->add_option(
+                           "--title", a.title,
+                           "the title above the map, UTF-8 text (default: what the grid holds and its file name; "
+                           "\"\": none)"))
       ->type_name("TEXT");
   addWhole(sub, "--scale", a.scale, "pixels (points in SVG and PDF) per cell side (default: the most that keep the longer side within 800 pixels, at least 1)", "N", 1,
            1000);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -34,6 +35,17 @@ constexpr double kColumnMin = 150.0;   // the legend column's least width (room 
 // Cairo's image surfaces (and so PNG pictures and the cells of SVG and PDF ones)
 // end at 32767 pixels a side.
 constexpr long long kMaxSide = 32767;
+
+// A picture that cannot be drawn at its size, refused with the size whatever the
+// report level: -q silences progress, never the reason of a refusal. Like the other
+// error texts it has no line end, which the program adds unless it is quiet.
+GridStatus refuseSize(long long width, long long height, int verbose) {
+  std::fprintf(stderr,
+               "Picture size out of range: the map would be %lld x %lld pixels, and a side can be 1 to %lld "
+               "(a smaller --scale draws it)!%s",
+               width, height, kMaxSide, verbose == 0 ? "\n" : "");
+  return GRID_BAD_ARGUMENT;
+}
 
 const char* kindTitle(MapKind kind) {
   switch (kind) {
@@ -208,10 +220,8 @@ GridStatus drawMap(const MapRequest& request) {
     const int scale = request.scale > 0 ? request.scale : automaticScale(grid.ncols(), grid.nrows());
     const long long mapWidth = static_cast<long long>(grid.ncols()) * scale;
     const long long mapHeight = static_cast<long long>(grid.nrows()) * scale;
-    if (mapWidth < 1 || mapHeight < 1 || mapWidth > kMaxSide || mapHeight > kMaxSide) {
-      printMessage("Picture size out of range!", verbose);
-      return GRID_BAD_ARGUMENT;
-    }
+    if (mapWidth < 1 || mapHeight < 1 || mapWidth > kMaxSide || mapHeight > kMaxSide)
+      return refuseSize(mapWidth, mapHeight, verbose);
     const MapKind kind = request.kind ? *request.kind : guessMapKind(grid, 0);
     printMessage("Drawing map ...\n", verbose);
     const bool southFirst = request.files != nullptr ? request.files->southFirst() : request.format == FORMAT_SURFER;
@@ -265,7 +275,8 @@ GridStatus drawMap(const MapRequest& request) {
     const int height = static_cast<int>(
         std::ceil(std::max(oy + h + 1.0 + ticks.bottomHeight + crsHeight, oy + columnHeight) + kMargin));
 
-    if (width > kMaxSide || height > kMaxSide || !format) {
+    if (width > kMaxSide || height > kMaxSide) return refuseSize(width, height, verbose);
+    if (!format) {
       printMessage("Picture size out of range!", verbose);
       return GRID_BAD_ARGUMENT;
     }
