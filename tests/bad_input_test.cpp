@@ -15,6 +15,7 @@
 
 #include "grid/grid.h"
 #include "terrain/flow.h"
+#include "terrain/flow_ops.h"
 #include "terrastab/terrastab.h"
 #include "test_util.h"
 

@@ -25,6 +25,7 @@
 #include "ops/operation.h"
 #include "ops/utility_ops.h"
 #include "terrain/flow.h"
+#include "terrain/flow_ops.h"
 #include "terrain/priority_flood.h"
 #include "terrain/sinks.h"
 #include "terrastab/core.h"

@@ -11,6 +11,7 @@
 
 #include "grid/grid.h"
 #include "terrain/flow.h"
+#include "terrain/flow_ops.h"
 #include "terrain/sinks.h"
 #include "test_util.h"
 

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "grid/grid.h"
-#include "model/rainfall.h"
+#include "stability/rainfall.h"
 #include "model/stability_classes.h"
 #include "picture.h"
 #include "raster_fixture.h"

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "terrain/flow.h"
+#include "terrain/flow_ops.h"
 #include "terrain/priority_flood.h"
 #include "terrastab/terrastab.h"
 #include "picture.h"

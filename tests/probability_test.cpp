@@ -17,7 +17,7 @@
 #include "model/cell_random.h"
 #include "model/distribution.h"
 #include "model/probability.h"
-#include "model/rainfall.h"
+#include "stability/rainfall.h"
 #include "model/stability_classes.h"
 #include "stability/qovert.h"
 #include "test_util.h"

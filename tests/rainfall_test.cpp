@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "grid/grid.h"
-#include "model/rainfall.h"
+#include "stability/rainfall.h"
 
 namespace {
 constexpr double ND = -9999.0;

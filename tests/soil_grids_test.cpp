@@ -9,7 +9,7 @@
 #include <random>
 
 #include "grid/grid.h"
-#include "model/soil_grids.h"
+#include "stability/soil_grids.h"
 #include "stability/qovert.h"
 #include "test_util.h"
 

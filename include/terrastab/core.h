@@ -23,6 +23,10 @@
 
 namespace terrastab {
 
+namespace detail {
+class MemoryRunIO;
+}
+
 // The statuses of the exported operations (terrastab.h), and three that only this
 // interface returns.
 enum class Status : std::int16_t {
@@ -86,6 +90,10 @@ class Field {
   FieldBuffer buffer() { return FieldBuffer{cells_.get(), ncols_, nrows_, 0}; }
 
  private:
+  friend class detail::MemoryRunIO;
+  Field(std::unique_ptr<double[]> cells, std::int64_t ncols, std::int64_t nrows, const Header& header)
+      : cells_(std::move(cells)), ncols_(ncols), nrows_(nrows), header_(header) {}
+
   std::unique_ptr<double[]> cells_;
   std::int64_t ncols_ = 0;
   std::int64_t nrows_ = 0;
@@ -171,6 +179,49 @@ Status qOverTCohesive(const FieldView& slope, const FieldView& area, const Field
                       int encoding = 0, const RunContext& ctx = {});
 FieldResult qOverTCohesive(const FieldView& slope, const FieldView& area, const Soil& soil, int encoding = 0,
                            const RunContext& ctx = {});
+
+// ---- soil properties as fields, the pipelines, critical rainfall ----------------------
+// A soil property: one number for every cell, or a field of per-cell values with the
+// first input's cells (its nodata cells give nodata). The density, friction angle,
+// soil depth and cohesion are taken as the exported operations take their numbers,
+// rounded to single precision, numbers and cells alike (so a field holding one
+// value everywhere gives the doubles of that number); a transmissivity as given.
+struct SoilValue {
+  double number = 0.0;
+  std::optional<FieldView> field;
+  SoilValue(double value = 0.0) : number(value) {}  // NOLINT: a number is a soil value
+  SoilValue(const FieldView& cells) : field(cells) {}  // NOLINT: so is a field
+};
+struct SoilValues {
+  SoilValue density, frictionAngle;
+  SoilValue soilDepth, cohesion;  // with `cohesive`
+  bool cohesive = false;
+};
+FieldResult qOverT(const FieldView& slope, const FieldView& area, const SoilValues& soil, int encoding = 0,
+                   const RunContext& ctx = {});
+
+// The whole chain of terrastab-ops pipeline and pipeline-cohesive on an elevation
+// field: the sink step (FillMethod::Raise or PriorityFlood; none with keepSinks),
+// slope, specific catchment area and log10(q/T). The increment is taken as the
+// operations take it, rounded to single precision.
+struct PipelineOptions {
+  FillMethod fill = FillMethod::Raise;
+  double increment = 0.01;
+  bool keepSinks = false;
+};
+struct PipelineFields {
+  Status status = Status::Ok;
+  Field filled, slope, area, qovert;  // `filled` stays empty with keepSinks
+  bool sinksRemain = false;           // the elevation used for the area still held sinks
+};
+PipelineFields pipeline(const FieldView& dem, const SoilValues& soil, const PipelineOptions& options = {},
+                        const RunContext& ctx = {});
+
+// The steady-state critical rainfall q = T * (q/T) in mm/day of a log10(q/T) field,
+// from a transmissivity in m2/day: 0 where the soil fails even when dry, +infinity
+// where it holds even when saturated, nodata where either is nodata or T is not a
+// finite number above 0.
+FieldResult criticalRainfall(const FieldView& qovert, const SoilValue& transmissivity, const RunContext& ctx = {});
 
 // ---- grid utilities -----------------------------------------------------------------
 // Cell by cell, nodata where either input is not valid (against the first input's

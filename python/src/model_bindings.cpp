@@ -13,7 +13,7 @@
 #include "bindings.h"
 #include "fields.h"
 #include "grid_arrays.h"
-#include "model/rainfall.h"
+#include "stability/rainfall.h"
 #include "model/stability_classes.h"
 #include "model/validation.h"
 

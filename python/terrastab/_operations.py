@@ -15,6 +15,9 @@ from ._grids import as_raster, frame_of, property_grid, result, second_input
 _ENCODINGS = {"radians": 0, "tangent": 1, "sine": 2, "cosine": 3, "degrees": 4, "scaled-tangent": 5,
               "scaled-sine": 6, "scaled-cosine": 7}
 _FILL_METHODS = {"raise": 1, "raise2": 2, "priority-flood": 3}
+# The pipelines' sink step: the first method's raise fill or the priority flood
+# (the in-memory interface's FillMethod codes).
+_PIPELINE_FILLS = {"raise": 0, "priority-flood": 2}
 _INT16 = (-32768, 32767)
 _INT32 = (-2147483648, 2147483647)
 
@@ -401,8 +404,8 @@ def qovert(slope, area, *, density, friction_angle, soil_depth=None, cohesion=No
     return result(first, values)
 
 
-def pipeline(dem, *, density, friction_angle, soil_depth=None, cohesion=None, increment=0.01, keep_sinks=False,
-             cellsize=None, nodata=None, threads=0, progress=None, verbose=0):
+def pipeline(dem, *, density, friction_angle, soil_depth=None, cohesion=None, fill="raise", increment=0.01,
+             keep_sinks=False, cellsize=None, nodata=None, threads=0, progress=None, verbose=0):
     """Elevation grid to log10(q/T): sinks, slope, area, q/T (terrastab-ops pipeline,
     do_Velkor; with soil_depth and cohesion: pipeline-cohesive, do_VelkorCF).
 
@@ -418,6 +421,9 @@ def pipeline(dem, *, density, friction_angle, soil_depth=None, cohesion=None, in
       soil_depth      soil depth, metres (the grids' length unit); with cohesion:
                       the cohesive model
       cohesion        soil cohesion, N/m2
+      fill            the sink step: "raise" (default; the operations' raise fill,
+                      at most 100 passes) or "priority-flood" (each filled cell one
+                      increment above its lowest neighbour), as terrastab-ops --fill
       increment       fill increment, elevation units: a sink is raised to its lowest
                       neighbour plus this (> 0, default 0.01)
       keep_sinks      skip the sink removal (the elevation is used as it is)
@@ -453,13 +459,16 @@ def pipeline(dem, *, density, friction_angle, soil_depth=None, cohesion=None, in
       ...                        soil_depth=1, cohesion=2000)
       >>> terrastab.write("qovert.asc", r.qovert)
     """
+    method = _PIPELINE_FILLS.get(fill)
+    if method is None:
+        raise ValueError(f"unknown fill method {fill!r}: use one of {', '.join(_PIPELINE_FILLS)}")
     raster = as_raster(dem, cellsize, nodata, "the elevation grid")
     d, f, h, c = _soil(raster, density, friction_angle, soil_depth, cohesion)
     z = _number(increment, "increment")
     n, v = _threads(threads), _verbose(verbose)
     filled, s, a, q, sinks = _with_progress(
-        progress, lambda p: _terrastab.pipeline(raster.data, frame_of(raster), z, bool(keep_sinks), d, f, h, c, n, p,
-                                                v))
+        progress, lambda p: _terrastab.pipeline(raster.data, frame_of(raster), method, z, bool(keep_sinks), d, f, h,
+                                                c, n, p, v))
     if sinks:
         warnings.warn("the filled elevation grid still holds sinks", SinksRemainWarning, stacklevel=2)
     return Pipeline(result(raster, filled), result(raster, s), result(raster, a), result(raster, q), sinks)

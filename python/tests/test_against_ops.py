@@ -42,6 +42,11 @@ DEM_CASES = [
                                   increment=0.07).qovert),
     ("pipeline-keep-sinks", ["pipeline", "--density", "1700", "--friction-angle", "35", "--keep-sinks"],
      lambda d: terrastab.pipeline(d, density=1700, friction_angle=35, keep_sinks=True).qovert),
+    # An increment that single precision rounds: both programs take it as the operations do.
+    ("pipeline-priority-flood", ["pipeline-cohesive", "--density", "1700", "--friction-angle", "35", "--soil-depth",
+                                 "1", "--cohesion", "2000", "--fill", "priority-flood", "--increment", "0.007"],
+     lambda d: terrastab.pipeline(d, density=1700, friction_angle=35, soil_depth=1, cohesion=2000,
+                                  fill="priority-flood", increment=0.007).qovert),
 ]
 
 

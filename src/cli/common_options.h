@@ -7,8 +7,10 @@
 #include <string>
 
 #include "cli/grid_files.h"
-#include "cli/raster_runs.h"
 #include "grid/status.h"
+#include "ops/utility_runs.h"
+#include "stability/stability_runs.h"
+#include "terrain/terrain_runs.h"
 
 namespace CLI {
 class App;

@@ -6,11 +6,14 @@
 
 #include "cli/common_options.h"
 #include "cli/exit_status.h"
-#include "cli/raster_runs.h"
+#include "ops/utility_runs.h"
+#include "stability/stability_runs.h"
+#include "terrain/terrain_runs.h"
 #include "cli/number_options.h"
 #include "cli/output_warnings.h"
 #include "cli/subcommands.h"
 #include "terrain/flow.h"
+#include "terrain/flow_ops.h"
 
 namespace ops_cli {
 

@@ -266,7 +266,7 @@ GridStatus failed(const raster::RasterResult& res, const char* errorText, int ve
 }  // namespace
 
 std::optional<GridStatus> GridFiles::streamNeighbourhood(const char* name, const DeriveTexts& texts,
-                                                         const raster::NeighbourhoodStep& step, int verbose) {
+                                                         const runio::NeighbourhoodStep& step, int verbose) {
   if (name == nullptr || inputs_.empty() || !inputs_[0].gdal) return std::nullopt;
   std::string error;
   const std::optional<raster::OutputRoute> route = routeOf(name, error);
@@ -294,13 +294,6 @@ std::optional<GridStatus> GridFiles::streamNeighbourhood(const char* name, const
   printMessage(texts.writing, verbose);
   if (!(res = writer.commit(&pending_)).ok()) return failed(res, texts.writeError, verbose);
   return GRID_OK;
-}
-
-GridStatus GridFiles::writeIfNamed(Grid& grid, int field, const char* name, const char* announce,
-                                   const char* errorText, int verbose) {
-  if (name == nullptr) return GRID_OK;
-  printMessage(announce, verbose);
-  return write(grid, field, name, errorText, verbose);
 }
 
 }  // namespace ops_cli

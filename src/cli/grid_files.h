@@ -44,6 +44,7 @@
 #include "raster/raster_geo.h"
 #include "raster/raster_reader.h"
 #include "raster/raster_writer.h"
+#include "grid/run_io.h"
 
 namespace CLI {
 class App;
@@ -80,7 +81,7 @@ class GridFiles;
 std::optional<int> runWithFiles(GridFiles& files, int verbose, const std::function<GridStatus(GridFiles&)>& run,
                                 bool evenForText = false);
 
-class GridFiles {
+class GridFiles : public runio::RunIO {
  public:
   // inputs: the input names, the first being the one whose georeferencing the
   // outputs carry; outputs: the output names given (absent ones are skipped).
@@ -102,41 +103,21 @@ class GridFiles {
   bool rasterInput() const { return !allTextInputs_; }
   int textFormat() const { return textFormat_; }
 
-  // Reads input k into `field` with the operation's announce and error messages.
-  // Input 0 gives the Grid its header (field 0); a later one must match it.
+  // runio::RunIO: input 0 gives the Grid its header (field 0); a later one must
+  // match it. A raster input and output, input 0 a band with a nodata value:
+  // streamNeighbourhood runs the step a stripe of rows at a time
+  // (raster::streamNeighbourhood).
   GridStatus read(Grid& grid, int field, std::size_t input, const char* announce, const char* errorText,
-                  int verbose);
-  // Writes `field` to `name`, or lists it when name is null.
-  GridStatus write(Grid& grid, int field, const char* name, const char* errorText, int verbose);
-  // An intermediate output: written only when named, after `announce`.
-  GridStatus writeIfNamed(Grid& grid, int field, const char* name, const char* announce, const char* errorText,
-                          int verbose);
-
-  // The messages of a run that derives one grid from input 0: announced before
-  // reading it, after a failure to read it (or a refusal of its cells), before
-  // computing, before writing, after a failure to write.
-  struct DeriveTexts {
-    const char* announce;
-    const char* readError;
-    const char* computing;
-    const char* writing;
-    const char* writeError;
-  };
-  // When input 0 is a raster whose band has a nodata value and `name` a raster
-  // output: input 0 through `step` into `name` a stripe of rows at a time
-  // (raster::streamNeighbourhood), with the messages, statuses and files of reading
-  // the whole grid, computing and writing it. A step that refuses the input reports
-  // why and returns its status. nullopt otherwise: the caller reads the whole grid.
+                  int verbose) override;
+  GridStatus write(Grid& grid, int field, const char* name, const char* errorText, int verbose) override;
   std::optional<GridStatus> streamNeighbourhood(const char* name, const DeriveTexts& texts,
-                                                const raster::NeighbourhoodStep& step, int verbose);
+                                                const runio::NeighbourhoodStep& step, int verbose) override;
+  const std::string& inputName(std::size_t k) const override { return inputs_[k].name; }
 
   // Puts every output written so far in place (they were written under temporary
   // names); false, with the message on standard error, when one cannot be. A
   // GridFiles destroyed before this removes them all.
   bool placeOutputs();
-
-  // The name of input k as given.
-  const std::string& inputName(std::size_t k) const { return inputs_[k].name; }
 
   // The text format of an --output-format arcinfo|surfer, else `otherwise`.
   int textOutputFormat(int otherwise) const;
@@ -151,7 +132,7 @@ class GridFiles {
   // The largest magnitude of the first input's valid, finite cells as read, for the
   // warnings about filled grids written as text: measured only by runs that asked
   // with measureFirstLargest() before reading (0 otherwise, or when it holds none).
-  void measureFirstLargest() { measureFirstLargest_ = true; }
+  void measureFirstLargest() override { measureFirstLargest_ = true; }
   double firstLargest() const { return firstLargest_; }
 
  private:

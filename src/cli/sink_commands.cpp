@@ -6,7 +6,9 @@
 
 #include "cli/common_options.h"
 #include "cli/exit_status.h"
-#include "cli/raster_runs.h"
+#include "ops/utility_runs.h"
+#include "stability/stability_runs.h"
+#include "terrain/terrain_runs.h"
 #include "cli/number_options.h"
 #include "cli/output_warnings.h"
 #include "cli/subcommands.h"

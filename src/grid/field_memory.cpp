@@ -10,3 +10,10 @@ GridStatus Grid::borrowField(int field, double* block) {
   if (field == nfields_) ++nfields_;
   return GRID_OK;
 }
+
+FieldBlock Grid::handOverField(int field) {
+  if (!hasField(field) || !fields_[field].get_deleter().owned) return FieldBlock(nullptr, FieldRelease{false});
+  double* block = fields_[field].release();
+  fields_[field] = borrowedBlock(block);
+  return FieldBlock(block, FieldRelease{true});
+}

@@ -71,6 +71,10 @@ class Grid {
   // ncols() x nrows() doubles in row order, without a copy (src/grid/field_memory.h).
   // GRID_NO_FIELD for any other field number or a null block.
   GridStatus borrowField(int field, double* block);
+  // The owned block of field `field` for the caller to keep: the Grid goes on
+  // using the same memory as a borrowed block, which the caller keeps alive for as
+  // long as the Grid holds it. Null for a borrowed field or one the Grid lacks.
+  FieldBlock handOverField(int field);
   // Whether field `field` is a borrowed block.
   bool borrowsField(int field) const { return hasField(field) && !fields_[field].get_deleter().owned; }
 

@@ -9,7 +9,7 @@
 #include "grid/parallel.h"
 #include "grid/run_scope.h"
 #include "model/cell_random.h"
-#include "model/rainfall.h"
+#include "stability/rainfall.h"
 #include "ops/message.h"
 #include "stability/cell_model.h"
 #include "stability/qovert.h"

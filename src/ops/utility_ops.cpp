@@ -7,8 +7,10 @@
 #include <cmath>
 
 #include "grid/grid.h"
+#include "grid/text_run_io.h"
 #include "ops/message.h"
 #include "ops/operation.h"
+#include "ops/utility_runs.h"
 
 namespace {
 
@@ -16,39 +18,6 @@ namespace {
 constexpr double kArcInfoNodata = -9999.0;
 
 constexpr const char* kWriteError = "Error writing output grid!";
-
-// ---- cell-by-cell arithmetic of two grids ---------------------------------------------
-
-// The sequence shared by do_GridAdd, do_GridSub, do_GridMul and do_GridDiv; they
-// differ only in the loop's message and the rule for a pair of valid cells.
-template <typename Rule>
-GridStatus combineGridFiles(const char* firstName, const char* secondName, const char* outName, int format,
-                            int verbose, const char* loopMessage, Rule rule) {
-  Grid grid;
-  GridStatus s = readStep(grid, firstName, 0, format, "Reading first input grid...\n",
-                          "Error reading first input grid!", verbose);
-  if (s != GRID_OK) return s;
-  if ((s = addFieldsStep(grid, 2, verbose)) != GRID_OK) return s;
-  printMessage("Reading second input grid ...\n", verbose);
-  // readGrid refuses a second grid whose header differs from the first's.
-  if ((s = grid.readGrid(secondName, 1, format)) != GRID_OK) {
-    printMessage("Error reading second input grid!", verbose);
-    return s;
-  }
-
-  printMessage(loopMessage, verbose);
-  const double nd = grid.nodata;
-  const double* a = grid.data(0);
-  const double* b = grid.data(1);
-  double* out = grid.data(2);
-  const std::size_t n = grid.cellCount();
-  // A zero divisor is not special: the quotient is an infinity or NaN, stored as is.
-  for (std::size_t k = 0; k < n; ++k)
-    out[k] = validValue(a[k], nd) && validValue(b[k], nd) ? rule(a[k], b[k]) : nd;
-
-  printMessage("Writing output grid ...\n", verbose);
-  return writeOrList(grid, outName, 2, format, kWriteError, verbose);
-}
 
 // ---- format conversions ----------------------------------------------------------------
 
@@ -123,35 +92,86 @@ GridStatus convertGrid(const char* inName, const char* outName, int inFormat, in
 
 }  // namespace
 
+namespace runs {
+
+GridStatus randomClasses(RunIO& f, const char* out, int count, int classes, int verbose,
+                         std::optional<std::int32_t> stamp) {
+  // Classes are drawn from 1 to `classes`; with fewer than one class the draw
+  // would produce values that are no class at all.
+  if (classes < 1) {
+    printMessage("Error: the number of classes must be 1 or more!", verbose);
+    return GRID_BAD_ARGUMENT;
+  }
+  Grid grid;
+  if (stamp) grid.setTimeStamp(*stamp);
+  // At three stamps the generator's word is 0 or +-(2^31 - 1), from which it never
+  // moves: every draw would be cell (0, 0) and the fill would never end. Such a
+  // stamp is moved on by one second.
+  const int32_t word = grid.timeStamp() ^ 123459876;
+  if (word == 0 || word == 2147483647 || word == -2147483647) grid.setTimeStamp(grid.timeStamp() + 1);
+  GridStatus s = f.read(grid, 0, 0, "Reading input grid ...\n", "Error reading input grid!", verbose);
+  if (s != GRID_OK) return s;
+  if ((s = addFieldsStep(grid, 1, verbose)) != GRID_OK) return s;
+  printMessage("Initializing output grid ...\n", verbose);
+  grid.fill(grid.nodata, 1);
+  printMessage("Randomizing output grid ...\n", verbose);
+  // Distinct cells are drawn until `count` have a class, so more cells than the
+  // input has valid ones could never be found: then every valid cell gets one.
+  const int drawn = std::min<int>(count, grid.countValid(0));
+  grid.ranFillMasked(drawn, classes, 1, 0, 1);
+  f.announce("Writing output grid ...\n", verbose);
+  return f.write(grid, 1, out, kWriteError, verbose);
+}
+
+GridStatus arithmetic(RunIO& f, const char* out, char op, int verbose) {
+  Grid grid;
+  GridStatus s = f.read(grid, 0, 0, "Reading first input grid...\n", "Error reading first input grid!", verbose);
+  if (s != GRID_OK || (s = addFieldsStep(grid, 2, verbose)) != GRID_OK) return s;
+  // A second grid whose header differs from the first's is refused by the reader.
+  if ((s = f.read(grid, 1, 1, "Reading second input grid ...\n", "Error reading second input grid!", verbose)) !=
+      GRID_OK)
+    return s;
+  const char* message = op == '+'   ? "Adding grids ...\n"
+                        : op == '-' ? "Subtracting grids ...\n"
+                        : op == '*' ? "Multiplying grids ...\n"
+                                    : "Dividing grids ...\n";
+  printMessage(message, verbose);
+  const double nd = grid.nodata;
+  const double* a = grid.data(0);
+  const double* b = grid.data(1);
+  double* r = grid.data(2);
+  const std::size_t n = grid.cellCount();
+  // A zero divisor is not special: the quotient is an infinity or NaN, stored as is.
+  for (std::size_t k = 0; k < n; ++k) {
+    if (!validValue(a[k], nd) || !validValue(b[k], nd)) {
+      r[k] = nd;
+      continue;
+    }
+    switch (op) {
+      case '+': r[k] = a[k] + b[k]; break;
+      case '-': r[k] = a[k] - b[k]; break;
+      case '*': r[k] = a[k] * b[k]; break;
+      default: r[k] = a[k] / b[k]; break;
+    }
+  }
+  f.announce("Writing output grid ...\n", verbose);
+  return f.write(grid, 2, out, kWriteError, verbose);
+}
+
+GridStatus convert(RunIO& f, const char* out, int verbose) {
+  Grid grid;
+  const GridStatus s = f.read(grid, 0, 0, "Reading input grid ...\n", "Error reading input grid!", verbose);
+  if (s != GRID_OK) return s;
+  return f.write(grid, 0, out, kWriteError, verbose);
+}
+
+}  // namespace runs
+
 int16_t rangrid(const char* inName, int16_t count, int16_t nClasses, const char* outName, int16_t format,
                 int16_t verbose, std::optional<int32_t> stamp) {
-  return runOperation([&]() -> GridStatus {
-    // Classes are drawn from 1 to nClasses; with fewer than one class the draw
-    // would produce values that are no class at all.
-    if (nClasses < 1) {
-      printMessage("Error: the number of classes must be 1 or more!", verbose);
-      return GRID_BAD_ARGUMENT;
-    }
-    Grid grid;
-    if (stamp) grid.setTimeStamp(*stamp);
-    // At three stamps the generator's word is 0 or +-(2^31 - 1), from which it never
-    // moves: every draw would be cell (0, 0) and the fill would never end. Such a
-    // stamp is moved on by one second.
-    const int32_t word = grid.timeStamp() ^ 123459876;
-    if (word == 0 || word == 2147483647 || word == -2147483647) grid.setTimeStamp(grid.timeStamp() + 1);
-    GridStatus s =
-        readStep(grid, inName, 0, format, "Reading input grid ...\n", "Error reading input grid!", verbose);
-    if (s != GRID_OK) return s;
-    if ((s = addFieldsStep(grid, 1, verbose)) != GRID_OK) return s;
-    printMessage("Initializing output grid ...\n", verbose);
-    grid.fill(grid.nodata, 1);
-    printMessage("Randomizing output grid ...\n", verbose);
-    // Distinct cells are drawn until `count` have a class, so more cells than the
-    // input has valid ones could never be found: then every valid cell gets one.
-    const int drawn = std::min<int>(count, grid.countValid(0));
-    grid.ranFillMasked(drawn, nClasses, 1, 0, 1);
-    printMessage("Writing output grid ...\n", verbose);
-    return writeOrList(grid, outName, 1, format, kWriteError, verbose);
+  return runOperation([&] {
+    runio::TextRunIO files({runio::inputText(inName)}, format);
+    return runs::randomClasses(files, outName, count, nClasses, verbose, stamp);
   });
 }
 
@@ -163,32 +183,32 @@ extern "C" TERRASTAB_API int16_t do_Rangrid(const char* inName, int16_t count, i
 extern "C" TERRASTAB_API int16_t do_GridAdd(const char* firstName, const char* secondName, const char* outName,
                                             int16_t format, int16_t verbose) {
   return runOperation([&] {
-    return combineGridFiles(firstName, secondName, outName, format, verbose, "Adding grids ...\n",
-                            [](double a, double b) { return a + b; });
+    runio::TextRunIO files({runio::inputText(firstName), runio::inputText(secondName)}, format);
+    return runs::arithmetic(files, outName, '+', verbose);
   });
 }
 
 extern "C" TERRASTAB_API int16_t do_GridSub(const char* firstName, const char* secondName, const char* outName,
                                             int16_t format, int16_t verbose) {
   return runOperation([&] {
-    return combineGridFiles(firstName, secondName, outName, format, verbose, "Subtracting grids ...\n",
-                            [](double a, double b) { return a - b; });
+    runio::TextRunIO files({runio::inputText(firstName), runio::inputText(secondName)}, format);
+    return runs::arithmetic(files, outName, '-', verbose);
   });
 }
 
 extern "C" TERRASTAB_API int16_t do_GridMul(const char* firstName, const char* secondName, const char* outName,
                                             int16_t format, int16_t verbose) {
   return runOperation([&] {
-    return combineGridFiles(firstName, secondName, outName, format, verbose, "Multiplying grids ...\n",
-                            [](double a, double b) { return a * b; });
+    runio::TextRunIO files({runio::inputText(firstName), runio::inputText(secondName)}, format);
+    return runs::arithmetic(files, outName, '*', verbose);
   });
 }
 
 extern "C" TERRASTAB_API int16_t do_GridDiv(const char* firstName, const char* secondName, const char* outName,
                                             int16_t format, int16_t verbose) {
   return runOperation([&] {
-    return combineGridFiles(firstName, secondName, outName, format, verbose, "Dividing grids ...\n",
-                            [](double a, double b) { return a / b; });
+    runio::TextRunIO files({runio::inputText(firstName), runio::inputText(secondName)}, format);
+    return runs::arithmetic(files, outName, '/', verbose);
   });
 }
 
@@ -198,11 +218,8 @@ extern "C" TERRASTAB_API int16_t do_ReadWrite(const char* inName, const char* ou
     // Code 2 passes on to the reader and writer, which refuse it themselves (a
     // listing of code 2 is the bare values); the index text is refused here.
     if (inFormat < 0 || inFormat > 2 || outFormat < 0 || outFormat > 2) return GRID_BAD_FORMAT;
-    Grid grid;
-    const GridStatus s =
-        readStep(grid, inName, 0, inFormat, "Reading input grid ...\n", "Error reading input grid!", verbose);
-    if (s != GRID_OK) return s;
-    return writeOrList(grid, outName, 0, outFormat, kWriteError, verbose);
+    runio::TextRunIO files({runio::inputText(inName)}, inFormat, outFormat);
+    return runs::convert(files, outName, verbose);
   });
 }
 

@@ -1,88 +1,160 @@
 // The stability operations: q/T from slope and area grids, and the pipelines that
 // start from a bare elevation grid (sink removal, slope, specific catchment area,
-// q/T) in one call.
+// q/T) in one call. do_QoverT, do_Velkor and do_VelkorCF (and do_Tarvex, in
+// src/ops) run them on text grid files.
+#include <iterator>
+
 #include "grid/grid.h"
+#include "grid/text_run_io.h"
 #include "ops/message.h"
 #include "ops/operation.h"
 #include "stability/qovert.h"
-#include "stability/qovert_ops.h"
+#include "stability/rainfall.h"
+#include "stability/soil_grids.h"
+#include "stability/stability_runs.h"
 #include "terrain/area.h"
 #include "terrain/cell_size.h"
 #include "terrain/elevation_input.h"
 #include "terrain/sinks.h"
 #include "terrain/slope.h"
 
+namespace runs {
+
 namespace {
 
 constexpr int kPipelinePasses = 100;
 constexpr GridStatus kSinksRemain = 10;
 
-// The model step of a pipeline: fills field 4 from the slope in field 2 and the
-// area in field 3.
-struct Cohesionless {
-  double density, frictionAngle;
-  void operator()(Grid& g, int verbose) const { computeQoverT(g, 2, 3, 4, 0, density, frictionAngle, verbose); }
-};
-struct Cohesive {
-  double density, frictionAngle, soilDepth, cohesion;
-  void operator()(Grid& g, int verbose) const {
-    computeQoverTCohesive(g, 2, 3, 4, 0, density, frictionAngle, soilDepth, cohesion, verbose);
-  }
+// The soil grids of a run, read into fields of their own after the grids the run
+// has already read (their cells must be those of the first input), and the
+// properties the model takes.
+struct SoilFields {
+  model::SoilProperties properties;
+  model::SoilProperty transmissivity;
 };
 
-template <typename Model>
-GridStatus pipeline(const char* demName, const char* sinkName, const char* slopeName, const char* areaName,
-                    const char* qtName, int format, double increment, Model model, int verbose) {
+GridStatus readSoil(RunIO& f, Grid& grid, const SoilInputs& soil, bool cohesive, int verbose, SoilFields& out) {
+  struct Item {
+    const SoilInput& in;
+    model::SoilProperty& target;
+    const char* announce;
+    const char* error;
+    bool rounded;
+  };
+  const Item items[] = {
+      {soil.density, out.properties.density, "Reading density grid ...\n", "Error reading density grid!", true},
+      {soil.frictionAngle, out.properties.frictionAngle, "Reading friction angle grid ...\n",
+       "Error reading friction angle grid!", true},
+      {soil.soilDepth, out.properties.soilDepth, "Reading soil depth grid ...\n", "Error reading soil depth grid!",
+       true},
+      {soil.cohesion, out.properties.cohesion, "Reading cohesion grid ...\n", "Error reading cohesion grid!", true},
+      {soil.transmissivity, out.transmissivity, "Reading transmissivity grid ...\n",
+       "Error reading transmissivity grid!", false},
+  };
+  for (std::size_t k = 0; k < std::size(items); ++k) {
+    const Item& item = items[k];
+    const bool used = (k < 2) || (k < 4 && cohesive) || (k == 4 && soil.rainfallOut != nullptr);
+    if (!used) continue;
+    if (!item.in.isGrid()) {
+      item.target = model::SoilProperty::number(item.in.value);
+      continue;
+    }
+    GridStatus s = addFieldsStep(grid, 1, verbose);
+    const int field = grid.nfields() - 1;
+    if (s != GRID_OK ||
+        (s = f.read(grid, field, static_cast<std::size_t>(item.in.input), item.announce, item.error, verbose)) !=
+            GRID_OK)
+      return s;
+    if (item.rounded) model::roundToSingle(grid, field);
+    item.target = model::SoilProperty::field(grid, field);
+  }
+  return GRID_OK;
+}
+
+// log10(q/T) into qField, then the critical rainfall when asked for, each written.
+GridStatus modelAndWrite(RunIO& f, Grid& grid, int slopeField, int areaField, int qField, int encoding,
+                         const SoilInputs& soil, const SoilFields& fields, bool cohesive, const char* out,
+                         int verbose) {
+  model::computeQoverTWithSoil(grid, slopeField, areaField, qField, encoding, fields.properties, cohesive, verbose);
+  f.announce("Writing q/T grid ...\n", verbose);
+  GridStatus s = f.write(grid, qField, out, "Error writing q/T grid!", verbose);
+  if (s != GRID_OK || soil.rainfallOut == nullptr) return s;
+  if ((s = addFieldsStep(grid, 1, verbose)) != GRID_OK) return s;
+  const int rainField = grid.nfields() - 1;
+  printMessage("Computing critical rainfall ...\n", verbose);
+  model::computeCriticalRainfall(grid, qField, rainField, fields.transmissivity);
+  f.announce("Writing critical rainfall grid ...\n", verbose);
+  return f.write(grid, rainField, soil.rainfallOut, "Error writing critical rainfall grid!", verbose);
+}
+
+}  // namespace
+
+GridStatus qOverT(RunIO& f, const char* out, int encoding, const SoilInputs& soil, bool cohesive, int verbose) {
+  Grid grid;
+  GridStatus s = f.read(grid, 0, 0, "Reading slope grid ...\n", "Error reading slope grid!", verbose);
+  if (s != GRID_OK || (s = addFieldsStep(grid, 2, verbose)) != GRID_OK) return s;
+  if ((s = f.read(grid, 1, 1, "Reading area grid ...\n", "Error reading area grid!", verbose)) != GRID_OK) return s;
+  SoilFields fields;
+  if ((s = readSoil(f, grid, soil, cohesive, verbose, fields)) != GRID_OK) return s;
+  return modelAndWrite(f, grid, 0, 1, 2, encoding, soil, fields, cohesive, out, verbose);
+}
+
+GridStatus pipeline(RunIO& f, const char* sinkOut, const char* slopeOut, const char* areaOut, const char* out,
+                    double increment, const SoilInputs& soil, bool cohesive, int verbose, FillMethod fill) {
   // A name beginning with "!" skips the sink step; null runs it without writing.
-  const bool skipSinks = sinkName != nullptr && sinkName[0] == '!';
+  const bool skipSinks = sinkOut != nullptr && sinkOut[0] == '!';
   if (!skipSinks) {
     const GridStatus refused = refuseEndlessFillArguments(SinkMethod::First, increment, kPipelinePasses, verbose);
     if (refused != GRID_OK) return refused;
   }
   Grid grid;
-  GridStatus s = readElevationStep(grid, demName, format, "Reading elevation grid ...\n",
-                                   "Error reading elevation grid!", verbose);
+  GridStatus s = readElevation(f, grid, verbose);
   if (s != GRID_OK) return s;
   // Refused before any output: the area step could never finish with it.
-  if ((s = refuseUnusableCellSize(grid, demName)) != GRID_OK) {
+  if ((s = refuseUnusableCellSize(grid, f.inputName(0).c_str())) != GRID_OK) {
     printMessage("Error reading elevation grid!", verbose);
     return s;
   }
-  if (!skipSinks && (s = refuseEndlessFillGrid(SinkMethod::First, grid, 0, increment, verbose)) != GRID_OK) return s;
+  if (!skipSinks && fill == FillMethod::Raise &&
+      (s = refuseEndlessFillGrid(SinkMethod::First, grid, 0, increment, verbose)) != GRID_OK)
+    return s;
   if ((s = addFieldsStep(grid, 4, verbose)) != GRID_OK) return s;
+  // The soil grids before any output, so that a grid of other cells stops the run
+  // with nothing written.
+  SoilFields fields;
+  if ((s = readSoil(f, grid, soil, cohesive, verbose, fields)) != GRID_OK) return s;
   grid.copyField(1, 0);
-  if (!skipSinks) checkThenRemoveSinks(grid, 1, increment, kPipelinePasses, verbose);
-  s = writeIfNamed(grid, skipSinks ? nullptr : sinkName, 1, format, "Writing sink removed grid ...\n",
-                   "Error writing sink removed grid!", verbose);
-  if (s != GRID_OK) return s;
+  if (!skipSinks && (s = firstMethodSinkStep(grid, 1, increment, kPipelinePasses, verbose, fill)) != GRID_OK)
+    return s;
+  if ((s = f.writeIfNamed(grid, 1, skipSinks ? nullptr : sinkOut, "Writing sink removed grid ...\n",
+                          "Error writing sink removed grid!", verbose)) != GRID_OK)
+    return s;
   computeSlope(grid, 1, 2, 0, verbose);
-  s = writeIfNamed(grid, slopeName, 2, format, "Writing slope grid ...\n", "Error writing slope grid!", verbose);
-  if (s != GRID_OK) return s;
+  if ((s = f.writeIfNamed(grid, 2, slopeOut, "Writing slope grid ...\n", "Error writing slope grid!", verbose)) !=
+      GRID_OK)
+    return s;
   int sinkResult = 0;
   if ((s = computeContributingArea(grid, 1, 3, 0, 1, &sinkResult, verbose)) != GRID_OK) {
     if (s == GRID_NO_MEMORY) printMessage("Insufficient memory!\n", verbose);  // not for a missing field
     return s;
   }
-  s = writeIfNamed(grid, areaName, 3, format, "Writing area grid ...\n", "Error writing area grid!", verbose);
-  if (s != GRID_OK) return s;
-  model(grid, verbose);
-  printMessage("Writing q/T grid ...\n", verbose);
-  if ((s = writeOrList(grid, qtName, 4, format, "Error writing q/T grid!", verbose)) != GRID_OK) return s;
+  if ((s = f.writeIfNamed(grid, 3, areaOut, "Writing area grid ...\n", "Error writing area grid!", verbose)) !=
+      GRID_OK)
+    return s;
+  if ((s = modelAndWrite(f, grid, 2, 3, 4, 0, soil, fields, cohesive, out, verbose)) != GRID_OK) return s;
   // The check yields 0 for "sinks found" at a report level >= 0 and a count below it.
   const bool sinksRemain = verbose >= 0 ? sinkResult == 0 : sinkResult != 0;
   return sinksRemain ? kSinksRemain : GRID_OK;
 }
 
-}  // namespace
+}  // namespace runs
 
 extern "C" TERRASTAB_API int16_t do_QoverT(const char* slopeName, const char* areaName, const char* qtName,
                                            int16_t format, int16_t encoding, float density, float frictionAngle,
                                            int16_t verbose) {
   return runOperation([&] {
-    return qOverTFromFiles(slopeName, areaName, qtName, format, verbose, [&](Grid& grid) {
-      computeQoverT(grid, 0, 1, 2, encoding, static_cast<double>(density), static_cast<double>(frictionAngle),
-                    verbose);
-    });
+    runio::TextRunIO files({runio::inputText(slopeName), runio::inputText(areaName)}, format);
+    return runs::qOverT(files, qtName, encoding, runs::SoilInputs::numbers(density, frictionAngle), false, verbose);
   });
 }
 
@@ -90,8 +162,9 @@ extern "C" TERRASTAB_API int16_t do_Velkor(const char* demName, const char* sink
                                            const char* areaName, const char* qtName, int16_t format, float increment,
                                            float density, float frictionAngle, int16_t verbose) {
   return runOperation([&] {
-    return pipeline(demName, sinkName, slopeName, areaName, qtName, format, static_cast<double>(increment),
-                    Cohesionless{static_cast<double>(density), static_cast<double>(frictionAngle)}, verbose);
+    runio::TextRunIO files({runio::inputText(demName)}, format);
+    return runs::pipeline(files, sinkName, slopeName, areaName, qtName, static_cast<double>(increment),
+                          runs::SoilInputs::numbers(density, frictionAngle), false, verbose);
   });
 }
 
@@ -100,9 +173,8 @@ extern "C" TERRASTAB_API int16_t do_VelkorCF(const char* demName, const char* si
                                              float increment, float density, float frictionAngle, float soilDepth,
                                              float cohesion, int16_t verbose) {
   return runOperation([&] {
-    return pipeline(demName, sinkName, slopeName, areaName, qtName, format, static_cast<double>(increment),
-                    Cohesive{static_cast<double>(density), static_cast<double>(frictionAngle),
-                             static_cast<double>(soilDepth), static_cast<double>(cohesion)},
-                    verbose);
+    runio::TextRunIO files({runio::inputText(demName)}, format);
+    return runs::pipeline(files, sinkName, slopeName, areaName, qtName, static_cast<double>(increment),
+                          runs::SoilInputs::numbers(density, frictionAngle, soilDepth, cohesion), true, verbose);
   });
 }

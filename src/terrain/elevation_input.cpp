@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "grid/grid.h"
+#include "grid/run_io.h"
 #include "grid/run_scope.h"
 #include "grid/number_text.h"
 #include "ops/message.h"
@@ -37,5 +38,12 @@ GridStatus readElevationStep(Grid& grid, const char* name, int format, const cha
   GridStatus s = readStep(grid, name, 0, format, announce, errorText, verbose);
   if (s != GRID_OK) return s;
   if ((s = refuseInfiniteElevations(grid, 0, name)) != GRID_OK) printMessage(errorText, verbose);
+  return s;
+}
+
+GridStatus readElevation(runio::RunIO& files, Grid& grid, int verbose, const char* announce, const char* errorText) {
+  GridStatus s = files.read(grid, 0, 0, announce, errorText, verbose);
+  if (s == GRID_OK && (s = refuseInfiniteElevations(grid, 0, files.inputName(0).c_str())) != GRID_OK)
+    printMessage(errorText, verbose);
   return s;
 }

@@ -8,6 +8,9 @@
 #include "grid/status.h"
 
 class Grid;
+namespace runio {
+class RunIO;
+}
 
 // GRID_OK when no valid cell of `field` is infinite. Otherwise writes
 // "elevation grid NAME: value C of row R is -inf; the terrain operations need
@@ -25,3 +28,9 @@ GridStatus refuseInfiniteElevations(const Grid& grid, int field, const char* nam
 // either failure.
 GridStatus readElevationStep(Grid& grid, const char* name, int format, const char* announce, const char* errorText,
                              int verbose);
+
+// The same for input 0 of a run's files (grid/run_io.h): announced, read into
+// field 0, refused when it holds an infinite elevation.
+GridStatus readElevation(runio::RunIO& files, Grid& grid, int verbose,
+                         const char* announce = "Reading elevation grid ...\n",
+                         const char* errorText = "Error reading elevation grid!");

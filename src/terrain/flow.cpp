@@ -135,35 +135,3 @@ void computeDistances(Grid& grid, int directionField, int distanceField, int ver
     }
   }
 }
-
-int32_t do_FlowDistance(const char* demName, const char* sinkName, const char* directionName,
-                        const char* distanceName, int32_t inFormat, int32_t outFormat, double increment,
-                        int32_t maxPasses, int32_t verbose) {
-  return runOperation([&]() -> GridStatus {
-    // The second sink method would not end with these; refuse them.
-    GridStatus s = refuseEndlessFillArguments(SinkMethod::Second, increment, maxPasses, verbose);
-    if (s != GRID_OK) return s;
-    Grid grid;
-    if ((s = readElevationStep(grid, demName, inFormat, "Reading elevation grid ...\n",
-                               "Error reading elevation grid!", verbose)) != GRID_OK ||
-        (s = refuseEndlessFillGrid(SinkMethod::Second, grid, 0, increment, verbose)) != GRID_OK)
-      return s;
-    if ((s = addFieldsStep(grid, 3, verbose)) != GRID_OK) return s;
-    grid.copyField(1, 0);
-    checkThenRemoveSinks2(grid, 1, increment, maxPasses, verbose);
-
-    s = writeIfNamed(grid, sinkName, 1, outFormat, "Writing sink removed grid ...\n",
-                     "Error writing sink removed grid!", verbose);
-    if (s != GRID_OK) return s;
-
-    computeFlowDirections(grid, 1, 2, verbose);
-    s = writeIfNamed(grid, directionName, 2, outFormat, "Writing flow direction grid ...\n",
-                     "Error writing flow direction grid!", verbose);
-    if (s != GRID_OK) return s;
-
-    grid.fill(grid.nodata, 3);
-    computeDistances(grid, 2, 3, verbose);
-    printMessage("Writing distance to outlet grid grid ...\n", verbose);
-    return writeOrList(grid, distanceName, 3, outFormat, "Error writing distance to outlet grid!", verbose);
-  });
-}

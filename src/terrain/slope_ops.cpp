@@ -1,42 +1,69 @@
-// do_Slope and do_Curvature: an elevation grid in, one derived grid out (or listed
-// on standard output when no output name is given).
+// slope and curvature: an elevation grid in, one derived grid out (or listed on
+// standard output when no output name is given); do_Slope and do_Curvature run
+// them on text grid files.
 #include "grid/grid.h"
+#include "grid/text_run_io.h"
 #include "ops/message.h"
 #include "ops/operation.h"
 #include "terrain/elevation_input.h"
 #include "terrain/slope.h"
+#include "terrain/terrain_runs.h"
+
+namespace runs {
 
 namespace {
 
-// The frame both operations share; `compute` fills field 1 from field 0.
+// One grid computed from the elevations by `compute(grid, verbose)`, field 0 into
+// field 1, on each cell's 3 x 3 neighbourhood: a stripe of rows at a time where the
+// files can (a raster to a raster), otherwise on the whole grid.
 template <typename Compute>
-GridStatus deriveFromElevation(const char* demName, const char* outName, int format, int verbose,
-                               const char* writingMessage, const char* writeError, Compute compute) {
+GridStatus derive(RunIO& f, const char* out, int verbose, const char* computing, const char* writing,
+                  const char* writeError, Compute compute) {
+  const char* announce = "Reading elevation grid ...\n";
+  const char* readError = "Error reading elevation grid!";
+  const auto streamed = f.streamNeighbourhood(
+      out, {announce, readError, computing, writing, writeError},
+      [&](Grid& window, int firstRow, int rows) {
+        const GridStatus s = refuseInfiniteElevations(window, 0, f.inputName(0).c_str(), 1, rows, firstRow);
+        if (s == GRID_OK) compute(window, 0);
+        return s;
+      },
+      verbose);
+  if (streamed) return *streamed;
   Grid grid;
-  GridStatus s = readElevationStep(grid, demName, format, "Reading elevation grid ...\n",
-                                   "Error reading elevation grid!", verbose);
+  GridStatus s = readElevation(f, grid, verbose, announce, readError);
   if (s != GRID_OK || (s = addFieldsStep(grid, 1, verbose)) != GRID_OK) return s;
-  compute(grid);
-  printMessage(writingMessage, verbose);
-  return writeOrList(grid, outName, 1, format, writeError, verbose);
+  compute(grid, verbose);
+  f.announce(writing, verbose);
+  return f.write(grid, 1, out, writeError, verbose);
 }
 
 }  // namespace
 
+GridStatus slope(RunIO& f, const char* out, int encoding, int verbose) {
+  return derive(f, out, verbose, kComputingSlope, "Writing slope grid ...\n", "Error writing slope grid!",
+                [&](Grid& g, int v) { computeSlope(g, 0, 1, encoding, v); });
+}
+
+GridStatus curvature(RunIO& f, const char* out, int verbose) {
+  return derive(f, out, verbose, kComputingCurvature, "Writing curvature grid ...\n",
+                "Error writing curvature grid!", [&](Grid& g, int v) { computeCurvature(g, 0, 1, v); });
+}
+
+}  // namespace runs
+
 extern "C" TERRASTAB_API int16_t do_Slope(const char* demName, const char* slopeName, int16_t format,
                                           int16_t encoding, int16_t verbose) {
-  return runOperation([&]() -> GridStatus {
-    return deriveFromElevation(demName, slopeName, format, verbose, "Writing slope grid ...\n",
-                               "Error writing slope grid!",
-                               [&](Grid& grid) { computeSlope(grid, 0, 1, encoding, verbose); });
+  return runOperation([&] {
+    runio::TextRunIO files({runio::inputText(demName)}, format);
+    return runs::slope(files, slopeName, encoding, verbose);
   });
 }
 
 extern "C" TERRASTAB_API int16_t do_Curvature(const char* demName, const char* curvatureName, int16_t format,
                                               int16_t verbose) {
-  return runOperation([&]() -> GridStatus {
-    return deriveFromElevation(demName, curvatureName, format, verbose, "Writing curvature grid ...\n",
-                               "Error writing curvature grid!",
-                               [&](Grid& grid) { computeCurvature(grid, 0, 1, verbose); });
+  return runOperation([&] {
+    runio::TextRunIO files({runio::inputText(demName)}, format);
+    return runs::curvature(files, curvatureName, verbose);
   });
 }

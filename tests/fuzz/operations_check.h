@@ -12,6 +12,7 @@
 
 #include "read_grid_check.h"
 #include "terrain/flow.h"
+#include "terrain/flow_ops.h"
 #include "terrastab/terrastab.h"
 
 namespace opcheck {

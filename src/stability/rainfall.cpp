@@ -1,4 +1,4 @@
-#include "model/rainfall.h"
+#include "stability/rainfall.h"
 
 #include <cmath>
 

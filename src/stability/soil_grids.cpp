@@ -1,4 +1,4 @@
-#include "model/soil_grids.h"
+#include "stability/soil_grids.h"
 
 #include <cstdio>
 

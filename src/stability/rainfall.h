@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <limits>
 
-#include "model/soil_grids.h"
+#include "stability/soil_grids.h"
 
 class Grid;
 
