@@ -317,7 +317,8 @@ Deterministic deterministic(const Terrain& t, double density, double phi, double
 }
 
 bool sameBytes(const std::vector<double>& a, const std::vector<double>& b) {
-  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+  // memcmp may not be given the null data of an empty vector, even for no bytes.
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
 }
 
 bool sameBytes(const Results& a, const Results& b) {
