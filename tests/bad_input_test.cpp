@@ -603,6 +603,11 @@ TEST(BadInput, TerrastabOpsAreaRunsRefuseACellSizeWhoseSquareLeavesTheDoubles) {
         "2000"},
        "q.tif", "Error reading elevation grid!"},
   };
+  // The side outputs are named bare in the table; they belong in the scratch folder, not the working directory.
+  const auto inScratch = [&](std::vector<std::string>& argv) {
+    for (std::string& a : argv)
+      if (a == "slope.asc") a = f.dir.file(a);
+  };
   for (const Case& c : cases) {
     const std::string command = std::string(c.what).substr(0, std::string(c.what).find(' '));
     for (const std::string& dem : {tiny, huge}) {
@@ -610,6 +615,7 @@ TEST(BadInput, TerrastabOpsAreaRunsRefuseACellSizeWhoseSquareLeavesTheDoubles) {
       std::vector<std::string> argv = {TERRASTAB_OPS_EXE, command, dem};
       argv.insert(argv.end(), c.args.begin(), c.args.end());
       argv.insert(argv.end(), {"-o", f.dir.file(c.out)});
+      inScratch(argv);
       const auto r = testutil::run(argv);
       EXPECT_EQ(r.status, 23) << r.err;
       EXPECT_NE(r.err.find(cellSizeRefusal(dem, dem == tiny ? "1e-200" : "1e+154")), std::string::npos) << r.err;
@@ -620,6 +626,7 @@ TEST(BadInput, TerrastabOpsAreaRunsRefuseACellSizeWhoseSquareLeavesTheDoubles) {
     std::vector<std::string> argv = {TERRASTAB_OPS_EXE, command, fine};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     argv.insert(argv.end(), {"-o", f.dir.file(c.out)});
+    inScratch(argv);
     const auto r = testutil::run(argv);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(testutil::exists(f.dir.file(c.out)));
