@@ -635,3 +635,61 @@ TEST(BadInput, TerrastabOpsAreaRunsRefuseACellSizeWhoseSquareLeavesTheDoubles) {
   }
   for (const auto& [path, text] : f.inputs) EXPECT_EQ(testutil::readText(path), text) << path;
 }
+
+// A stream as the input (a pipe as /dev/stdin, a FIFO): its first bytes can be
+// read once, so terrastab-ops does not look at them to guess the format. Without
+// the format option the run is refused at once, without opening the stream (a
+// FIFO's writer is never waited for); with it, the text reader reads the stream
+// and gives the file's bytes. A subcommand whose input format is its own reads it.
+TEST(TerrastabOpsStreams, AStreamIsReadInTheFormatNamedOrRefusedAtOnce) {
+  Files f;
+  const std::string fifo = f.dir.file("dem.fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+  const std::string ops = TERRASTAB_OPS_EXE;
+  const std::string piped = "cat '" + f.dem + "' | '" + ops + "' ";
+  struct Case {
+    const char* what;
+    std::string command;  // run by /bin/sh
+    int status;
+    const char* message;            // on standard error, when refused
+    std::vector<std::string> same;  // else: the same bytes as terrastab-ops with these arguments on the file
+    const char* out;
+  };
+  const std::vector<Case> cases = {
+      {"slope of a pipe", piped + "slope /dev/stdin -o '" + f.out + "'", 2,
+       "/dev/stdin: cannot detect the format of a stream: use --format", {}, "out.asc"},
+      {"slope of a pipe, format named", piped + "slope /dev/stdin --format arcinfo -q -o '" + f.out + "'", 0, "",
+       {"slope", f.dem, "-q"}, "out.asc"},
+      {"pipeline of a pipe, format named",
+       piped + "pipeline /dev/stdin --format arcinfo --density 1700 --friction-angle 35 -q -o '" + f.out + "'", 0, "",
+       {"pipeline", f.dem, "--density", "1700", "--friction-angle", "35", "-q"}, "out.asc"},
+      {"convert of a pipe", piped + "convert /dev/stdin -o '" + f.out + "'", 2,
+       "/dev/stdin: cannot detect the format of a stream: use --from", {}, "out.asc"},
+      {"arc2surf of a pipe", piped + "arc2surf /dev/stdin -q -o '" + f.dir.file("out.grd") + "'", 0, "",
+       {"arc2surf", f.dem, "-q"}, "out.grd"},
+      {"slope of a FIFO nobody writes", "'" + ops + "' slope '" + fifo + "' -o '" + f.out + "'", 2,
+       "dem.fifo: cannot detect the format of a stream: use --format", {}, "out.asc"},
+      {"GeoTIFF output of a FIFO", "'" + ops + "' slope '" + fifo + "' -o '" + f.dir.file("out.tif") + "'", 2,
+       "dem.fifo: cannot detect the format of a stream: use --format", {}, "out.tif"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string out = f.dir.file(c.out);
+    const auto r = testutil::run({"/bin/sh", "-c", c.command});
+    EXPECT_EQ(r.status, c.status) << r.err;
+    if (c.status != 0) {
+      EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+      EXPECT_FALSE(testutil::exists(out));
+      continue;
+    }
+    std::vector<std::string> argv = {ops};
+    argv.insert(argv.end(), c.same.begin(), c.same.end());
+    const std::string reference = f.dir.file(std::string("reference-") + c.out);
+    argv.insert(argv.end(), {"-o", reference});
+    ASSERT_EQ(testutil::run(argv).status, 0);
+    EXPECT_EQ(testutil::readText(out), testutil::readText(reference));
+    std::filesystem::remove(out);
+    std::filesystem::remove(reference);
+  }
+  for (const auto& [path, text] : f.inputs) EXPECT_EQ(testutil::readText(path), text) << path;
+}

@@ -5,6 +5,7 @@
 // on grids with nodata holes, flats and depressions that cross every stripe; the
 // refusals and failures that must leave no output behind.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cpl_conv.h>
 #include <gdal.h>
@@ -419,6 +420,15 @@ TEST(TerrastabMpi, FailuresEndTheJobWithOneMessageAndNoOutput) {
   r = mpi(1, {"flow-distance", zero, "-q"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, ops({"flow-distance", zero, "--fill", "priority-flood", "-q"}).out);
+
+  // A FIFO as the input: every rank reads its own rows at their places in the
+  // file, which a stream cannot give; refused without opening it (no writer waits).
+  const std::string fifo = dir.file("dem.fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+  r = mpi(2, {"slope", fifo, "-o", out});
+  EXPECT_EQ(r.status, 22);
+  EXPECT_NE(r.err.find("a stream cannot be read by the ranks"), std::string::npos) << r.err;
+  EXPECT_EQ(testutil::readText(out), "the previous output\n");
 
   // A successful write keeps the previous output as .old.
   r = mpi(2, {"slope", dem, "-o", out, "-q"});

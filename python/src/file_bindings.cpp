@@ -42,7 +42,10 @@ py::tuple readGridFile(const std::string& path, int band) {
   bool southFirst = false;
   CallScope(0).run([&] {
     const raster::GridSource source = raster::classifyGridFile(path);
-    if (raster::isTextGrid(source)) {
+    if (source == raster::GridSource::Stream) {
+      res = raster::RasterResult::failure(GRID_BAD_ARGUMENT, path + ": cannot detect the format of a stream: "
+                                                                    "read it from a file");
+    } else if (raster::isTextGrid(source)) {
       const int format = source == raster::GridSource::SurferText ? FORMAT_SURFER : FORMAT_ARCINFO;
       southFirst = format == FORMAT_SURFER;
       const GridStatus s = grid.readGrid(path.c_str(), 0, format);

@@ -2,6 +2,7 @@
 leaves its inputs as they were. Anything that once hung runs in a child
 interpreter with a time limit."""
 
+import os
 import subprocess
 import sys
 import textwrap
@@ -108,3 +109,20 @@ def test_an_auc_that_cannot_be_defined_is_an_error(fill, reason):
     with pytest.raises(ValueError, match="the AUC cannot be defined: " + reason):
         terrastab.validate(q, inventory, cellsize=10.0)
     assert np.array_equal(q, before[0]) and np.array_equal(inventory, before[1])
+
+
+def test_a_stream_is_refused_without_being_opened(tmp_path):
+    # Opening a FIFO waits for its writer; reading its first bytes to guess the
+    # format would take them from the reader. Run in a child so a wait fails the test.
+    fifo = tmp_path / "dem.fifo"
+    os.mkfifo(fifo)
+    code = textwrap.dedent(f"""
+        import terrastab
+        try:
+            terrastab.read({str(fifo)!r})
+        except ValueError as e:
+            print("refused:", e)
+    """)
+    done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=120)
+    assert done.returncode == 0, done.stderr
+    assert "cannot detect the format of a stream" in done.stdout, done.stdout

@@ -28,6 +28,12 @@ void addRasterOptions(CLI::App* app, RasterArgs& r, bool outputs, bool outputFor
   options::addRasterOutputFlags(app, r.float32, r.cog);
 }
 
+std::optional<std::string> RasterArgs::formatOptionName() const {
+  for (const auto& [app, option] : formatOptions)
+    if (app->parsed() && app->get_option_no_throw(option) != nullptr) return option;
+  return std::nullopt;
+}
+
 bool RasterArgs::formatGiven() const {
   for (const auto& [app, option] : formatOptions)
     if (app->parsed() && app->get_option_no_throw(option) != nullptr && app->count(option) > 0) return true;
@@ -50,6 +56,14 @@ GridFiles::GridFiles(const RasterArgs& r, int format, std::vector<std::string> i
         case raster::GridSource::Gdal: in.gdal = true; break;
         case raster::GridSource::OtherText: in.gdal = raster::gdalRecognises(in.name); break;
         case raster::GridSource::Missing: break;
+        case raster::GridSource::Stream:
+          // Read as text in the format named; a subcommand whose input format is
+          // its own (arc2surf) has no option to name it and reads its format.
+          if (const std::optional<std::string> option = r.formatOptionName()) {
+            usageError_ = raster::streamFormatRefusal(in.name, *option);
+            return;
+          }
+          break;
       }
     }
     if (in.gdal) {

@@ -63,6 +63,8 @@ struct RasterArgs {
   // (to tell a given --format from its default).
   std::vector<std::pair<const CLI::App*, std::string>> formatOptions;
   bool formatGiven() const;
+  // The format option of the subcommand that runs, when it has one.
+  std::optional<std::string> formatOptionName() const;
   bool ownOutputFormat = false;  // the operation takes an output format code of its own
 };
 

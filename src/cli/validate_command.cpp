@@ -44,7 +44,8 @@ enum class Inventory { Raster, Vector, Unknown, Missing };
 Inventory inventoryKind(const std::string& name) {
   switch (raster::classifyGridFile(name)) {
     case raster::GridSource::ArcInfoText:
-    case raster::GridSource::SurferText: return Inventory::Raster;
+    case raster::GridSource::SurferText:
+    case raster::GridSource::Stream: return Inventory::Raster;  // a text grid in the --format named
     case raster::GridSource::Missing:
       // A name only GDAL reaches (/vsizip/..., a database) may still be a vector.
       return raster::isVectorFile(name) ? Inventory::Vector : Inventory::Missing;

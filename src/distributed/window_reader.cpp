@@ -14,6 +14,7 @@
 #include "grid/value_text.h"
 #include "raster/crs_units.h"
 #include "raster/prj_file.h"
+#include "raster/text_grid.h"
 
 namespace distributed {
 
@@ -95,6 +96,10 @@ bool sameHeader(const gridformat::Header& a, const gridformat::Header& b) {
 }
 
 GridStatus readHeader(const Job& job, const std::string& name, GridFile& file) {
+  // Every rank reads its own rows of an input, at their places in the file.
+  if (raster::classifyGridFile(name) == raster::GridSource::Stream)
+    return job.agree(GRID_CANT_OPEN, name + ": a stream cannot be read by the ranks (each reads its own rows): "
+                                            "save it to a file first");
   if (isRasterInput(name)) return readRasterHeader(job, name, file);
   file = GridFile{};
   file.name = name;

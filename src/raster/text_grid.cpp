@@ -31,7 +31,17 @@ bool gdalOnlyName(const std::string& name) {
 
 }  // namespace
 
+std::string streamFormatRefusal(const std::string& name, const std::string& option) {
+  return name + ": cannot detect the format of a stream: use " + option;
+}
+
 GridSource classifyGridFile(const std::string& name) {
+  // Looked at before opening: opening a FIFO waits for its writer, and reading
+  // would take the bytes from the reader that comes after.
+  struct stat named {};
+  if (::stat(name.c_str(), &named) == 0 &&
+      (S_ISFIFO(named.st_mode) || S_ISSOCK(named.st_mode) || S_ISCHR(named.st_mode)))
+    return GridSource::Stream;
   const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return gdalOnlyName(name) ? GridSource::Gdal : GridSource::Missing;
   struct stat st {};
