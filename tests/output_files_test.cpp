@@ -202,6 +202,26 @@ TEST(OutputFiles, OpsFailingRunLeavesThePreviousOutputsAndNoTemporary) {
   EXPECT_EQ(readText(dir.file("dem.asc")), kDem);
 }
 
+TEST(OutputFiles, TextPipelineFailingAtItsLastOutputLeavesTheEarlierOnes) {
+  // All text: the slope is complete before the q/T grid fails (a socket refuses
+  // to be opened); the slope must not replace its previous version either.
+  for (const char* fill : {"raise", "priority-flood"}) {
+    SCOPED_TRACE(fill);
+    TempDir dir;
+    writeText(dir.file("dem.asc"), kDem);
+    writeText(dir.file("s.asc"), "previous slope\n");
+    std::string why;
+    if (!makeSpecial(dir.file("q.asc"), Special::Socket, why)) GTEST_SKIP() << why;
+    const testutil::Output r =
+        timed({TERRASTAB_OPS_EXE, "pipeline", dir.file("dem.asc"), "--fill", fill, "--density", "1700",
+               "--friction-angle", "35", "-q", "--slope-output", dir.file("s.asc"), "-o", dir.file("q.asc")});
+    EXPECT_EQ(r.status, 21) << r.err;
+    EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"dem.asc", "q.asc", "s.asc"}));
+    EXPECT_EQ(readText(dir.file("s.asc")), "previous slope\n");
+    EXPECT_EQ(typeOf(dir.file("q.asc")), S_IFSOCK);
+  }
+}
+
 TEST(OutputFiles, ClassesAndValidateCommitTheirFilesTogether) {
   TempDir dir;
   writeText(dir.file("q.asc"), "ncols 3\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 10\nNODATA_value -9999\n"

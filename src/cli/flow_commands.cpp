@@ -58,14 +58,19 @@ void addFlowCommands(Subcommands& commands) {
                      "those directions to an outlet.\nWith --fill priority-flood the priority flood fills the "
                      "depressions instead (the edge and the cells next to\nnodata keep their elevation).", [&a] {
                        GridFiles files(a.raster, a.format, {a.input}, {a.sinkOutput, a.directionOutput, a.output});
-        if (auto done = runWithFiles(files, a.verbose(), [&](GridFiles& f) { return runs::flowDistance(f, optionalName(a.sinkOutput), optionalName(a.directionOutput), a.out(), a.increment, static_cast<int32_t>(a.maxPasses), a.verbose(), a.fill); }, a.fill != FillMethod::Raise)) return *done;
-        a.format = files.textFormat();
-        return finish(warnAfterFill(do_FlowDistance(a.input.c_str(), optionalName(a.sinkOutput),
-                                                     optionalName(a.directionOutput), a.out(), a.format,
-                                                     files.textOutputFormat(a.format), a.increment,
-                                                     static_cast<int32_t>(a.maxPasses), a.verbose()),
-                                    a.sinkOutput.has_value(), a.input.c_str(), a.format, a.increment),
-                                     a.verbose());
+                       // Text files too go through the recipe, so that the outputs are
+                       // put in place together.
+                       const int status = *runWithFiles(files, a.verbose(), [&](GridFiles& f) {
+                         f.measureFirstLargest();
+                         return runs::flowDistance(f, optionalName(a.sinkOutput), optionalName(a.directionOutput),
+                                                   a.out(), a.increment, static_cast<int32_t>(a.maxPasses),
+                                                   a.verbose(), a.fill);
+                       }, true);
+                       const std::optional<int> text =
+                           a.sinkOutput ? files.textFormatOf(*a.sinkOutput) : std::nullopt;
+                       if (text && status == 0)
+                         warnAfterFillWritten(files.firstLargest(), *text, a.increment, a.sinkOutput->c_str());
+                       return status;
                      });
   addInput(sub, a.input, "DEM", "elevation grid");
   addOutput(sub, a.output, "distance-to-outlet grid");

@@ -176,24 +176,14 @@ int runPipeline(StabilityArgs& a, bool cohesive) {
   };
   const std::vector<std::optional<std::string>> outputs = {a.sinkOutput, a.slopeOutput, a.areaOutput, a.output};
   if (soilGridsOrRainfall(a)) return runWithSoil(a, cohesive, {a.input}, outputs, run, warned);
+  // Text files too go through the recipe on the run's files, so that the outputs
+  // are put in place together (the exported operation writes each as it goes).
   GridFiles files(a.raster, a.format, {a.input}, outputs);
-  if (auto done = runWithFiles(files, a.verbose(), [&](GridFiles& f) {
-        std::vector<std::string> none;
-        return run(f, soilInputs(a, cohesive, none));
-      }, a.fill != FillMethod::Raise))
-    return warned(files, *done);
-  a.format = files.textFormat();
-  const int status =
-      cohesive ? do_VelkorCF(a.input.c_str(), optionalName(sink), optionalName(a.slopeOutput),
-                             optionalName(a.areaOutput), a.out(), i16(a.format), f32(a.increment),
-                             f32(a.density.number), f32(a.frictionAngle.number), f32(a.soilDepth.number),
-                             f32(a.cohesion.number), i16(a.verbose()))
-               : do_Velkor(a.input.c_str(), optionalName(sink), optionalName(a.slopeOutput),
-                           optionalName(a.areaOutput), a.out(), i16(a.format), f32(a.increment),
-                           f32(a.density.number), f32(a.frictionAngle.number), i16(a.verbose()));
-  return finish(warnAfterFill(status, a.sinkOutput.has_value(), a.input.c_str(), a.format, increment,
-                              optionalName(sink)),
-                a.verbose());
+  const int status = *runWithFiles(files, a.verbose(), [&](GridFiles& f) {
+    std::vector<std::string> none;
+    return run(f, soilInputs(a, cohesive, none));
+  }, true);
+  return warned(files, status);
 }
 
 }  // namespace
