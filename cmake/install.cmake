@@ -1,7 +1,8 @@
 # What `cmake --install build [--prefix DIR]` puts in place:
 #   include/terrastab/        terrastab.h (the C operations), core.h and run_context.h (the C++ interface)
 #   lib/libterrastab.so.*     the C operations' shared library (VERSION, SONAME libterrastab.so.MAJOR)
-#   lib/libterrastab_api.a, lib/libterrastab_core.a   the C++ interface and the computations under it
+#   lib/libterrastab_api.a, lib/libterrastab_model.a, lib/libterrastab_core.a   the C++ interface and the
+#                             computations under it
 #   bin/                      terrastab and, when built, terrastab-ops, terrastab-mpi, terrastab-terrain
 #   lib/cmake/terrastab/      find_package(terrastab): terrastab::terrastab (C, shared), terrastab::cxx (C++, static)
 #   lib/pkgconfig/terrastab.pc   the C library for pkg-config
@@ -18,9 +19,10 @@ install(FILES ${CMAKE_SOURCE_DIR}/include/terrastab/terrastab.h ${CMAKE_SOURCE_D
 set_target_properties(terrastab_shared PROPERTIES EXPORT_NAME terrastab)
 set_target_properties(terrastab_api PROPERTIES EXPORT_NAME cxx)
 set_target_properties(terrastab_core PROPERTIES EXPORT_NAME core)
+set_target_properties(terrastab_model PROPERTIES EXPORT_NAME model)
 install(TARGETS terrastab_shared EXPORT terrastabTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development)
-install(TARGETS terrastab_api terrastab_core EXPORT terrastabTargets
+install(TARGETS terrastab_api terrastab_model terrastab_core EXPORT terrastabTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
 
 set(TERRASTAB_INSTALLED_PROGRAMS terrastab terrastab-terrain)

@@ -229,8 +229,9 @@ GridStatus GridFiles::write(Grid& grid, int field, const char* name, const char*
       s = GRID_BAD_ARGUMENT;
     } else if (route->gdal()) {
       // A Grid whose rows or cell sizes came from a text grid carries them itself.
-      const raster::RasterResult res =
-          raster::writeGridField(grid, field, southFirst_, name, geo_, writeOptions(*route), &pending_);
+      raster::WriteOptions options = writeOptions(*route);
+      if (auto d = descriptions_.find(name); d != descriptions_.end()) options.description = d->second;
+      const raster::RasterResult res = raster::writeGridField(grid, field, southFirst_, name, geo_, options, &pending_);
       s = res.status;
       message = res.message;
     } else {

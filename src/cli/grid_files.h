@@ -32,6 +32,7 @@
 // cells (size, geotransform, coordinate system) or the run stops with
 // GRID_HEADER_MISMATCH and a message that says what differs.
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -121,6 +122,10 @@ class GridFiles : public runio::RunIO {
   // GridFiles destroyed before this removes them all.
   bool placeOutputs();
 
+  // A text a raster output's band carries as its description (what its cells are),
+  // for a GIS to show; text outputs have no place for it.
+  void describe(const std::string& output, std::string description) { descriptions_[output] = std::move(description); }
+
   // The text format of an --output-format arcinfo|surfer, else `otherwise`.
   int textOutputFormat(int otherwise) const;
   // The text format (FORMAT_ARCINFO, FORMAT_SURFER) the output `name` is written
@@ -159,6 +164,7 @@ class GridFiles : public runio::RunIO {
   bool southFirst_ = false;
   bool measureFirstLargest_ = false;
   double firstLargest_ = 0.0;
+  std::map<std::string, std::string> descriptions_;
   textfile::PendingOutputs pending_;  // written outputs waiting to be put in place together
 };
 

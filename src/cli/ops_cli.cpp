@@ -42,6 +42,7 @@ int runOps(int argc, const char* const* argv) {
   addSinkCommands(commands);
   addFlowCommands(commands);
   addStabilityCommands(commands);
+  addProbabilityCommand(commands);
   addGridCommands(commands);
   addMapCommand(commands);
   addClassesCommand(commands);

@@ -46,6 +46,7 @@ void addTerrainCommands(Subcommands& commands);    // slope, curvature
 void addSinkCommands(Subcommands& commands);       // check-sinks, remove-sinks, remove-sinks2
 void addFlowCommands(Subcommands& commands);       // area, flow-distance
 void addStabilityCommands(Subcommands& commands);  // qovert, qovert-cohesive, pipeline, pipeline-cohesive
+void addProbabilityCommand(Subcommands& commands);  // probability
 void addGridCommands(Subcommands& commands);       // random-classes, arithmetic, conversions
 void addMapCommand(Subcommands& commands);         // map
 void addClassesCommand(Subcommands& commands);     // classes

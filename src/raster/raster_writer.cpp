@@ -234,6 +234,7 @@ RasterResult RasterWriter::create(const std::string& target, const RasterGeo& ge
     if (srs.importFromWkt(geo.wkt.c_str()) == OGRERR_NONE) impl->dataset->SetSpatialRef(&srs);
   }
   if (geo.nodata) impl->dataset->GetRasterBand(1)->SetNoDataValue(*geo.nodata);
+  if (!options.description.empty()) impl->dataset->GetRasterBand(1)->SetDescription(options.description.c_str());
   if (!options.categories.empty()) {
     GDALRasterBand* band = impl->dataset->GetRasterBand(1);
     GDALColorTable table;

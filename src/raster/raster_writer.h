@@ -67,6 +67,8 @@ struct WriteOptions {
   // Not empty: a class raster, Byte cells (the doubles written are codes 0 to 255)
   // with a colour table and category names, entry k for code k.
   std::vector<Category> categories{};
+  // Not empty: the band's description (what its cells are), as GDAL keeps it.
+  std::string description{};
 };
 
 class RasterWriter {

@@ -99,15 +99,15 @@ GridStatus qOverT(RunIO& f, const char* out, int encoding, const SoilInputs& soi
   return modelAndWrite(f, grid, 0, 1, 2, encoding, soil, fields, cohesive, out, verbose);
 }
 
-GridStatus pipeline(RunIO& f, const char* sinkOut, const char* slopeOut, const char* areaOut, const char* out,
-                    double increment, const SoilInputs& soil, bool cohesive, int verbose, FillMethod fill) {
+GridStatus elevationChain(RunIO& f, Grid& grid, const char* sinkOut, const char* slopeOut, const char* areaOut,
+                          double increment, FillMethod fill, int verbose, const ChainExtras& extras,
+                          int& sinkResult) {
   // A name beginning with "!" skips the sink step; null runs it without writing.
   const bool skipSinks = sinkOut != nullptr && sinkOut[0] == '!';
   if (!skipSinks) {
     const GridStatus refused = refuseEndlessFillArguments(SinkMethod::First, increment, kPipelinePasses, verbose);
     if (refused != GRID_OK) return refused;
   }
-  Grid grid;
   GridStatus s = readElevation(f, grid, verbose);
   if (s != GRID_OK) return s;
   // Refused before any output: the area step could never finish with it.
@@ -119,10 +119,9 @@ GridStatus pipeline(RunIO& f, const char* sinkOut, const char* slopeOut, const c
       (s = refuseEndlessFillGrid(SinkMethod::First, grid, 0, increment, verbose)) != GRID_OK)
     return s;
   if ((s = addFieldsStep(grid, 4, verbose)) != GRID_OK) return s;
-  // The soil grids before any output, so that a grid of other cells stops the run
-  // with nothing written.
-  SoilFields fields;
-  if ((s = readSoil(f, grid, soil, cohesive, verbose, fields)) != GRID_OK) return s;
+  // The run's further inputs before any output, so that a grid of other cells stops
+  // the run with nothing written.
+  if (extras.beforeOutputs && (s = extras.beforeOutputs(grid)) != GRID_OK) return s;
   grid.copyField(1, 0);
   if (!skipSinks && (s = firstMethodSinkStep(grid, 1, increment, kPipelinePasses, verbose, fill)) != GRID_OK)
     return s;
@@ -133,18 +132,31 @@ GridStatus pipeline(RunIO& f, const char* sinkOut, const char* slopeOut, const c
   if ((s = f.writeIfNamed(grid, 2, slopeOut, "Writing slope grid ...\n", "Error writing slope grid!", verbose)) !=
       GRID_OK)
     return s;
-  int sinkResult = 0;
+  sinkResult = 0;
   if ((s = computeContributingArea(grid, 1, 3, 0, 1, &sinkResult, verbose)) != GRID_OK) {
     if (s == GRID_NO_MEMORY) printMessage("Insufficient memory!\n", verbose);  // not for a missing field
     return s;
   }
-  if ((s = f.writeIfNamed(grid, 3, areaOut, "Writing area grid ...\n", "Error writing area grid!", verbose)) !=
-      GRID_OK)
-    return s;
-  if ((s = modelAndWrite(f, grid, 2, 3, 4, 0, soil, fields, cohesive, out, verbose)) != GRID_OK) return s;
+  return f.writeIfNamed(grid, 3, areaOut, "Writing area grid ...\n", "Error writing area grid!", verbose);
+}
+
+GridStatus chainStatus(int sinkResult, int verbose) {
   // The check yields 0 for "sinks found" at a report level >= 0 and a count below it.
   const bool sinksRemain = verbose >= 0 ? sinkResult == 0 : sinkResult != 0;
   return sinksRemain ? kSinksRemain : GRID_OK;
+}
+
+GridStatus pipeline(RunIO& f, const char* sinkOut, const char* slopeOut, const char* areaOut, const char* out,
+                    double increment, const SoilInputs& soil, bool cohesive, int verbose, FillMethod fill) {
+  Grid grid;
+  SoilFields fields;
+  ChainExtras extras;
+  extras.beforeOutputs = [&](Grid& g) { return readSoil(f, g, soil, cohesive, verbose, fields); };
+  int sinkResult = 0;
+  GridStatus s = elevationChain(f, grid, sinkOut, slopeOut, areaOut, increment, fill, verbose, extras, sinkResult);
+  if (s != GRID_OK) return s;
+  if ((s = modelAndWrite(f, grid, 2, 3, 4, 0, soil, fields, cohesive, out, verbose)) != GRID_OK) return s;
+  return chainStatus(sinkResult, verbose);
 }
 
 }  // namespace runs

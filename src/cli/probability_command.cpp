@@ -1,0 +1,138 @@
+// terrastab-ops probability: the probability of failure of every cell from what is
+// known of its soil and of the recharge, by Monte Carlo sampling or the first-order
+// second-moment method (model/probability_run.h).
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/common_options.h"
+#include "cli/exit_status.h"
+#include "cli/number_options.h"
+#include "cli/subcommands.h"
+#include "model/probability_run.h"
+#include "options/probability_options.h"
+
+namespace ops_cli {
+
+namespace {
+
+struct ProbabilityArgs : CommonArgs {
+  options::ProbabilityArgs model;
+  std::optional<std::string> slope, area;
+  int encoding = 0;
+  double increment = 0.01;
+  FillMethod fill = FillMethod::Raise;
+  std::optional<std::string> sinkOutput, slopeOutput, areaOutput;
+  bool keepSinks = false;
+  CLI::App* app = nullptr;
+};
+
+void addProbabilityCommandOptions(CLI::App* p, ProbabilityArgs& a) {
+  p->add_option("DEM", a.input, "elevation grid (or give --slope and --area)")->type_name("");
+  CLI::Option* slope = p->add_option("--slope", a.slope, "slope grid, in place of an elevation grid")->type_name("FILE");
+  CLI::Option* area =
+      p->add_option("--area", a.area, "specific catchment area grid, with the slope grid's cells")->type_name("FILE");
+  slope->needs(area);
+  area->needs(slope);
+  addEncoding(p, a.encoding, "with --slope: how the slope grid's values are read (codes 0 to 7)");
+  addOutput(p, a.output, "probability of failure grid");
+  options::addProbabilityOptions(p, a.model);
+  CLI::Option* sink =
+      p->add_option("--sink-output", a.sinkOutput, "from a DEM: sink-free elevation grid (not written when absent)")
+          ->type_name("FILE");
+  p->add_flag("--keep-sinks", a.keepSinks, "from a DEM: skip the sink removal")->excludes(sink);
+  p->add_option("--slope-output", a.slopeOutput, "from a DEM: slope grid, radians (not written when absent)")
+      ->type_name("FILE");
+  p->add_option("--area-output", a.areaOutput, "from a DEM: specific catchment area grid (not written when absent)")
+      ->type_name("FILE");
+  addFormat(p, a.format);
+  addIncrement(p, a.increment);
+  addFill(p, a.fill);
+  addVerbose(p, a, true);
+  addRasterOptions(p, a.raster, true);
+}
+
+int usage(const std::string& message) {
+  std::fprintf(stderr, "terrastab-ops probability: %s\n", message.c_str());
+  return kUsageError;
+}
+
+int runProbability(ProbabilityArgs& a) {
+  const CLI::App* p = a.app;
+  const bool fromElevation = !a.slope.has_value();
+  if (fromElevation == a.input.empty())
+    return usage(fromElevation ? "give an elevation grid (DEM) or --slope and --area"
+                               : "give an elevation grid (DEM) or --slope and --area, not both");
+  // Options of the other input form.
+  for (const char* name : {"--sink-output", "--keep-sinks", "--slope-output", "--area-output", "--increment", "--fill"})
+    if (!fromElevation && p->count(name) > 0)
+      return usage(std::string(name) + " goes with an elevation grid, not --slope");
+  if (fromElevation && p->count("--encoding") > 0) return usage("--encoding goes with --slope, not an elevation grid");
+  if (const std::string misfit = options::probabilityMisfit(p, a.model); !misfit.empty()) return usage(misfit);
+  const std::vector<std::string> quantileNames = options::quantileNames(a.model);
+
+  runs::ProbabilityRun run;
+  std::vector<std::string> inputs;
+  if (fromElevation) {
+    inputs.push_back(a.input);
+  } else {
+    inputs.push_back(*a.slope);
+    inputs.push_back(*a.area);
+  }
+  options::fillProbabilityRun(a.model, run, static_cast<int>(inputs.size()), inputs);
+  run.fromElevation = fromElevation;
+  run.encoding = a.encoding;
+  // A sink-removed grid name beginning with "!" would tell the steps to skip the
+  // sink step: such a file is reached through the current folder instead.
+  std::optional<std::string> sink = a.sinkOutput;
+  if (a.keepSinks) sink = "!";
+  else if (sink && sink->rfind('!', 0) == 0) sink = "./" + *sink;
+  run.sinkOut = optionalName(sink);
+  run.slopeOut = optionalName(a.slopeOutput);
+  run.areaOut = optionalName(a.areaOutput);
+  run.increment = static_cast<double>(f32(a.increment));
+  run.fill = a.fill;
+  run.failureOut = a.out();
+  run.saturationOut = optionalName(a.model.saturationOutput);
+  run.wetnessOut = optionalName(a.model.wetnessOutput);
+  for (const std::string& n : quantileNames) run.quantileOuts.push_back(n.c_str());
+  run.reliabilityOut = optionalName(a.model.reliabilityOutput);
+  if (const std::string refused = runs::probabilityRefusal(run); !refused.empty()) return usage(refused);
+
+  std::vector<std::optional<std::string>> outputs = {a.output, a.model.saturationOutput, a.model.wetnessOutput,
+                                                     a.model.reliabilityOutput};
+  for (const std::string& n : quantileNames) outputs.emplace_back(n);
+  if (fromElevation) outputs.insert(outputs.end(), {a.sinkOutput, a.slopeOutput, a.areaOutput});
+  GridFiles files(a.raster, a.format, inputs, outputs);
+  // What each raster output holds, for a GIS to show beside its band.
+  if (a.output) files.describe(*a.output, "probability of failure");
+  if (a.model.saturationOutput) files.describe(*a.model.saturationOutput, "probability of saturation");
+  if (a.model.wetnessOutput) files.describe(*a.model.wetnessOutput, "mean relative wetness");
+  if (a.model.reliabilityOutput) files.describe(*a.model.reliabilityOutput, "reliability index (FOSM)");
+  for (std::size_t k = 0; k < quantileNames.size(); ++k)
+    files.describe(quantileNames[k], "critical rainfall, mm/day, " + a.model.quantileTexts[k] + "% quantile");
+  return *runWithFiles(
+      files, a.verbose(), [&](GridFiles& f) { return runs::probability(f, run, a.verbose()); }, true);
+}
+
+}  // namespace
+
+void addProbabilityCommand(Subcommands& commands) {
+  ProbabilityArgs& a = commands.options<ProbabilityArgs>();
+  a.app = commands.add(
+      "probability",
+      "probability of failure per cell from distributions of the soil inputs and the recharge (Monte Carlo or FOSM)",
+      "terrastab-ops probability dem.asc --density 1700 --friction-angle uniform:30:40 --soil-depth "
+      "uniform:0.5:2\n      --cohesion triangular:500:2000:5000 --transmissivity uniform:2:20 --recharge "
+      "uniform:10:150 -o pfail.tif\n\n"
+      "A cell fails when the recharge reaches its critical rainfall T * (q/T) (the cohesive model with --soil-depth\n"
+      "and --cohesion, else the cohesionless one). From an elevation grid the pipelines' steps run first (exit\n"
+      "status 10: the filled elevation still held sinks, every grid written).",
+      [&a] { return runProbability(a); });
+  addProbabilityCommandOptions(a.app, a);
+}
+
+}  // namespace ops_cli
