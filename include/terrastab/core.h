@@ -17,6 +17,9 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "terrastab/run_context.h"
 #include "terrastab/terrastab.h"
@@ -222,6 +225,88 @@ PipelineFields pipeline(const FieldView& dem, const SoilValues& soil, const Pipe
 // where it holds even when saturated, nodata where either is nodata or T is not a
 // finite number above 0.
 FieldResult criticalRainfall(const FieldView& qovert, const SoilValue& transmissivity, const RunContext& ctx = {});
+
+// ---- probability of failure ----------------------------------------------------------
+// The probability that each cell fails under a steady recharge, from what is known
+// of its soil and of the recharge: a cell fails when the recharge q (mm/day)
+// reaches its critical rainfall T * (q/T) (criticalRainfall above, by the cohesive
+// model, or the cohesionless one without soil depth and cohesion). The inputs are
+// taken as given (doubles, not rounded to single precision as the q/T calls take
+// their soil).
+//
+// Each input is a number, a field of per-cell values (the first input's cells; its
+// nodata cells give nodata) or a distribution:
+//   Uniform     a = MIN, b = MAX          Triangular  a = MIN, b = MODE, c = MAX
+//   Normal      a = MEAN, b = SD          Lognormal   a = MEAN, b = SD (of the value itself)
+//   Gumbel      a = LOCATION, b = SCALE   (the recharge only: annual maxima)
+// Normal, lognormal and Gumbel are truncated to the input's physical range
+// (friction angle (0, 90) degrees, density, depth and transmissivity > 0, cohesion
+// and recharge >= 0).
+enum class DistributionKind { Uniform, Triangular, Normal, Lognormal, Gumbel };
+struct Distribution {
+  DistributionKind kind = DistributionKind::Uniform;
+  double a = 0.0, b = 0.0, c = 0.0;
+};
+struct ModelValue {
+  double number = 0.0;
+  std::optional<FieldView> field;
+  std::optional<Distribution> distribution;
+  ModelValue(double value = 0.0) : number(value) {}                      // NOLINT: a number is a value
+  ModelValue(const FieldView& cells) : field(cells) {}                   // NOLINT: so is a field
+  ModelValue(const Distribution& d) : distribution(d) {}                 // NOLINT: and a distribution
+};
+enum class ModelInput { Density, FrictionAngle, SoilDepth, Cohesion, Transmissivity, Recharge };
+// The text forms of terrastab-ops: a number, uniform:MIN:MAX, triangular:MIN:MODE:MAX,
+// normal:MEAN:SD, lognormal:MEAN:SD, gumbel:LOCATION:SCALE (recharge). `ok` false
+// with the reason in `message` for a malformed or out-of-range form.
+struct ParsedValue {
+  bool ok = false;
+  std::string message;
+  ModelValue value;
+};
+ParsedValue parseModelValue(std::string_view text, ModelInput input);
+
+struct ProbabilityModel {
+  ModelValue density = 1700.0;       // kg/m3
+  ModelValue frictionAngle = 35.0;   // degrees
+  ModelValue soilDepth = 1.0;        // m, with `cohesive`
+  ModelValue cohesion = 0.0;         // N/m2, with `cohesive`
+  ModelValue transmissivity = 1.0;   // m2/day
+  ModelValue recharge = 0.0;         // mm/day
+  bool cohesive = true;
+};
+
+enum class ProbabilityMethod { MonteCarlo, Fosm };
+struct ProbabilityOptions {
+  ProbabilityMethod method = ProbabilityMethod::MonteCarlo;
+  // Monte Carlo: samples per cell (1 to 2^32), the seed of the random numbers, and
+  // the percentages of the sampled critical rainfall to give (0 to 100).
+  std::uint64_t samples = 1000;
+  std::uint64_t seed = 0;
+  std::vector<double> quantiles;
+  bool saturation = true;   // Monte Carlo: the probability of saturation
+  bool wetness = true;      // Monte Carlo: the mean relative wetness
+  bool reliability = true;  // FOSM: the reliability index
+};
+
+// The probability of failure, and what the method gives beside it (fields left
+// empty when not asked for); from an elevation field also the pipeline's filled
+// elevation (empty with keepSinks), slope and area. A refused call (a distribution
+// outside its input's range, an option the method lacks) has Status::BadArgument
+// and says why in `message`. The results are the same bytes for any thread count
+// and as terrastab-ops probability and terrastab-mpi probability give them.
+struct ProbabilityFields {
+  Status status = Status::Ok;
+  std::string message;
+  Field failure, saturation, wetness, reliability;
+  std::vector<Field> quantiles;  // one per percentage asked for, critical rainfall in mm/day
+  Field filled, slope, area;
+  bool sinksRemain = false;
+};
+ProbabilityFields probability(const FieldView& slope, const FieldView& area, const ProbabilityModel& model,
+                              const ProbabilityOptions& options = {}, int encoding = 0, const RunContext& ctx = {});
+ProbabilityFields probability(const FieldView& dem, const ProbabilityModel& model, const ProbabilityOptions& options,
+                              const PipelineOptions& pipeline, const RunContext& ctx = {});
 
 // ---- grid utilities -----------------------------------------------------------------
 // Cell by cell, nodata where either input is not valid (against the first input's

@@ -8,5 +8,6 @@ void bindFiles(pybind11::module_& m);
 void bindTerrain(pybind11::module_& m);
 void bindStability(pybind11::module_& m);
 void bindModel(pybind11::module_& m);
+void bindProbability(pybind11::module_& m);
 
 }  // namespace tspy

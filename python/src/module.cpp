@@ -13,4 +13,5 @@ PYBIND11_MODULE(_terrastab, m) {
   tspy::bindTerrain(m);
   tspy::bindStability(m);
   tspy::bindModel(m);
+  tspy::bindProbability(m);
 }

@@ -27,9 +27,10 @@ from ._files import read, write
 from ._model import ClassArea, ClassReport, Validation, class_summary, critical_rainfall, validate
 from ._operations import (FlowDistance, Pipeline, SinksRemainWarning, area, check_sinks, curvature, fill,
                           flow_distance, pipeline, qovert, random_classes, slope)
+from ._probability import Probability, probability
 from ._raster import Raster
 
 __all__ = ["Raster", "read", "write", "slope", "curvature", "check_sinks", "fill", "area", "flow_distance",
            "qovert", "pipeline", "random_classes", "stability_classes", "STABILITY_CLASSES", "StabilityClass",
            "FlowDistance", "Pipeline", "SinksRemainWarning", "critical_rainfall", "class_summary", "validate",
-           "ClassArea", "ClassReport", "Validation"]
+           "ClassArea", "ClassReport", "Validation", "probability", "Probability"]

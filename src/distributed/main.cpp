@@ -22,6 +22,7 @@
 #include "options/choice_option.h"
 #include "options/number_options.h"
 #include "options/output_options.h"
+#include "options/probability_options.h"
 #include "options/usage_error.h"
 #include "grid/parallel.h"
 
@@ -217,6 +218,82 @@ int main(int argc, char** argv) {
       fillOptions(sub);
       soil(sub, cohesive);
     }
+
+    // The probability of failure: numbers and distributions (per-cell grids of the
+    // model's inputs are terrastab-ops' and Python's).
+    options::ProbabilityArgs probability;
+    probability.grids = false;
+    std::optional<std::string> slopeInput, areaInput;
+    CLI::App* probabilityApp = nullptr;
+    sub = command("probability",
+                  "probability of failure per cell from distributions of the soil inputs and the recharge",
+                  "mpirun -n 4 terrastab-mpi probability dem.asc --density 1700 --friction-angle uniform:30:40 "
+                  "--soil-depth uniform:0.5:2 --cohesion triangular:500:2000:5000 --transmissivity uniform:2:20 "
+                  "--recharge uniform:10:150 -o pfail.tif\n\nThe bytes of terrastab-ops probability (with --fill "
+                  "priority-flood from a DEM) for any number of ranks.",
+                  [&] {
+                    const CLI::App* me = probabilityApp;
+                    auto usage = [&job](const std::string& text) {
+                      if (job.root()) std::cerr << "terrastab-mpi probability: " << text << "\n";
+                      return kUsageError;
+                    };
+                    const bool fromElevation = !slopeInput.has_value();
+                    if (fromElevation == o.input.empty())
+                      return usage(fromElevation ? "give an elevation grid (DEM) or --slope and --area"
+                                                 : "give an elevation grid (DEM) or --slope and --area, not both");
+                    for (const char* name : {"--sink-output", "--keep-sinks", "--slope-output", "--area-output",
+                                             "--increment", "--fill"})
+                      if (!fromElevation && me->count(name) > 0)
+                        return usage(std::string(name) + " goes with an elevation grid, not --slope");
+                    if (fromElevation && me->count("--encoding") > 0)
+                      return usage("--encoding goes with --slope, not an elevation grid");
+                    if (const std::string misfit = options::probabilityMisfit(me, probability); !misfit.empty())
+                      return usage(misfit);
+                    if (!fromElevation) {
+                      o.input = *slopeInput;
+                      o.second = *areaInput;
+                    }
+                    std::vector<std::string> none;
+                    options::fillProbabilityRun(probability, o.probability, 0, none);
+                    o.saturationOutput = probability.saturationOutput;
+                    o.wetnessOutput = probability.wetnessOutput;
+                    o.reliabilityOutput = probability.reliabilityOutput;
+                    o.quantileOutputs = options::quantileNames(probability);
+                    runs::ProbabilityRun check = o.probability;
+                    check.failureOut = "-";
+                    if (o.saturationOutput) check.saturationOut = o.saturationOutput->c_str();
+                    if (o.wetnessOutput) check.wetnessOut = o.wetnessOutput->c_str();
+                    if (o.reliabilityOutput) check.reliabilityOut = o.reliabilityOutput->c_str();
+                    for (const std::string& q : o.quantileOutputs) check.quantileOuts.push_back(q.c_str());
+                    if (const std::string refused = runs::probabilityRefusal(check); !refused.empty())
+                      return usage(refused);
+                    return distributed::runProbability(job, o);
+                  });
+    probabilityApp = sub;
+    sub->add_option("DEM", o.input, "elevation grid (or give --slope and --area)")->type_name("");
+    {
+      CLI::Option* s = sub->add_option("--slope", slopeInput, "slope grid, in place of an elevation grid")
+                           ->type_name("FILE");
+      CLI::Option* a = sub->add_option("--area", areaInput, "specific catchment area grid, with the slope grid's cells")
+                           ->type_name("FILE");
+      s->needs(a);
+      a->needs(s);
+    }
+    common(sub, "probability of failure grid");
+    encodingOption(sub, "with --slope: how the slope grid's values are read (codes 0 to 7)");
+    options::addProbabilityOptions(sub, probability);
+    {
+      CLI::Option* sink =
+          sub->add_option("--sink-output", o.sinkOutput, "from a DEM: sink-free elevation grid (not written when absent)")
+              ->type_name("FILE");
+      sub->add_flag("--keep-sinks", o.keepSinks, "from a DEM: skip the fill")->excludes(sink);
+      sub->add_option("--slope-output", o.slopeOutput, "from a DEM: slope grid, radians (not written when absent)")
+          ->type_name("FILE");
+      sub->add_option("--area-output", o.areaOutput,
+                      "from a DEM: specific catchment area grid (not written when absent)")
+          ->type_name("FILE");
+    }
+    fillOptions(sub);
 
     std::ostringstream quietOut, quietErr;
     try {

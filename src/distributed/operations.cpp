@@ -4,6 +4,7 @@
 #include "raster/prj_file.h"
 
 #include <algorithm>
+#include <optional>
 #include <memory>
 #include <new>
 
@@ -13,6 +14,7 @@
 #include "distributed/raster_window.h"
 #include "distributed/steps.h"
 #include "grid/grid.h"
+#include "model/probability.h"
 #include "stability/qovert.h"
 #include "terrain/cell_size.h"
 #include "terrain/flow.h"
@@ -46,10 +48,13 @@ class Outputs {
   // Every output name the options give has a format (all ranks find the same);
   // otherwise rank 0 says why and the run is a usage error, before any work.
   bool usable() const {
-    for (const std::optional<std::string>* name :
-         {&o_.sinkOutput, &o_.slopeOutput, &o_.areaOutput, &o_.directionOutput}) {
+    for (const std::optional<std::string>* name : {&o_.sinkOutput, &o_.slopeOutput, &o_.areaOutput,
+                                                   &o_.directionOutput, &o_.saturationOutput, &o_.wetnessOutput,
+                                                   &o_.reliabilityOutput}) {
       if (*name && !usable(**name)) return false;
     }
+    for (const std::string& name : o_.quantileOutputs)
+      if (!usable(name)) return false;
     if (!o_.output.empty() && !usable(o_.output)) return false;
     // No output named twice, none that is an input (or whose .prj is an input's).
     std::vector<std::string> inputs, outputs, sides;
@@ -58,9 +63,11 @@ class Outputs {
         inputs.push_back(*in);
         inputs.push_back(raster::prjNameFor(*in));
       }
-    for (const std::optional<std::string>* name :
-         {&o_.sinkOutput, &o_.slopeOutput, &o_.areaOutput, &o_.directionOutput})
+    for (const std::optional<std::string>* name : {&o_.sinkOutput, &o_.slopeOutput, &o_.areaOutput,
+                                                   &o_.directionOutput, &o_.saturationOutput, &o_.wetnessOutput,
+                                                   &o_.reliabilityOutput})
       if (*name) outputs.push_back(**name);
+    outputs.insert(outputs.end(), o_.quantileOutputs.begin(), o_.quantileOutputs.end());
     if (!o_.output.empty()) outputs.push_back(o_.output);
     for (const std::string& out : outputs) {
       std::string error;
@@ -237,43 +244,53 @@ int runArea(const Job& job, const Options& o) {
   });
 }
 
+namespace {
+
+// Reads the area grid (o.second) into field 1 of the slope's window, after the
+// checks terrastab-ops makes: the same cells, its nodata cells taking the slope's
+// nodata value. A raster area makes .asc and .grd the only text output names.
+GridStatus readArea(const Job& job, const Options& o, const Input& slope, Outputs& outputs) {
+  const GridFile& slopeFile = slope.file;
+  const Stripe& stripe = slope.stripe;
+  Grid& grid = *slope.grid;
+  GridFile areaFile;
+  say(job, o.verbose, "Reading area grid ...\n");
+  GridStatus s = readHeader(job, o.second, areaFile);
+  if (s == GRID_OK && areaFile.raster) {
+    outputs.rasterInput();
+    if (!outputs.usable()) return kUsageError;
+  }
+  if (s == GRID_OK && (slopeFile.raster || areaFile.raster)) {
+    // A raster among the inputs: the same cells, as terrastab-ops compares them;
+    // the area's nodata cells take the slope's nodata value.
+    const std::string differs = raster::describeMismatch(geoOf(slopeFile), geoOf(areaFile));
+    if (!differs.empty())
+      s = job.agree(GRID_HEADER_MISMATCH, job.root() ? o.second + ": " + differs + " from the first grid's" : "");
+    else if (areaFile.raster)
+      s = readRasterWindow(job, areaFile, stripe, slopeFile.header.nodata, grid.data(1));
+    else
+      s = readWindow(job, areaFile, 0, stripe, grid.data(1));
+    if (s == GRID_OK && !areaFile.raster) replaceNodata(stripe, areaFile.header.nodata, slopeFile.header.nodata,
+                                                      grid.data(1));
+  } else if (s == GRID_OK && !sameHeader(slopeFile.header, areaFile.header)) {
+    s = job.agree(GRID_HEADER_MISMATCH, job.root() ? "readGrid: grid " + o.second + " has a different header ..." : "");
+  } else if (s == GRID_OK) {
+    s = readWindow(job, areaFile, 0, stripe, grid.data(1));
+  }
+  if (s != GRID_OK && s != kUsageError) say(job, o.verbose, "Error reading area grid!\n");
+  return s;
+}
+
+}  // namespace
+
 int runQoverT(const Job& job, const Options& o, bool cohesive) {
   return guarded(job, [&] {
     Input slope;
     GridStatus s = openInput(job, o, 0, 3, "slope", slope);
     if (s != GRID_OK) return exitStatus(s);
-    const GridFile& slopeFile = slope.file;
-    const Stripe& stripe = slope.stripe;
+    Outputs outputs(job, o, slope.file, slope.stripe);
+    if ((s = readArea(job, o, slope, outputs)) != GRID_OK) return exitStatus(s);
     Grid& grid = *slope.grid;
-    GridFile areaFile;
-    Outputs outputs(job, o, slopeFile, stripe);
-    say(job, o.verbose, "Reading area grid ...\n");
-    s = readHeader(job, o.second, areaFile);
-    if (s == GRID_OK && areaFile.raster) {
-      outputs.rasterInput();
-      if (!outputs.usable()) return kUsageError;
-    }
-    if (s == GRID_OK && (slopeFile.raster || areaFile.raster)) {
-      // A raster among the inputs: the same cells, as terrastab-ops compares them;
-      // the area's nodata cells take the slope's nodata value.
-      const std::string differs = raster::describeMismatch(geoOf(slopeFile), geoOf(areaFile));
-      if (!differs.empty())
-        s = job.agree(GRID_HEADER_MISMATCH, job.root() ? o.second + ": " + differs + " from the first grid's" : "");
-      else if (areaFile.raster)
-        s = readRasterWindow(job, areaFile, stripe, slopeFile.header.nodata, grid.data(1));
-      else
-        s = readWindow(job, areaFile, 0, stripe, grid.data(1));
-      if (s == GRID_OK && !areaFile.raster) replaceNodata(stripe, areaFile.header.nodata, slopeFile.header.nodata,
-                                                        grid.data(1));
-    } else if (s == GRID_OK && !sameHeader(slopeFile.header, areaFile.header)) {
-      s = job.agree(GRID_HEADER_MISMATCH, job.root() ? "readGrid: grid " + o.second + " has a different header ..." : "");
-    } else if (s == GRID_OK) {
-      s = readWindow(job, areaFile, 0, stripe, grid.data(1));
-    }
-    if (s != GRID_OK) {
-      say(job, o.verbose, "Error reading area grid!\n");
-      return exitStatus(s);
-    }
     qOverT(grid, 0, 1, 2, o.encoding, o, cohesive, o.verbose != 0 && job.root() ? 1 : 0);
     return exitStatus(outputs.write(o.output, grid, 2, "q/T"));
   });
@@ -355,6 +372,98 @@ int runFlowDistance(const Job& job, const Options& o) {
                                                                   " cells never reached an outlet" : ""));
     }
     return exitStatus(outputs.write(o.output, g, 3, "distance to outlet"));
+  });
+}
+
+int runProbability(const Job& job, const Options& o) {
+  return guarded(job, [&] {
+    runs::ProbabilityRun run = o.probability;
+    const bool monteCarlo = run.method == runs::ProbabilityMethod::MonteCarlo;
+    // The outputs' fields after the inputs': failure, then what the method gives.
+    struct Out {
+      const std::string* name;
+      double* cells = nullptr;
+      std::string what;
+    };
+    std::vector<Out> outs = {{&o.output, nullptr, "probability of failure"}};
+    if (monteCarlo && o.saturationOutput) outs.push_back({&*o.saturationOutput, nullptr, "probability of saturation"});
+    if (monteCarlo && o.wetnessOutput) outs.push_back({&*o.wetnessOutput, nullptr, "relative wetness"});
+    for (const std::string& q : o.quantileOutputs) outs.push_back({&q, nullptr, "critical rainfall quantile"});
+    if (!monteCarlo && o.reliabilityOutput) outs.push_back({&*o.reliabilityOutput, nullptr, "reliability index"});
+    const int extra = static_cast<int>(outs.size());
+
+    const bool fromElevation = o.second.empty();
+    GridStatus s = GRID_OK;
+    Input in;
+    int slopeField = 0, areaField = 1, firstOut = 2, encoding = o.encoding;
+    long long sinks = 0;
+    std::optional<Outputs> outputs;
+    const int v = o.verbose != 0 && job.root() ? 1 : 0;
+    if (fromElevation) {
+      // Fields: 0 the elevation as read, 1 the filled elevation, 2 the slope, 3 the
+      // specific catchment area, then the outputs.
+      if (!o.keepSinks && (s = refuseIncrement(job, o.increment, o.verbose)) != GRID_OK) return exitStatus(s);
+      if ((s = openInput(job, o, 2, 4 + extra, "elevation", in)) != GRID_OK ||
+          (s = refuseCellSize(job, o, in)) != GRID_OK)
+        return exitStatus(s);
+      outputs.emplace(job, o, in.file, in.stripe);
+      Grid& g = *in.grid;
+      if (o.keepSinks) std::copy_n(g.data(0), g.cellCount(), g.data(1));
+      else fillStep(job, in.stripe, g, 0, 1, o.increment, o.verbose);
+      if ((s = outputs->writeIfNamed(o.sinkOutput, g, 1, "sink removed")) != GRID_OK) return exitStatus(s);
+      computeSlope(g, 1, 2, 0, v);
+      if ((s = outputs->writeIfNamed(o.slopeOutput, g, 2, "slope")) != GRID_OK) return exitStatus(s);
+      sinks = countSinks(job, in.stripe, g, 1);
+      if (sinks > 0)
+        say(job, o.verbose, "checkForSinks: " + std::to_string(sinks) + " sinks found in elevation grid!\n");
+      if ((s = areaStep(job, in.stripe, g, 1, 3, false, o.verbose)) != GRID_OK) return exitStatus(s);
+      if ((s = outputs->writeIfNamed(o.areaOutput, g, 3, "area")) != GRID_OK) return exitStatus(s);
+      slopeField = 2;
+      areaField = 3;
+      firstOut = 4;
+      encoding = 0;
+    } else {
+      if ((s = openInput(job, o, 0, 2 + extra, "slope", in)) != GRID_OK) return exitStatus(s);
+      outputs.emplace(job, o, in.file, in.stripe);
+      if ((s = readArea(job, o, in, *outputs)) != GRID_OK) return exitStatus(s);
+    }
+    // The cells of this rank's own rows, numbered as rows of the whole grid.
+    Grid& g = *in.grid;
+    const Stripe& stripe = in.stripe;
+    const std::size_t offset = static_cast<std::size_t>(stripe.above) * static_cast<std::size_t>(g.ncols());
+    model::ProbabilityInputs cells;
+    cells.slope = g.data(slopeField) + offset;
+    cells.area = g.data(areaField) + offset;
+    cells.nodata = g.nodata;
+    cells.ncols = g.ncols();
+    cells.nrows = stripe.owned();
+    cells.rowOffset = stripe.first;
+    cells.encoding = encoding;
+    model::ProbabilityModel m;
+    m.cohesive = run.cohesive;
+    m.density = run.inputs[0].distribution;
+    m.frictionAngle = run.inputs[1].distribution;
+    m.soilDepth = run.inputs[2].distribution;
+    m.cohesion = run.inputs[3].distribution;
+    m.transmissivity = run.inputs[4].distribution;
+    m.recharge = run.inputs[5].distribution;
+    model::ProbabilityOutputs buffers;
+    for (int k = 0; k < extra; ++k) outs[k].cells = g.data(firstOut + k) + offset;
+    std::size_t next = 0;
+    buffers.failure = outs[next++].cells;
+    if (monteCarlo) {
+      if (o.saturationOutput) buffers.saturation = outs[next++].cells;
+      if (o.wetnessOutput) buffers.wetness = outs[next++].cells;
+      for (std::size_t q = 0; q < o.quantileOutputs.size(); ++q) buffers.quantiles.push_back(outs[next++].cells);
+    } else if (o.reliabilityOutput) {
+      buffers.reliability = outs[next++].cells;
+    }
+    const model::ProbabilityCheck c = monteCarlo ? model::monteCarloProbability(cells, m, run.monteCarlo, buffers, v)
+                                                 : model::fosmProbability(cells, m, buffers, v);
+    if (!c.ok) return exitStatus(job.agree(GRID_BAD_ARGUMENT, job.root() ? "Error: " + c.message : ""));
+    for (int k = 0; k < extra; ++k)
+      if ((s = outputs->write(*outs[k].name, g, firstOut + k, outs[k].what)) != GRID_OK) return exitStatus(s);
+    return sinks > 0 ? 10 : 0;
   });
 }
 

@@ -6,8 +6,11 @@
 #include <optional>
 #include <string>
 
+#include <vector>
+
 #include "distributed/job.h"
 #include "distributed/steps.h"
+#include "model/probability_run.h"
 
 namespace distributed {
 
@@ -24,6 +27,11 @@ struct Options {
   bool noDivide = false, checkSinks = false;
   int verbose = 1;
   OutputChoice outputs;
+  // The probability of failure: its model, method and the names of its outputs
+  // beside -o (the run's own name pointers are set from these on each rank).
+  runs::ProbabilityRun probability;
+  std::optional<std::string> saturationOutput, wetnessOutput, reliabilityOutput;
+  std::vector<std::string> quantileOutputs;
 };
 
 int runSlope(const Job& job, const Options& o);
@@ -33,5 +41,9 @@ int runArea(const Job& job, const Options& o);
 int runQoverT(const Job& job, const Options& o, bool cohesive);
 int runPipeline(const Job& job, const Options& o, bool cohesive);
 int runFlowDistance(const Job& job, const Options& o);
+// From an elevation grid (the pipeline's fill, slope and area first) or, with
+// `second`, from slope and area grids; each rank computes the cells of its own rows
+// with their global row numbers, so the result is the single-process one.
+int runProbability(const Job& job, const Options& o);
 
 }  // namespace distributed
