@@ -9,9 +9,12 @@ from conftest import run_ops, terrastab
 
 SOIL = dict(density=1700, friction_angle="uniform:30:40", soil_depth="uniform:0.5:2",
             cohesion="triangular:500:2000:5000", transmissivity="uniform:2:20", recharge="uniform:10:150")
-SOIL_ARGS = ["--density", "1700", "--friction-angle", "uniform:30:40", "--soil-depth", "uniform:0.5:2",
-             "--cohesion", "triangular:500:2000:5000", "--transmissivity", "uniform:2:20",
-             "--recharge", "uniform:10:150"]
+
+
+def soil_args(soil):
+    """terrastab-ops' options of the soil keyword arguments."""
+    return [a for k, v in soil.items() for a in ("--" + k.replace("_", "-"), str(v))]
+
 
 
 def same(a, b):
@@ -27,8 +30,7 @@ CASES = [
       "q5.tif": lambda r: r.quantiles[0], "q95.tif": lambda r: r.quantiles[1]}),
     ("fosm", ["--method", "fosm", "--reliability-output", "b.tif"], dict(method="fosm"),
      {"p.tif": lambda r: r.failure, "b.tif": lambda r: r.reliability}),
-    ("gumbel-cohesionless", ["--samples", "40", "--seed", "2", "--recharge", "gumbel:60:15",
-                             "--soil-depth", "1", "--cohesion", "0"],
+    ("gumbel-numbers", ["--samples", "40", "--seed", "2"],
      dict(samples=40, seed=2, recharge="gumbel:60:15", soil_depth=1, cohesion=0),
      {"p.tif": lambda r: r.failure}),
 ]
@@ -37,11 +39,11 @@ CASES = [
 @pytest.mark.parametrize("name,args,kwargs,outputs", CASES, ids=[c[0] for c in CASES])
 def test_probability_equals_subcommand(dem_file, tmp_path, name, args, kwargs, outputs):
     named = [str(tmp_path / a) if a.endswith(".tif") else a for a in args]
-    run_ops("probability", dem_file, *SOIL_ARGS, *named, "--slope-output", tmp_path / "slope.tif",
+    soil = dict(SOIL, **{k: v for k, v in kwargs.items() if k in SOIL})
+    options = {k: v for k, v in kwargs.items() if k not in soil}
+    run_ops("probability", dem_file, *soil_args(soil), *named, "--slope-output", tmp_path / "slope.tif",
             "--area-output", tmp_path / "area.tif", "-o", tmp_path / "p.tif", "-q")
     dem = terrastab.read(dem_file)
-    soil = dict(SOIL, **{k: v for k, v in kwargs.items() if k in SOIL or k in ("soil_depth", "cohesion")})
-    options = {k: v for k, v in kwargs.items() if k not in soil}
     for threads in (1, 2):
         r = terrastab.probability(dem, **soil, **options, threads=threads)
         for file, field in outputs.items():
