@@ -335,6 +335,8 @@ TEST(ProbabilityOps, TerrastabMpiGivesTheSameBytesForOneToThreeRanks) {
       }
     }
   }
+  EXPECT_EQ(bandDescription(dir.file("dem2Q50.tif")), "critical rainfall, mm/day, 50% quantile");
+  EXPECT_EQ(bandDescription(dir.file("slope-area-fosm3B.tif")), "reliability index (FOSM)");
   // Per-cell grids of the model's inputs are terrastab-ops' only; options of the
   // other method are usage errors as there.
   r = mpi(2, std::vector<std::string>{"probability", kDem, "--density", "1700", "--friction-angle", "35",

@@ -259,6 +259,7 @@ int main(int argc, char** argv) {
                     o.wetnessOutput = probability.wetnessOutput;
                     o.reliabilityOutput = probability.reliabilityOutput;
                     o.quantileOutputs = options::quantileNames(probability);
+                    o.quantileTexts = probability.quantileTexts;
                     runs::ProbabilityRun check = o.probability;
                     check.failureOut = "-";
                     if (o.saturationOutput) check.saturationOut = o.saturationOutput->c_str();

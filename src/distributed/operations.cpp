@@ -80,9 +80,10 @@ class Outputs {
     return false;
   }
 
-  GridStatus write(const std::string& name, const Grid& grid, int field, const std::string& what) const {
+  GridStatus write(const std::string& name, const Grid& grid, int field, const std::string& what,
+                   const std::string& description = {}) const {
     say(job_, o_.verbose, "Writing " + what + " grid ...\n");
-    const GridStatus s = writeField(job_, name, file_, stripe_, grid, field, o_.outputs, textInputs_);
+    const GridStatus s = writeField(job_, name, file_, stripe_, grid, field, o_.outputs, textInputs_, description);
     if (s != GRID_OK) say(job_, o_.verbose, "Error writing " + what + " grid!\n");
     return s;
   }
@@ -380,16 +381,24 @@ int runProbability(const Job& job, const Options& o) {
     runs::ProbabilityRun run = o.probability;
     const bool monteCarlo = run.method == runs::ProbabilityMethod::MonteCarlo;
     // The outputs' fields after the inputs': failure, then what the method gives.
+    // Each with the message's name of its grid and its raster band's description
+    // (terrastab-ops' words).
     struct Out {
       const std::string* name;
       double* cells = nullptr;
       std::string what;
+      std::string description;
     };
-    std::vector<Out> outs = {{&o.output, nullptr, "probability of failure"}};
-    if (monteCarlo && o.saturationOutput) outs.push_back({&*o.saturationOutput, nullptr, "probability of saturation"});
-    if (monteCarlo && o.wetnessOutput) outs.push_back({&*o.wetnessOutput, nullptr, "relative wetness"});
-    for (const std::string& q : o.quantileOutputs) outs.push_back({&q, nullptr, "critical rainfall quantile"});
-    if (!monteCarlo && o.reliabilityOutput) outs.push_back({&*o.reliabilityOutput, nullptr, "reliability index"});
+    std::vector<Out> outs = {{&o.output, nullptr, "probability of failure", "probability of failure"}};
+    if (monteCarlo && o.saturationOutput)
+      outs.push_back({&*o.saturationOutput, nullptr, "probability of saturation", "probability of saturation"});
+    if (monteCarlo && o.wetnessOutput)
+      outs.push_back({&*o.wetnessOutput, nullptr, "relative wetness", "mean relative wetness"});
+    for (std::size_t k = 0; k < o.quantileOutputs.size(); ++k)
+      outs.push_back({&o.quantileOutputs[k], nullptr, "critical rainfall quantile",
+                      "critical rainfall, mm/day, " + o.quantileTexts[k] + "% quantile"});
+    if (!monteCarlo && o.reliabilityOutput)
+      outs.push_back({&*o.reliabilityOutput, nullptr, "reliability index", "reliability index (FOSM)"});
     const int extra = static_cast<int>(outs.size());
 
     const bool fromElevation = o.second.empty();
@@ -462,7 +471,8 @@ int runProbability(const Job& job, const Options& o) {
                                                  : model::fosmProbability(cells, m, buffers, v);
     if (!c.ok) return exitStatus(job.agree(GRID_BAD_ARGUMENT, job.root() ? "Error: " + c.message : ""));
     for (int k = 0; k < extra; ++k)
-      if ((s = outputs->write(*outs[k].name, g, firstOut + k, outs[k].what)) != GRID_OK) return exitStatus(s);
+      if ((s = outputs->write(*outs[k].name, g, firstOut + k, outs[k].what, outs[k].description)) != GRID_OK)
+        return exitStatus(s);
     return sinks > 0 ? 10 : 0;
   });
 }

@@ -32,6 +32,7 @@ struct Options {
   runs::ProbabilityRun probability;
   std::optional<std::string> saturationOutput, wetnessOutput, reliabilityOutput;
   std::vector<std::string> quantileOutputs;
+  std::vector<std::string> quantileTexts;  // the percentages as written, for the bands' descriptions
 };
 
 int runSlope(const Job& job, const Options& o);

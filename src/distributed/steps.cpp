@@ -79,13 +79,18 @@ std::optional<OutputRoute> routeOf(const std::string& name, const OutputChoice& 
 }
 
 GridStatus writeField(const Job& job, const std::string& name, const GridFile& file, const Stripe& stripe,
-                      const Grid& grid, int field, const OutputChoice& how, bool textInputs) {
+                      const Grid& grid, int field, const OutputChoice& how, bool textInputs,
+                      const std::string& description) {
   const double* rows = grid.data(field) + grid.index(0, stripe.above);
   if (name.empty()) return writeStripes(job, name, file.header, stripe, rows);
   std::string error;
   const std::optional<OutputRoute> route = routeOf(name, how, textInputs, error);
   if (!route) return job.agree(GRID_BAD_ARGUMENT, error);  // checked before the run; kept for safety
-  if (route->raster) return writeRasterStripes(job, name, geoOf(file), stripe, rows, *route->raster);
+  if (route->raster) {
+    raster::WriteOptions options = *route->raster;
+    options.description = description;
+    return writeRasterStripes(job, name, geoOf(file), stripe, rows, options);
+  }
   GridStatus s = writeStripes(job, name, file.header, stripe, rows, route->textFormat);
   // A text grid from a raster keeps its coordinate system in the side file NAME.prj.
   if (s != GRID_OK || file.geo.wkt.empty()) return s;

@@ -51,8 +51,10 @@ std::optional<OutputRoute> routeOf(const std::string& name, const OutputChoice& 
 // empty) in the format routeOf gives, with the input's georeferencing (from a text
 // input: its header, no coordinate system); a text grid gets NAME.prj when the
 // input was a raster with a coordinate system.
+// A raster output's band carries `description` when it is not empty.
 GridStatus writeField(const Job& job, const std::string& name, const GridFile& file, const Stripe& stripe,
-                      const Grid& grid, int field, const OutputChoice& how, bool textInputs);
+                      const Grid& grid, int field, const OutputChoice& how, bool textInputs,
+                      const std::string& description = {});
 
 // The georeferencing of the grid of `file`, its nodata the header's.
 raster::RasterGeo geoOf(const GridFile& file);

@@ -388,6 +388,7 @@ RasterResult mergeStripes(const std::vector<std::string>& stripes, const std::st
   WriteOptions tiled;
   tiled.float32 = options.float32;
   tiled.threads = options.threads;
+  tiled.description = options.description;
   std::string merged;
   RasterResult res = makeTemporary(target + ".merge.tif", merged);
   if (!res.ok()) return res;
