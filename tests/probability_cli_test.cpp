@@ -337,12 +337,33 @@ TEST(ProbabilityOps, TerrastabMpiGivesTheSameBytesForOneToThreeRanks) {
   }
   EXPECT_EQ(bandDescription(dir.file("dem2Q50.tif")), "critical rainfall, mm/day, 50% quantile");
   EXPECT_EQ(bandDescription(dir.file("slope-area-fosm3B.tif")), "reliability index (FOSM)");
-  // Per-cell grids of the model's inputs are terrastab-ops' only; options of the
-  // other method are usage errors as there.
-  r = mpi(2, std::vector<std::string>{"probability", kDem, "--density", "1700", "--friction-angle", "35",
-                                      "--transmissivity", "5", "--recharge", kDem, "-o", dir.file("x.tif")});
-  EXPECT_EQ(r.status, 2);
-  EXPECT_NE(r.err.find("is neither a number nor a distribution"), std::string::npos) << r.err;
+  // Grids of the model's inputs (here the area as a transmissivity, the slope in
+  // degrees as a friction angle: positive values of the grid's cells), from the DEM
+  // (windows with halo rows) and beside slope and area.
+  const std::string degrees = dir.file("degrees.asc");
+  r = ops({"slope", kDem, "--encoding", "degrees", "-o", degrees, "-q"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> gridSoil = {"--density", "1700", "--friction-angle", degrees, "--soil-depth", "1",
+                                             "--cohesion", "uniform:0:3000", "--transmissivity", area,
+                                             "--recharge", "uniform:10:150", "--samples", "30", "--wetness-output"};
+  for (const auto& input : {cases[0].input, cases[1].input}) {
+    const std::string tag = input[0] == kDem ? "g-dem" : "g-sa";
+    r = ops(std::vector<std::string>{"probability"} + input + gridSoil +
+            std::vector<std::string>{dir.file(tag + "ops-w.tif"), "-o", dir.file(tag + "ops-p.asc"), "-q"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (int ranks : {1, 3}) {
+      SCOPED_TRACE(tag + " on " + std::to_string(ranks) + " ranks");
+      const std::string prefix = tag + std::to_string(ranks);
+      r = mpi(ranks, std::vector<std::string>{"probability"} + input + gridSoil +
+                         std::vector<std::string>{dir.file(prefix + "-w.tif"), "-o", dir.file(prefix + "-p.asc"), "-q"});
+      ASSERT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(testutil::readText(dir.file(prefix + "-p.asc")), testutil::readText(dir.file(tag + "ops-p.asc")));
+      const Grid mine = readGrid(dir.file(prefix + "-w.tif")), ref = readGrid(dir.file(tag + "ops-w.tif"));
+      ASSERT_EQ(mine.cellCount(), ref.cellCount());
+      EXPECT_TRUE(sameBits(mine.data(0), ref.data(0), ref.cellCount()));
+    }
+  }
+  // Options of the other method are usage errors as in terrastab-ops.
   r = mpi(2, std::vector<std::string>{"probability", kDem, "--density", "1700", "--friction-angle", "35",
                                       "--transmissivity", "5", "--recharge", "10", "--method", "fosm", "--seed", "3",
                                       "-o", dir.file("x.tif")});

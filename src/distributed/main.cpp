@@ -219,10 +219,8 @@ int main(int argc, char** argv) {
       soil(sub, cohesive);
     }
 
-    // The probability of failure: numbers and distributions (per-cell grids of the
-    // model's inputs are terrastab-ops' and Python's).
+    // The probability of failure.
     options::ProbabilityArgs probability;
-    probability.grids = false;
     std::optional<std::string> slopeInput, areaInput;
     CLI::App* probabilityApp = nullptr;
     sub = command("probability",
@@ -253,8 +251,7 @@ int main(int argc, char** argv) {
                       o.input = *slopeInput;
                       o.second = *areaInput;
                     }
-                    std::vector<std::string> none;
-                    options::fillProbabilityRun(probability, o.probability, 0, none);
+                    options::fillProbabilityRun(probability, o.probability, 0, o.modelGrids);
                     o.saturationOutput = probability.saturationOutput;
                     o.wetnessOutput = probability.wetnessOutput;
                     o.reliabilityOutput = probability.reliabilityOutput;

@@ -58,7 +58,9 @@ class Outputs {
     if (!o_.output.empty() && !usable(o_.output)) return false;
     // No output named twice, none that is an input (or whose .prj is an input's).
     std::vector<std::string> inputs, outputs, sides;
-    for (const std::string* in : {&o_.input, &o_.second})
+    std::vector<const std::string*> given = {&o_.input, &o_.second};
+    for (const std::string& grid : o_.modelGrids) given.push_back(&grid);
+    for (const std::string* in : given)
       if (!in->empty()) {
         inputs.push_back(*in);
         inputs.push_back(raster::prjNameFor(*in));
@@ -247,39 +249,45 @@ int runArea(const Job& job, const Options& o) {
 
 namespace {
 
-// Reads the area grid (o.second) into field 1 of the slope's window, after the
-// checks terrastab-ops makes: the same cells, its nodata cells taking the slope's
-// nodata value. A raster area makes .asc and .grd the only text output names.
-GridStatus readArea(const Job& job, const Options& o, const Input& slope, Outputs& outputs) {
-  const GridFile& slopeFile = slope.file;
-  const Stripe& stripe = slope.stripe;
-  Grid& grid = *slope.grid;
-  GridFile areaFile;
-  say(job, o.verbose, "Reading area grid ...\n");
-  GridStatus s = readHeader(job, o.second, areaFile);
-  if (s == GRID_OK && areaFile.raster) {
+// Reads the grid `name` (the area, or a grid of a model input) into `field` of the
+// first input's window (read with `halo` rows), after the checks terrastab-ops
+// makes: the same cells, its nodata cells taking the first input's nodata value. A
+// raster makes .asc and .grd the only text output names.
+GridStatus readLaterGrid(const Job& job, const Options& o, const std::string& name, const std::string& what,
+                         const Input& first, int field, int halo, Outputs& outputs) {
+  const GridFile& firstFile = first.file;
+  const Stripe& stripe = first.stripe;
+  Grid& grid = *first.grid;
+  GridFile file;
+  say(job, o.verbose, "Reading " + what + " grid ...\n");
+  GridStatus s = readHeader(job, name, file);
+  if (s == GRID_OK && file.raster) {
     outputs.rasterInput();
     if (!outputs.usable()) return kUsageError;
   }
-  if (s == GRID_OK && (slopeFile.raster || areaFile.raster)) {
-    // A raster among the inputs: the same cells, as terrastab-ops compares them;
-    // the area's nodata cells take the slope's nodata value.
-    const std::string differs = raster::describeMismatch(geoOf(slopeFile), geoOf(areaFile));
+  if (s == GRID_OK && (firstFile.raster || file.raster)) {
+    // A raster among the inputs: the same cells, as terrastab-ops compares them.
+    const std::string differs = raster::describeMismatch(geoOf(firstFile), geoOf(file));
     if (!differs.empty())
-      s = job.agree(GRID_HEADER_MISMATCH, job.root() ? o.second + ": " + differs + " from the first grid's" : "");
-    else if (areaFile.raster)
-      s = readRasterWindow(job, areaFile, stripe, slopeFile.header.nodata, grid.data(1));
+      s = job.agree(GRID_HEADER_MISMATCH, job.root() ? name + ": " + differs + " from the first grid's" : "");
+    else if (file.raster)
+      s = readRasterWindow(job, file, stripe, firstFile.header.nodata, grid.data(field));
     else
-      s = readWindow(job, areaFile, 0, stripe, grid.data(1));
-    if (s == GRID_OK && !areaFile.raster) replaceNodata(stripe, areaFile.header.nodata, slopeFile.header.nodata,
-                                                      grid.data(1));
-  } else if (s == GRID_OK && !sameHeader(slopeFile.header, areaFile.header)) {
-    s = job.agree(GRID_HEADER_MISMATCH, job.root() ? "readGrid: grid " + o.second + " has a different header ..." : "");
+      s = readWindow(job, file, halo, stripe, grid.data(field));
+    if (s == GRID_OK && !file.raster)
+      replaceNodata(stripe, file.header.nodata, firstFile.header.nodata, grid.data(field));
+  } else if (s == GRID_OK && !sameHeader(firstFile.header, file.header)) {
+    s = job.agree(GRID_HEADER_MISMATCH, job.root() ? "readGrid: grid " + name + " has a different header ..." : "");
   } else if (s == GRID_OK) {
-    s = readWindow(job, areaFile, 0, stripe, grid.data(1));
+    s = readWindow(job, file, halo, stripe, grid.data(field));
+    if (s == GRID_OK && field != 1) replaceNodata(stripe, file.header.nodata, firstFile.header.nodata, grid.data(field));
   }
-  if (s != GRID_OK && s != kUsageError) say(job, o.verbose, "Error reading area grid!\n");
+  if (s != GRID_OK && s != kUsageError) say(job, o.verbose, "Error reading " + what + " grid!\n");
   return s;
+}
+
+GridStatus readArea(const Job& job, const Options& o, const Input& slope, Outputs& outputs) {
+  return readLaterGrid(job, o, o.second, "area", slope, 1, 0, outputs);
 }
 
 }  // namespace
@@ -401,10 +409,26 @@ int runProbability(const Job& job, const Options& o) {
       outs.push_back({&*o.reliabilityOutput, nullptr, "reliability index", "reliability index (FOSM)"});
     const int extra = static_cast<int>(outs.size());
 
+    // The model's inputs given as grids, each in a field of its own after the slope
+    // and area (or the four fields of the elevation's steps).
+    int gridField[model::kParameterCount];
+    int grids = 0;
+    for (int p = 0; p < model::kParameterCount; ++p) gridField[p] = run.inputs[p].isGrid() ? grids++ : -1;
     const bool fromElevation = o.second.empty();
+    const int firstGrid = fromElevation ? 4 : 2;
+    auto readGrids = [&](Input& first, int halo, Outputs& outputs) -> GridStatus {
+      for (int p = 0; p < model::kParameterCount; ++p) {
+        if (gridField[p] < 0) continue;
+        const std::string& name = o.modelGrids.at(static_cast<std::size_t>(run.inputs[p].input));
+        const GridStatus r = readLaterGrid(job, o, name, model::parameterName(static_cast<model::Parameter>(p)),
+                                           first, firstGrid + gridField[p], halo, outputs);
+        if (r != GRID_OK) return r;
+      }
+      return GRID_OK;
+    };
     GridStatus s = GRID_OK;
     Input in;
-    int slopeField = 0, areaField = 1, firstOut = 2, encoding = o.encoding;
+    int slopeField = 0, areaField = 1, firstOut = firstGrid + grids, encoding = o.encoding;
     long long sinks = 0;
     std::optional<Outputs> outputs;
     const int v = o.verbose != 0 && job.root() ? 1 : 0;
@@ -412,10 +436,12 @@ int runProbability(const Job& job, const Options& o) {
       // Fields: 0 the elevation as read, 1 the filled elevation, 2 the slope, 3 the
       // specific catchment area, then the outputs.
       if (!o.keepSinks && (s = refuseIncrement(job, o.increment, o.verbose)) != GRID_OK) return exitStatus(s);
-      if ((s = openInput(job, o, 2, 4 + extra, "elevation", in)) != GRID_OK ||
+      if ((s = openInput(job, o, 2, 4 + grids + extra, "elevation", in)) != GRID_OK ||
           (s = refuseCellSize(job, o, in)) != GRID_OK)
         return exitStatus(s);
       outputs.emplace(job, o, in.file, in.stripe);
+      // Before any output, so that a grid of other cells stops the run with nothing written.
+      if ((s = readGrids(in, 2, *outputs)) != GRID_OK) return exitStatus(s);
       Grid& g = *in.grid;
       if (o.keepSinks) std::copy_n(g.data(0), g.cellCount(), g.data(1));
       else fillStep(job, in.stripe, g, 0, 1, o.increment, o.verbose);
@@ -429,12 +455,12 @@ int runProbability(const Job& job, const Options& o) {
       if ((s = outputs->writeIfNamed(o.areaOutput, g, 3, "area")) != GRID_OK) return exitStatus(s);
       slopeField = 2;
       areaField = 3;
-      firstOut = 4;
       encoding = 0;
     } else {
-      if ((s = openInput(job, o, 0, 2 + extra, "slope", in)) != GRID_OK) return exitStatus(s);
+      if ((s = openInput(job, o, 0, 2 + grids + extra, "slope", in)) != GRID_OK) return exitStatus(s);
       outputs.emplace(job, o, in.file, in.stripe);
-      if ((s = readArea(job, o, in, *outputs)) != GRID_OK) return exitStatus(s);
+      if ((s = readArea(job, o, in, *outputs)) != GRID_OK || (s = readGrids(in, 0, *outputs)) != GRID_OK)
+        return exitStatus(s);
     }
     // The cells of this rank's own rows, numbered as rows of the whole grid.
     Grid& g = *in.grid;
@@ -450,12 +476,11 @@ int runProbability(const Job& job, const Options& o) {
     cells.encoding = encoding;
     model::ProbabilityModel m;
     m.cohesive = run.cohesive;
-    m.density = run.inputs[0].distribution;
-    m.frictionAngle = run.inputs[1].distribution;
-    m.soilDepth = run.inputs[2].distribution;
-    m.cohesion = run.inputs[3].distribution;
-    m.transmissivity = run.inputs[4].distribution;
-    m.recharge = run.inputs[5].distribution;
+    model::Distribution* targets[model::kParameterCount] = {&m.density,  &m.frictionAngle,  &m.soilDepth,
+                                                            &m.cohesion, &m.transmissivity, &m.recharge};
+    for (int p = 0; p < model::kParameterCount; ++p)
+      *targets[p] = gridField[p] < 0 ? run.inputs[p].distribution
+                                     : model::Distribution::field(g.data(firstGrid + gridField[p]) + offset, g.nodata);
     model::ProbabilityOutputs buffers;
     for (int k = 0; k < extra; ++k) outs[k].cells = g.data(firstOut + k) + offset;
     std::size_t next = 0;

@@ -33,6 +33,7 @@ struct Options {
   std::optional<std::string> saturationOutput, wetnessOutput, reliabilityOutput;
   std::vector<std::string> quantileOutputs;
   std::vector<std::string> quantileTexts;  // the percentages as written, for the bands' descriptions
+  std::vector<std::string> modelGrids;     // the names of the model's grid inputs (ProbabilityInput::input)
 };
 
 int runSlope(const Job& job, const Options& o);
