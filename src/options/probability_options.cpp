@@ -17,7 +17,7 @@ const char* const kForms =
     "deviation of the value itself; normal and lognormal truncated to the value's physical range)";
 
 CLI::Option* addModelOption(CLI::App* app, const std::string& name, model::Parameter p, ModelArg& target,
-                            const std::string& help, const std::string& unit, bool grids) {
+                            const std::string& help, const std::string& unit) {
   const bool recharge = p == model::Parameter::Recharge;
   CLI::Option* o = app->add_option_function<std::string>(
       name,
@@ -32,16 +32,15 @@ CLI::Option* addModelOption(CLI::App* app, const std::string& name, model::Param
         }
       },
       help + "; " + kForms + (recharge ? ", gumbel:LOCATION:SCALE (annual maxima: an annual probability)" : "") +
-          (grids ? ", or a grid of per-cell values with the first grid's cells (nodata cells give nodata)" : ""));
-  o->type_name(unit + (grids ? "|DISTRIBUTION|GRID" : "|DISTRIBUTION"));
+          ", or a grid of per-cell values with the first grid's cells (nodata cells give nodata)");
+  o->type_name(unit + "|DISTRIBUTION|GRID");
   // A malformed distribution says what is wrong; text that is neither a number nor
   // a distribution must name a file, so that a mistyped form stays a usage error.
   o->check(CLI::Validator(
-      [p, grids](std::string& text) {
+      [p](std::string& text) {
         const model::ParseResult r = model::parseDistribution(text, p);
         if (r.status == model::ParseStatus::Ok) return std::string();
         if (r.status == model::ParseStatus::Malformed) return r.message;
-        if (!grids) return text + " is neither a number nor a distribution";
         if (raster::classifyGridFile(text) != raster::GridSource::Missing) return std::string();
         return text + " is neither a number, a distribution nor a grid file";
       },
@@ -114,20 +113,19 @@ void addProbabilityOptions(CLI::App* p, ProbabilityArgs& a) {
 
   using model::Parameter;
   auto& in = a.inputs;
-  const bool g = a.grids;
-  addModelOption(p, "--density", Parameter::Density, in[0], "soil bulk density, kg/m3", "KG_PER_M3", g)->required();
-  addModelOption(p, "--friction-angle", Parameter::FrictionAngle, in[1], "soil friction angle, degrees", "DEGREES", g)
+  addModelOption(p, "--density", Parameter::Density, in[0], "soil bulk density, kg/m3", "KG_PER_M3")->required();
+  addModelOption(p, "--friction-angle", Parameter::FrictionAngle, in[1], "soil friction angle, degrees", "DEGREES")
       ->required();
   CLI::Option* depth = addModelOption(p, "--soil-depth", Parameter::SoilDepth, in[2],
-                                      "soil depth, metres (with --cohesion: the cohesive model)", "M", g);
+                                      "soil depth, metres (with --cohesion: the cohesive model)", "M");
   CLI::Option* cohesion = addModelOption(p, "--cohesion", Parameter::Cohesion, in[3],
-                                         "soil cohesion, N/m2 (with --soil-depth: the cohesive model)", "N_PER_M2", g);
+                                         "soil cohesion, N/m2 (with --soil-depth: the cohesive model)", "N_PER_M2");
   depth->needs(cohesion);
   cohesion->needs(depth);
   addModelOption(p, "--transmissivity", Parameter::Transmissivity, in[4], "soil transmissivity, m2/day (> 0)",
-                 "M2_PER_DAY", g)
+                 "M2_PER_DAY")
       ->required();
-  addModelOption(p, "--recharge", Parameter::Recharge, in[5], "steady recharge, mm/day", "MM_PER_DAY", g)->required();
+  addModelOption(p, "--recharge", Parameter::Recharge, in[5], "steady recharge, mm/day", "MM_PER_DAY")->required();
 }
 
 std::string probabilityMisfit(const CLI::App* p, const ProbabilityArgs& a) {

@@ -33,7 +33,6 @@ struct ProbabilityArgs {
   std::vector<double> quantiles;
   std::vector<std::string> quantileTexts;  // as written, for the output names
   std::optional<std::string> saturationOutput, wetnessOutput, quantileOutput, reliabilityOutput;
-  bool grids = true;  // whether an input may name a grid
 };
 
 // The model's inputs (--density, --friction-angle, --soil-depth, --cohesion,
