@@ -130,7 +130,8 @@ void addProbabilityCommand(Subcommands& commands) {
       "uniform:10:150 -o pfail.tif\n\n"
       "A cell fails when the recharge reaches its critical rainfall T * (q/T) (the cohesive model with --soil-depth\n"
       "and --cohesion, else the cohesionless one). From an elevation grid the pipelines' steps run first (exit\n"
-      "status 10: the filled elevation still held sinks, every grid written).",
+      "status 10: the filled elevation still held sinks, every grid written).\n" +
+          std::string(options::kDistributionForms),
       [&a] { return runProbability(a); });
   addProbabilityCommandOptions(a.app, a);
 }

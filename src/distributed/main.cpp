@@ -228,7 +228,8 @@ int main(int argc, char** argv) {
                   "mpirun -n 4 terrastab-mpi probability dem.asc --density 1700 --friction-angle uniform:30:40 "
                   "--soil-depth uniform:0.5:2 --cohesion triangular:500:2000:5000 --transmissivity uniform:2:20 "
                   "--recharge uniform:10:150 -o pfail.tif\n\nThe bytes of terrastab-ops probability (with --fill "
-                  "priority-flood from a DEM) for any number of ranks.",
+                  "priority-flood from a DEM) for any number of ranks.\n" +
+                      std::string(options::kDistributionForms),
                   [&] {
                     const CLI::App* me = probabilityApp;
                     auto usage = [&job](const std::string& text) {

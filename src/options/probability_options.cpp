@@ -12,13 +12,8 @@ namespace options {
 
 namespace {
 
-const char* const kForms =
-    "a number, uniform:MIN:MAX, triangular:MIN:MODE:MAX, normal:MEAN:SD or lognormal:MEAN:SD (the mean and standard "
-    "deviation of the value itself; normal and lognormal truncated to the value's physical range)";
-
 CLI::Option* addModelOption(CLI::App* app, const std::string& name, model::Parameter p, ModelArg& target,
                             const std::string& help, const std::string& unit) {
-  const bool recharge = p == model::Parameter::Recharge;
   CLI::Option* o = app->add_option_function<std::string>(
       name,
       [&target, p](const std::string& text) {
@@ -31,8 +26,8 @@ CLI::Option* addModelOption(CLI::App* app, const std::string& name, model::Param
           target.file = text;
         }
       },
-      help + "; " + kForms + (recharge ? ", gumbel:LOCATION:SCALE (annual maxima: an annual probability)" : "") +
-          ", or a grid of per-cell values with the first grid's cells (nodata cells give nodata)");
+      help + "; a number, a distribution (below) or a grid of per-cell values with the first grid's cells (nodata "
+             "cells give nodata)");
   o->type_name(unit + "|DISTRIBUTION|GRID");
   // A malformed distribution says what is wrong; text that is neither a number nor
   // a distribution must name a file, so that a mistyped form stays a usage error.

@@ -24,6 +24,12 @@ struct ModelArg {
   bool given = false;
 };
 
+// The text forms of a distribution, for a subcommand's help.
+inline constexpr const char* kDistributionForms =
+    "Distributions: uniform:MIN:MAX, triangular:MIN:MODE:MAX, normal:MEAN:SD, lognormal:MEAN:SD (the mean and\n"
+    "standard deviation of the value itself), and for --recharge gumbel:LOCATION:SCALE (annual maxima: an annual\n"
+    "probability). Normal, lognormal and Gumbel are truncated to the value's physical range.";
+
 // The probability options of one subcommand, bound by addProbabilityOptions.
 struct ProbabilityArgs {
   ModelArg inputs[model::kParameterCount];
