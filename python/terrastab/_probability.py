@@ -30,7 +30,7 @@ def _value(first, value, name):
 
 
 def probability(dem=None, *, slope=None, area=None, density, friction_angle, soil_depth=None, cohesion=None,
-                transmissivity, recharge, method="monte-carlo", samples=1000, seed=0, quantiles=(),
+                transmissivity, recharge, method="monte-carlo", samples=None, seed=None, quantiles=(),
                 encoding="radians", fill="raise", increment=0.01, keep_sinks=False, cellsize=None, nodata=None,
                 threads=0, progress=None, verbose=0):
     """Probability of failure per cell (terrastab-ops probability).
@@ -52,8 +52,9 @@ def probability(dem=None, *, slope=None, area=None, density, friction_angle, soi
 
     Arguments beyond those:
       method      "monte-carlo" (default): `samples` draws per cell (1 to 2^32,
-                  default 1000) with the random numbers keyed by `seed`, the cell's
-                  place and the sample, the recharge integrated exactly per draw;
+                  default 1000) with the random numbers keyed by `seed` (default 0),
+                  the cell's place and the sample, the recharge integrated exactly
+                  per draw;
                   "fosm": the first-order second-moment reliability index
       quantiles   Monte Carlo: percentages (0 to 100) of the sampled critical
                   rainfall to give, in mm/day
@@ -85,10 +86,10 @@ def probability(dem=None, *, slope=None, area=None, density, friction_angle, soi
         raise ValueError("give an elevation grid or slope= and area=, not both" if dem is not None
                          else "give an elevation grid or slope= and area=")
     qs = [_number(q, "quantiles") for q in (quantiles if quantiles is not None else ())]
-    if fosm and (qs or samples != 1000 or seed != 0):
+    if fosm and (qs or samples is not None or seed is not None):
         raise ValueError("samples, seed and quantiles are arguments of method='monte-carlo', not fosm")
-    n_samples = _whole(samples, "samples", (1, 2**32))
-    n_seed = _whole(seed, "seed", (0, 2**64 - 1))
+    n_samples = 1000 if samples is None else _whole(samples, "samples", (1, 2**32))
+    n_seed = 0 if seed is None else _whole(seed, "seed", (0, 2**64 - 1))
     fill_code = _PIPELINE_FILLS.get(fill)
     if fill_code is None:
         raise ValueError(f"unknown fill method {fill!r}: use one of {', '.join(_PIPELINE_FILLS)}")

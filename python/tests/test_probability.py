@@ -78,6 +78,7 @@ BAD = [
     (dict(density="gumbel:1700:10"), "density"),
     (dict(friction_angle="uniform:30:95"), "friction angle"),
     (dict(method="fosm", samples=10), "monte-carlo"),
+    (dict(method="fosm", seed=0), "monte-carlo"),
     (dict(method="fosm", quantiles=(50,)), "monte-carlo"),
     (dict(method="bayes"), "unknown method"),
     (dict(quantiles=(150,)), "quantile"),
