@@ -308,6 +308,23 @@ ProbabilityFields probability(const FieldView& slope, const FieldView& area, con
 ProbabilityFields probability(const FieldView& dem, const ProbabilityModel& model, const ProbabilityOptions& options,
                               const PipelineOptions& pipeline, const RunContext& ctx = {});
 
+// ---- soil values a person gives ------------------------------------------------------
+// The computations take any number as the exported operations do; a program that
+// passes on what a person typed asks first. `refusal`: why the value lies outside
+// the input's physical domain (a friction angle of 0 or 90 degrees, a density or
+// depth not above 0, a negative cohesion or recharge, any value that is not finite);
+// `question`: a value that is possible but most likely a unit mistake (a density of
+// 1.8, a friction angle of 0.6, a cohesion of 0.5). Both empty: the value is fine.
+struct ValueCheck {
+  std::string refusal;
+  std::string question;
+};
+ValueCheck checkValue(ModelInput input, double value);
+// The same for every valid cell of a field of the input (cells equal to its
+// header's nodata, and NaN cells, aside): `refusal` counts the cells outside the domain and names
+// the first (row and column, row 0 the first row of the view).
+ValueCheck checkValues(ModelInput input, const FieldView& cells);
+
 // ---- grid utilities -----------------------------------------------------------------
 // Cell by cell, nodata where either input is not valid (against the first input's
 // nodata value). Inputs of different sizes: Status::UnequalGrids.

@@ -1,5 +1,9 @@
 """Rasters and plain arrays as the inputs of the computations."""
 
+import os
+import sys
+import warnings
+
 import numpy as np
 
 from . import _terrastab
@@ -71,3 +75,36 @@ def result(first, values, crs=None):
 
 
 __all__ = ["as_raster", "frame_of", "property_grid", "second_input", "result", "np"]
+
+
+_MODEL_INPUTS = {"density": 0, "friction_angle": 1, "soil_depth": 2, "cohesion": 3, "transmissivity": 4,
+                 "recharge": 5}
+
+
+def check_model_value(name, value):
+    """Refuses (ValueError) a model input outside its physical domain, a number or
+    the (cells, nodata) of a grid, and warns (UserWarning) of a number that is
+    possible but most likely a unit mistake (a density of 1.8, a friction angle of
+    0.6). Returns the value."""
+    if isinstance(value, tuple):
+        cells, nodata = value
+        refusal = _terrastab.check_values(_MODEL_INPUTS[name], cells, nodata)
+        if refusal:
+            raise ValueError(f"the {name} grid: {refusal}")
+        return value
+    refusal, question = _terrastab.check_value(_MODEL_INPUTS[name], float(value))
+    if refusal:
+        raise ValueError(f"{name}={value!r}: {refusal}")
+    if question:
+        warnings.warn(f"{name}={value!r}: {question}", UserWarning, stacklevel=_caller_level())
+    return value
+
+
+def _caller_level():
+    """The stack level of the first caller outside this package, so that a warning
+    points at the user's line whatever the depth of the calls in between."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    frame, level = sys._getframe(1), 1
+    while frame is not None and os.path.dirname(os.path.abspath(frame.f_code.co_filename)) == here:
+        frame, level = frame.f_back, level + 1
+    return level

@@ -9,7 +9,7 @@ import numpy as np
 
 from . import _terrastab
 from ._classes import STABILITY_CLASSES
-from ._grids import as_raster, frame_of, property_grid, result
+from ._grids import as_raster, check_model_value, frame_of, property_grid, result
 
 ClassArea = collections.namedtuple("ClassArea", "code name range cells area share")
 ClassArea.__doc__ = """One row of class_summary(): the class code (1 to 7), name and values, its valid cells,
@@ -39,11 +39,15 @@ def critical_rainfall(qovert, transmissivity, *, cellsize=None, nodata=None):
 
     Returns a Raster in mm/day: 0 where the slope fails even when dry (-10), +inf
     where it holds even when saturated (+10: no rainfall makes it fail), nodata
-    where log10(q/T) or T is nodata, or T is not a finite number above 0.
+    where log10(q/T) or T is nodata.
+
+    Raises ValueError for a transmissivity (or a cell of its grid) that is not a
+    finite number above 0, and warns (UserWarning) of one outside 0.001 to 10000
+    m2/day, most likely another unit.
     """
     first = as_raster(qovert, cellsize, nodata, "the log10(q/T) grid")
     grid = property_grid(first, transmissivity, "transmissivity")
-    t = float(transmissivity) if grid is None else grid
+    t = check_model_value("transmissivity", float(transmissivity) if grid is None else grid)
     return result(first, _terrastab.critical_rainfall(first.data, frame_of(first), t))
 
 

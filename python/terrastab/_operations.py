@@ -10,7 +10,7 @@ import collections
 import warnings
 
 from . import _terrastab
-from ._grids import as_raster, frame_of, property_grid, result, second_input
+from ._grids import as_raster, check_model_value, frame_of, property_grid, result, second_input
 
 _ENCODINGS = {"radians": 0, "tangent": 1, "sine": 2, "cosine": 3, "degrees": 4, "scaled-tangent": 5,
               "scaled-sine": 6, "scaled-cosine": 7}
@@ -340,7 +340,7 @@ def flow_distance(dem, *, increment=0.01, max_passes=100, cellsize=None, nodata=
 def _property(first, value, name):
     """A soil property: a number, or (cells, nodata) of a grid of the first grid's cells."""
     grid = property_grid(first, value, name)
-    return _number(value, name) if grid is None else grid
+    return check_model_value(name, _number(value, name) if grid is None else grid)
 
 
 def _soil(first, density, friction_angle, soil_depth, cohesion):

@@ -5,7 +5,7 @@ import collections
 import warnings
 
 from . import _terrastab
-from ._grids import as_raster, frame_of, property_grid, result, second_input
+from ._grids import as_raster, check_model_value, frame_of, property_grid, result, second_input
 from ._operations import (_PIPELINE_FILLS, SinksRemainWarning, _encoding, _number, _threads, _verbose,
                           _whole, _with_progress)
 
@@ -26,7 +26,7 @@ def _value(first, value, name):
     if isinstance(value, str):
         return value
     grid = property_grid(first, value, name)
-    return _number(value, name) if grid is None else grid
+    return check_model_value(name, _number(value, name) if grid is None else grid)
 
 
 def probability(dem=None, *, slope=None, area=None, density, friction_angle, soil_depth=None, cohesion=None,

@@ -126,3 +126,49 @@ def test_a_stream_is_refused_without_being_opened(tmp_path):
     done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=120)
     assert done.returncode == 0, done.stderr
     assert "cannot detect the format of a stream" in done.stdout, done.stdout
+
+
+# (keywords, ValueError text or None, UserWarning text or None): soil numbers a
+# person types, refused outside their physical domain and questioned when likely
+# a unit mistake; the same rules as terrastab-ops' options.
+SOIL_CHECKS = [
+    (dict(density=-1800, friction_angle=35), "density=-1800.0: the density must be a number above 0 kg/m3", None),
+    (dict(density=1800, friction_angle=0), "friction_angle=0.0: the friction angle must be a number of degrees "
+     "above 0 and below 90", None),
+    (dict(density=1800, friction_angle=90), "the friction angle must be", None),
+    (dict(density=1800, friction_angle=35, soil_depth=0, cohesion=0), "the soil depth must be a number above 0 m",
+     None),
+    (dict(density=1800, friction_angle=35, soil_depth=1, cohesion=-5), "the cohesion must be a number of at least 0",
+     None),
+    (dict(density=1.8, friction_angle=35), None, "density=1.8: below 1000 kg/m3, lighter than water: t/m3 given?"),
+    (dict(density=1800, friction_angle=0.6), None, "friction_angle=0.6: below 2 degrees: radians given?"),
+    (dict(density=1800, friction_angle=35, soil_depth=1, cohesion=0.5), None, "kPa given as N/m2?"),
+]
+
+
+@pytest.mark.parametrize("keywords,refusal,question", SOIL_CHECKS)
+def test_soil_numbers_refused_or_questioned(keywords, refusal, question):
+    z = plane()
+    slope = terrastab.slope(z, cellsize=10)
+    area = terrastab.area(terrastab.fill(z, cellsize=10, method="priority-flood"))
+    for call in (lambda: terrastab.pipeline(z, cellsize=10, fill="priority-flood", **keywords),
+                 lambda: terrastab.qovert(slope, area, **keywords)):
+        if refusal:
+            with pytest.raises(ValueError, match=refusal.replace("(", r"\(").replace("?", r"\?")):
+                call()
+            continue
+        with pytest.warns(UserWarning, match=question.replace("?", r"\?")):
+            call()
+
+
+def test_soil_grids_and_transmissivity_refuse_cells_outside_the_domain():
+    z = plane(6)
+    depth = np.ones_like(z)
+    depth[2, 3] = -1.0
+    depth[4, 0] = 0.0
+    with pytest.raises(ValueError, match=r"the soil_depth grid: 2 cells lie outside the domain \(the soil depth must "
+                                         r"be a number above 0 m\), the first at row 2, column 3: -1"):
+        terrastab.pipeline(z, cellsize=10, density=1800, friction_angle=35, soil_depth=depth, cohesion=0)
+    q = terrastab.Raster(np.zeros((3, 3)), 10.0)
+    with pytest.raises(ValueError, match="transmissivity=0.0: the transmissivity must be a number above 0"):
+        terrastab.critical_rainfall(q, 0.0)

@@ -2,21 +2,27 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cstdio>
+
 #include "cli/number_options.h"
 #include "raster/text_grid.h"
 
 namespace ops_cli {
 
 CLI::Option* addSoilOption(CLI::App* app, const std::string& name, SoilArg& target, const std::string& help,
-                           const std::string& unit) {
+                           const std::string& unit, stability::SoilProperty property) {
   CLI::Option* o = app->add_option_function<std::string>(
       name,
-      [&target](const std::string& text) {
+      [&target, name, property](const std::string& text) {
         // Text that reads as a decimal number is one; anything else names a grid.
-        if (parseDecimal(text, target.number))
+        target.question.clear();
+        if (parseDecimal(text, target.number)) {
           target.file.reset();
-        else
+          const std::string why = stability::implausible(property, target.number);
+          if (!why.empty()) target.question = name + " " + text + ": " + why;
+        } else {
           target.file = text;
+        }
       },
       help + "; a number, or a grid of per-cell values with the elevation grid's cells (nodata cells give "
              "nodata)");
@@ -24,14 +30,23 @@ CLI::Option* addSoilOption(CLI::App* app, const std::string& name, SoilArg& targ
   // Text that is no number must name a file (or a name only GDAL reaches), so that a
   // mistyped number stays a usage error.
   o->check(CLI::Validator(
-      [](std::string& text) {
+      [property](std::string& text) {
         double v = 0.0;
-        if (parseDecimal(text, v) || raster::classifyGridFile(text) != raster::GridSource::Missing)
-          return std::string();
+        if (parseDecimal(text, v)) {
+          const std::string why = stability::outsideDomain(property, v);
+          return why.empty() ? why : text + ": " + why;
+        }
+        if (raster::classifyGridFile(text) != raster::GridSource::Missing) return std::string();
         return text + " is neither a decimal number nor a grid file";
       },
       "", "NUMBER|GRID"));
   return o;
+}
+
+void warnImplausibleSoil(const std::vector<const SoilArg*>& args, bool noWarnings) {
+  if (noWarnings) return;
+  for (const SoilArg* a : args)
+    if (!a->question.empty()) std::fprintf(stderr, "terrastab-ops: warning: %s\n", a->question.c_str());
 }
 
 }  // namespace ops_cli

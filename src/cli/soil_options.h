@@ -4,6 +4,9 @@
 // reads) of the elevation or slope grid's cells, whose nodata cells give nodata.
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "stability/soil_domain.h"
 
 namespace CLI {
 class App;
@@ -15,10 +18,16 @@ namespace ops_cli {
 struct SoilArg {
   double number = 0.0;
   std::optional<std::string> file;  // a grid of per-cell values instead of the number
+  std::string question;             // a number given that is likely a unit mistake: why
 };
 
 // An option taking a number or a grid name into `target`; `unit` names the values.
+// A number outside the property's domain is a usage error naming the option, the
+// value and the domain; an implausible one leaves its question in the target.
 CLI::Option* addSoilOption(CLI::App* app, const std::string& name, SoilArg& target, const std::string& help,
-                           const std::string& unit);
+                           const std::string& unit, stability::SoilProperty property);
+
+// Prints the questions of the given arguments as warnings (not with --no-warnings).
+void warnImplausibleSoil(const std::vector<const SoilArg*>& args, bool noWarnings);
 
 }  // namespace ops_cli

@@ -29,17 +29,35 @@ struct StabilityArgs : CommonArgs {
   FillMethod fill = FillMethod::Raise;
   std::optional<std::string> sinkOutput, slopeOutput, areaOutput;
   bool keepSinks = false;
+  bool noWarnings = false;
 };
 
+// The soil numbers that are likely a unit mistake, said before the run.
+void questionSoil(const StabilityArgs& a) {
+  warnImplausibleSoil({&a.density, &a.frictionAngle, &a.soilDepth, &a.cohesion, &a.transmissivity}, a.noWarnings);
+}
+
 void addSoil(CLI::App* app, StabilityArgs& a, bool cohesive) {
-  addSoilOption(app, "--density", a.density, "soil bulk density, kg/m3 (water: 1000)", "KG_PER_M3")->required();
-  addSoilOption(app, "--friction-angle", a.frictionAngle, "soil friction angle, degrees", "DEGREES")->required();
+  using stability::SoilProperty;
+  addSoilOption(app, "--density", a.density, "soil bulk density, kg/m3 (water: 1000)", "KG_PER_M3",
+                SoilProperty::Density)
+      ->required();
+  addSoilOption(app, "--friction-angle", a.frictionAngle, "soil friction angle, degrees", "DEGREES",
+                SoilProperty::FrictionAngle)
+      ->required();
   if (cohesive) {
-    addSoilOption(app, "--soil-depth", a.soilDepth, "soil depth, metres (the grids' length unit)", "M")->required();
-    addSoilOption(app, "--cohesion", a.cohesion, "soil cohesion, N/m2", "N_PER_M2")->required();
+    addSoilOption(app, "--soil-depth", a.soilDepth, "soil depth, metres (the grids' length unit)", "M",
+                  SoilProperty::SoilDepth)
+        ->required();
+    addSoilOption(app, "--cohesion", a.cohesion, "soil cohesion, N/m2", "N_PER_M2", SoilProperty::Cohesion)
+        ->required();
   }
   CLI::Option* t = addSoilOption(app, "--transmissivity", a.transmissivity,
-                                 "soil transmissivity for --rainfall-output, m2/day (> 0)", "M2_PER_DAY");
+                                 "soil transmissivity for --rainfall-output, m2/day (> 0)", "M2_PER_DAY",
+                                 SoilProperty::Transmissivity);
+  app->add_flag("--no-warnings", a.noWarnings,
+                "say nothing of soil numbers that are possible but likely a unit mistake (a density of 1.8, a "
+                "friction angle of 0.6)");
   CLI::Option* r = app->add_option("--rainfall-output", a.rainfallOutput,
                                    "critical rainfall grid, mm/day: T * q/T; 0 where the slope fails even when dry, "
                                    "+inf where it holds even when saturated")
@@ -136,6 +154,7 @@ void addQOverT(CLI::App* sub, StabilityArgs& a, bool cohesive) {
 // Either q/T subcommand: through the raster layer when a file is a raster or a soil
 // property is a grid, else the operation itself.
 int runQOverT(StabilityArgs& a, bool cohesive) {
+  questionSoil(a);
   auto run = [&](GridFiles& f, const runs::SoilInputs& soil) {
     return runs::qOverT(f, a.out(), i16(a.encoding), soil, cohesive, i16(a.verbose()));
   };
@@ -160,6 +179,7 @@ int runQOverT(StabilityArgs& a, bool cohesive) {
 // soil grids) warns as the operation's own run does when its filled grid went to a
 // text file and reads back with sinks.
 int runPipeline(StabilityArgs& a, bool cohesive) {
+  questionSoil(a);
   const std::optional<std::string> sink = pipelineSink(a);
   const double increment = static_cast<double>(f32(a.increment));
   auto run = [&](GridFiles& f, const runs::SoilInputs& soil) {
