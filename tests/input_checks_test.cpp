@@ -3,10 +3,13 @@
 // likely a unit mistake questioned on standard error while the run goes on.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "grid/fill_frame.h"
 #include "test_util.h"
 
 namespace {
@@ -91,6 +94,85 @@ TEST(SoilInputChecks, ImpossibleRefusedImplausibleQuestioned) {
       EXPECT_EQ(testutil::readText(dir.file("q.asc")), first);
     }
     for (const char* name : {"q.asc", "q.asc.old", "r.asc", "r.asc.old"}) std::filesystem::remove(dir.file(name));
+  }
+}
+
+// A DEM cut out of a larger one with its -9999 frame but another nodata tag: named,
+// with the option that declares it; --nodata makes the frame missing, exactly as a
+// file that declared it.
+TEST(UndeclaredNodata, AFrameOfFillValuesIsNamedAndDeclaredByNodata) {
+  testutil::TempDir dir;
+  std::vector<std::vector<double>> rows(8, std::vector<double>(9));
+  for (int r = 0; r < 8; ++r)
+    for (int c = 0; c < 9; ++c)
+      rows[r][c] = (r == 0 || r == 7 || c == 0 || c == 8) ? -9999.0 : 300.0 - 7.0 * r - 3.0 * c + (r * c % 3);
+  const std::string framed = dir.file("framed.asc"), tagged = dir.file("tagged.asc");
+  std::string text = testutil::arcInfoText(rows, 10.0);
+  testutil::writeText(tagged, text);
+  text.replace(text.find("-9999\n"), 6, "-32768\n");  // the header's tag, not the frame
+  testutil::writeText(framed, text);
+  const std::vector<std::string> soil = {"--density", "1800", "--friction-angle", "35", "-q"};
+  auto run = [&](const std::string& dem, std::vector<std::string> more, const std::string& out) {
+    std::vector<std::string> argv = {TERRASTAB_OPS_EXE, "pipeline", dem, "--fill", "priority-flood"};
+    argv.insert(argv.end(), soil.begin(), soil.end());
+    argv.insert(argv.end(), more.begin(), more.end());
+    argv.insert(argv.end(), {"-o", dir.file(out)});
+    return testutil::run(argv);
+  };
+  testutil::Output r = run(framed, {}, "q-framed.asc");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("framed.asc: 30 cells on its edge hold -9999, which is not its nodata value (-32768): a "
+                       "frame of fill values read as terrain? --nodata -9999 declares it"),
+            std::string::npos)
+      << r.err;
+  r = run(framed, {"--nodata", "-9999"}, "q-declared.asc");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
+  ASSERT_EQ(run(tagged, {}, "q-tagged.asc").status, 0);
+  // The declared frame is missing as the tagged file's is; only the header's tag
+  // (the value nodata cells are written with) differs.
+  std::string declared = testutil::readText(dir.file("q-declared.asc"));
+  std::string expected = testutil::readText(dir.file("q-tagged.asc"));
+  for (std::string* t : {&declared, &expected})
+    for (const char* tag : {"-32768", "-9999"})
+      for (std::size_t at = t->find(tag); at != std::string::npos; at = t->find(tag)) t->replace(at, std::strlen(tag), "ND");
+  EXPECT_EQ(declared, expected);
+  // Text-only slope goes through the raster layer when --nodata is given.
+  r = testutil::run({TERRASTAB_OPS_EXE, "slope", framed, "--nodata", "-9999", "-q", "-o", dir.file("s.asc")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(testutil::readText(dir.file("s.asc")).find("ncols 9"), 0u);
+}
+
+TEST(UndeclaredNodata, WhatCountsAsAFrame) {
+  struct Case {
+    const char* what;
+    std::vector<std::vector<double>> rows;
+    double nodata;
+    std::optional<fillframe::Frame> frame;
+  };
+  const std::vector<Case> cases = {
+      {"a whole -9999 border", {{-9999, -9999, -9999}, {-9999, 5, -9999}, {-9999, -9999, -9999}}, -32768,
+       fillframe::Frame{-9999, 8}},
+      {"declared", {{-9999, -9999, -9999}, {-9999, 5, -9999}, {-9999, -9999, -9999}}, -9999, std::nullopt},
+      {"one stray cell in a long edge", {{-9999, 1, 2, 3, 4, 5}, {1, 2, 3, 4, 5, 6}, {1, 2, 3, 4, 5, 6},
+                                          {1, 2, 3, 4, 5, 6}, {1, 2, 3, 4, 5, 6}, {1, 2, 3, 4, 5, 6}},
+       -9999.5, std::nullopt},
+      {"a side of zeros", {{0, 0, 0}, {1, 2, 3}, {4, 5, 6}}, -9999, fillframe::Frame{0, 3}},
+      {"zeros not filling a side", {{0, 1, 0}, {1, 2, 3}, {4, 5, 6}}, -9999, std::nullopt},
+      {"the lowest float", {{-3.4028234663852886e38, -3.4028234663852886e38}, {1, 2}}, -9999,
+       fillframe::Frame{-3.4028234663852886e38, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<double> cells;
+    for (const auto& row : c.rows) cells.insert(cells.end(), row.begin(), row.end());
+    const auto got = fillframe::undeclaredFill(cells.data(), static_cast<std::int64_t>(c.rows[0].size()),
+                                               static_cast<std::int64_t>(c.rows.size()), c.nodata);
+    ASSERT_EQ(got.has_value(), c.frame.has_value());
+    if (got) {
+      EXPECT_EQ(got->value, c.frame->value);
+      EXPECT_EQ(got->cells, c.frame->cells);
+    }
   }
 }
 

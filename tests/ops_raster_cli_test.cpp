@@ -3,6 +3,8 @@
 // refusals of the raster layer as exit statuses with one line and no output left.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <gdal_priv.h>
 
 #include <cmath>
@@ -399,7 +401,6 @@ TEST(OpsRasterCli, ASecondGridMustDescribeTheSameCells) {
       {"corner", variant("shift.tif", shifted, 32633, Dem::W), "corner"},
       {"coordinate system", variant("crs.tif", t, 32632, Dem::W), "coordinate system"},
       {"size", variant("size.tif", t, 32633, Dem::W + 1), "size"},
-      {"text grid without .prj", d.asc, "coordinate system"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
@@ -408,9 +409,45 @@ TEST(OpsRasterCli, ASecondGridMustDescribeTheSameCells) {
     EXPECT_NE(got.err.find(r.says), std::string::npos) << got.err;
     EXPECT_FALSE(testutil::exists(d.file("sum.tif")));
   }
-  // With its .prj the text grid is the same grid.
   ASSERT_EQ(ops({"convert", d.tif, "-q", "-o", d.file("same.asc")}).status, 0);
-  EXPECT_EQ(ops({"add", d.tif, d.file("same.asc"), "-q", "-o", d.file("sum.tif")}).status, 0);
+  // The same cells: accepted, silently when the coordinate systems are GDAL's same
+  // (whatever the WKT's spelling), with a note when one is unknown (a text grid
+  // without .prj, either way round), with a warning when the user takes two that
+  // differ as one.
+  ASSERT_EQ(testutil::run({"/bin/sh", "-c",
+                           "cp '" + d.file("same.asc") + "' '" + d.file("esri.asc") +
+                               "' && gdalsrsinfo -o wkt_esri EPSG:32633 > '" + d.file("esri.prj") + "'"})
+                .status,
+            0);
+  struct Accepted {
+    std::string what, first, second;
+    std::vector<std::string> options;
+    std::string says;  // on standard error; empty: nothing about coordinate systems
+  };
+  const std::vector<Accepted> accepted = {
+      {"text grid with the raster's .prj", d.tif, d.file("same.asc"), {}, ""},
+      {"the same system spelt as ESRI WKT", d.tif, d.file("esri.asc"), {}, ""},
+      {"text grid without .prj", d.tif, d.asc, {}, "note: it has no coordinate system: taken as the first grid's"},
+      {"text grid without .prj first", d.asc, d.tif, {}, "note: the first grid has no coordinate system"},
+      {"two systems taken as one", d.tif, d.file("crs.tif"), {"--assume-same-crs"},
+       "warning: its coordinate system 'WGS 84 / UTM zone 32N' differs from the first grid's 'WGS 84 / UTM zone "
+       "33N': taken as the same"},
+  };
+  for (const Accepted& a : accepted) {
+    SCOPED_TRACE(a.what);
+    std::vector<std::string> args = {"add", a.first, a.second, "-q", "-o", d.file("sum.tif")};
+    args.insert(args.end(), a.options.begin(), a.options.end());
+    const testutil::Output got = ops(args);
+    EXPECT_EQ(got.status, 0) << got.err;
+    if (a.says.empty())
+      EXPECT_EQ(got.err.find("coordinate system"), std::string::npos) << got.err;
+    else
+      EXPECT_NE(got.err.find(a.says), std::string::npos) << got.err;
+    std::filesystem::remove(d.file("sum.tif"));
+  }
+  // Without the option, two systems are refused with the way out named.
+  const testutil::Output refused = ops({"add", d.tif, d.file("crs.tif"), "-o", d.file("sum.tif")});
+  EXPECT_NE(refused.err.find("--assume-same-crs takes them as one"), std::string::npos) << refused.err;
 }
 
 TEST(OpsRasterCli, OutputNamesChooseTheFormat) {

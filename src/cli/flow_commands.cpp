@@ -49,6 +49,7 @@ void addFlowCommands(Subcommands& commands) {
   sub->add_flag("--check-sinks", a.checkSinks, "check the elevation for sinks first");
   addVerbose(sub, a, true);
   addRasterOptions(sub, a.raster, true);
+  addNodataOption(sub, a.raster);
 
   sub = commands.add("flow-distance",
                      "flow directions and distance to an outlet (do_FlowDistance)",
@@ -81,6 +82,7 @@ void addFlowCommands(Subcommands& commands) {
   addFormat(sub, a.format, "--format",
             "grid file format of the input (and of the outputs unless --output-format)");
   addOutputFormat(sub, a.raster, "grid file format of the outputs: arcinfo, surfer or a GDAL raster driver (default: --format, or by the outputs' extension)");
+  addNodataOption(sub, a.raster);
   addIncrement(sub, a.increment);
   addFill(sub, a.fill);
   addMaxPasses(sub, a.maxPasses, "most passes of the sink removal (0 runs none)", INT32_MAX)

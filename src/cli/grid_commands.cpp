@@ -62,6 +62,7 @@ void addGridCommands(Subcommands& commands) {
   addWhole(sub, "--classes", a.classes, "number of classes (>= 1)", "N", INT16_MIN, INT16_MAX)->required();
   addVerbose(sub, a);
   addRasterOptions(sub, a.raster, true);
+  addNodataOption(sub, a.raster);
 
   for (const Arithmetic& op : kArithmetic) {
     sub = commands.add(op.name, op.description,
@@ -81,6 +82,7 @@ void addGridCommands(Subcommands& commands) {
     addFormat(sub, a.format);
     addVerbose(sub, a);
     addRasterOptions(sub, a.raster, true);
+  addNodataOption(sub, a.raster);
   }
 
   // Format code 2 lists the values alone, without a header; only a listing can use it.

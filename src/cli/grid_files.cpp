@@ -12,6 +12,7 @@
 #include "options/output_options.h"
 #include "ops/message.h"
 #include "raster/crs_units.h"
+#include "grid/fill_frame.h"
 #include "raster/grid_raster.h"
 #include "raster/prj_file.h"
 #include "raster/text_grid.h"
@@ -23,6 +24,9 @@ void addRasterOptions(CLI::App* app, RasterArgs& r, bool outputs, bool outputFor
   addWhole(app, "--band", r.band, "band of a raster input read through GDAL (default 1)", "N", 1, 1 << 30);
   app->add_flag("--allow-geographic", r.allowGeographic,
                 "accept a raster in a geographic coordinate system (cell sizes in degrees)");
+  app->add_flag("--assume-same-crs", r.assumeSameCrs,
+                "take grids of the same cells in two coordinate systems (WGS 84 and ETRS89 / UTM, say) as one, "
+                "with a warning");
   if (!outputs) return;
   if (outputFormat) options::addOutputFormatOption(app, r.outputFormat, options::kOutputFormatHelp, "FORMAT");
   options::addRasterOutputFlags(app, r.float32, r.cog);
@@ -32,6 +36,24 @@ std::optional<std::string> RasterArgs::formatOptionName() const {
   for (const auto& [app, option] : formatOptions)
     if (app->parsed() && app->get_option_no_throw(option) != nullptr) return option;
   return std::nullopt;
+}
+
+void addNodataOption(CLI::App* app, RasterArgs& r) {
+  app->add_option_function<std::string>(
+         "--nodata",
+         [&r](const std::string& text) {
+           double v = 0.0;
+           if (parseDecimal(text, v)) r.nodata = v;
+         },
+         "the inputs' nodata value, declared or overriding what the files say: their cells holding it are missing "
+         "(a -9999 frame written without its tag, say)")
+      ->type_name("VALUE")
+      ->check(CLI::Validator(
+          [](std::string& text) {
+            double v = 0.0;
+            return parseDecimal(text, v) ? std::string() : text + " is not a decimal number";
+          },
+          "", "VALUE"));
 }
 
 bool RasterArgs::formatGiven() const {
@@ -172,6 +194,38 @@ GridStatus GridFiles::readInto(Grid& grid, const Input& in, raster::RasterGeo& g
   return GRID_OK;
 }
 
+namespace {
+
+std::string numberText(double v) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.15g", v);
+  return text;
+}
+
+// The cells of an input as the run takes them: those holding the --nodata value
+// become the grid's nodata; without it, a frame of common fill values on the edge
+// that the file does not declare is named.
+void settleNodata(Grid& grid, const std::string& name, const std::optional<double>& declared) {
+  double* cells = grid.data(0);
+  const std::size_t n = grid.cellCount();
+  if (declared) {
+    const double v = *declared;
+    for (std::size_t k = 0; k < n; ++k)
+      if (cells[k] == v || (v != v && cells[k] != cells[k])) cells[k] = grid.nodata;
+    return;
+  }
+  if (const auto frame = fillframe::undeclaredFill(cells, grid.ncols(), grid.nrows(), grid.nodata)) {
+    const std::string value = numberText(frame->value);
+    std::fprintf(stderr,
+                 "terrastab-ops: warning: %s: %lld cells on its edge hold %s, which is not its nodata value (%s): "
+                 "a frame of fill values read as terrain? --nodata %s declares it\n",
+                 name.c_str(), static_cast<long long>(frame->cells), value.c_str(), numberText(grid.nodata).c_str(),
+                 value.c_str());
+  }
+}
+
+}  // namespace
+
 GridStatus GridFiles::read(Grid& grid, int field, std::size_t input, const char* announce, const char* errorText,
                            int verbose) {
   printMessage(announce, verbose);
@@ -180,20 +234,26 @@ GridStatus GridFiles::read(Grid& grid, int field, std::size_t input, const char*
   GridStatus s = GRID_OK;
   if (field == 0) {
     s = readInto(grid, in, geo_, southFirst_, message);
+    if (s == GRID_OK) settleNodata(grid, in.name, r_.nodata);
     if (s == GRID_OK && input == 0 && measureFirstLargest_) firstLargest_ = largestMagnitude(grid.data(0), grid.cellCount(), grid.nodata);
   } else {
     Grid other;
     raster::RasterGeo geo;
     bool otherSouthFirst = false;
     s = readInto(other, in, geo, otherSouthFirst, message);
+    if (s == GRID_OK) settleNodata(other, in.name, r_.nodata);
     if (s == GRID_OK) {
-      const std::string differs = raster::describeMismatch(geo_, geo);
+      const std::string differs = raster::describeMismatch(geo_, geo, r_.assumeSameCrs);
       if (!differs.empty()) {
         message = in.name + ": " + differs + " from the first grid's";
+        if (differs.find("coordinate system") != std::string::npos)
+          message += "; --assume-same-crs takes them as one";
         s = GRID_HEADER_MISMATCH;
       } else if (!grid.hasField(field)) {
         s = GRID_NO_FIELD;
       } else {
+        const std::string note = raster::crsNote(geo_, geo);
+        if (!note.empty()) std::fprintf(stderr, "terrastab-ops: %s: %s\n", in.name.c_str(), note.c_str());
         double* cells = grid.data(field);
         std::copy_n(other.data(0), other.cellCount(), cells);
         if (otherSouthFirst != southFirst_) raster::reverseRows(cells, grid.ncols(), grid.nrows());
@@ -263,7 +323,8 @@ std::optional<int> runWithFiles(GridFiles& files, int verbose, const std::functi
     std::fprintf(stderr, "terrastab-ops: %s\n", files.usageError().c_str());
     return kUsageError;
   }
-  if (files.textOnly() && !evenForText) return std::nullopt;
+  // A declared --nodata is the raster layer's to apply, text files or not.
+  if (files.textOnly() && !evenForText && !files.nodataDeclared()) return std::nullopt;
   GridStatus s = run(files);
   // Every output complete: all put in place now; a failure leaves the previous ones.
   if (s >= 0 && !files.placeOutputs()) s = GRID_CANT_CREATE;
@@ -282,7 +343,8 @@ GridStatus failed(const raster::RasterResult& res, const char* errorText, int ve
 
 std::optional<GridStatus> GridFiles::streamNeighbourhood(const char* name, const DeriveTexts& texts,
                                                          const runio::NeighbourhoodStep& step, int verbose) {
-  if (name == nullptr || inputs_.empty() || !inputs_[0].gdal) return std::nullopt;
+  // A declared --nodata is applied to the whole grid as it is read.
+  if (name == nullptr || inputs_.empty() || !inputs_[0].gdal || r_.nodata) return std::nullopt;
   std::string error;
   const std::optional<raster::OutputRoute> route = routeOf(name, error);
   if (!route || !route->gdal()) return std::nullopt;

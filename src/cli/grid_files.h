@@ -60,6 +60,8 @@ struct RasterArgs {
   bool float32 = false;
   bool cog = false;
   bool allowGeographic = false;
+  bool assumeSameCrs = false;  // grids in two coordinate systems taken as one (a warning)
+  std::optional<double> nodata;  // --nodata: cells of the inputs holding it are missing
   // The subcommands sharing these options, each with the name of its format option
   // (to tell a given --format from its default).
   std::vector<std::pair<const CLI::App*, std::string>> formatOptions;
@@ -71,6 +73,8 @@ struct RasterArgs {
 
 // --band, --allow-geographic; with outputs also --output-format (unless the
 // subcommand has its own), --float32, --cog.
+// --nodata VALUE, for the subcommands whose inputs are read through GridFiles.
+void addNodataOption(CLI::App* app, RasterArgs& r);
 void addRasterOptions(CLI::App* app, RasterArgs& r, bool outputs, bool outputFormat = true,
                       const std::string& formatOption = "--format");
 
@@ -102,6 +106,8 @@ class GridFiles : public runio::RunIO {
   // Every input and output is a text grid: the operation itself runs, with
   // textFormat() for its files.
   bool textOnly() const { return textOnly_; }
+  // --nodata was given: every run goes through these files, which apply it.
+  bool nodataDeclared() const { return r_.nodata.has_value(); }
   // An input is read through GDAL.
   bool rasterInput() const { return !allTextInputs_; }
   int textFormat() const { return textFormat_; }

@@ -47,6 +47,7 @@ void addSinkCommands(Subcommands& commands) {
   addFormat(sub, a.format);
   addVerbose(sub, a, true);
   addRasterOptions(sub, a.raster, false);
+  addNodataOption(sub, a.raster);
 
   sub = commands.add("remove-sinks", "raise the sinks of an elevation grid, first method (do_RemoveSinks)",
                      "terrastab-ops remove-sinks dem.asc --increment 0.01 --max-passes 100 -o filled.asc", [&a] {
@@ -79,6 +80,7 @@ void addSinkCommands(Subcommands& commands) {
       ->default_str("100");
   addVerbose(sub, a, true);
   addRasterOptions(sub, a.raster, true);
+  addNodataOption(sub, a.raster);
 
   sub = commands.add(
       "remove-sinks2",
@@ -97,6 +99,7 @@ void addSinkCommands(Subcommands& commands) {
   addOutput(sub, a.output, "sink-free elevation grid");
   addFormat(sub, a.format, "--format", "grid file format of the input (and of the output unless --output-format)");
   addOutputFormat(sub, a.raster, "grid file format of the output: arcinfo, surfer or a GDAL raster driver (default: --format, or by the output's extension)");
+  addNodataOption(sub, a.raster);
   addIncrement(sub, a.increment);
   addMaxPasses(sub, a.maxPasses, "most passes over the grid (0 runs none)", INT32_MAX)
       ->default_str("100");

@@ -136,6 +136,7 @@ void addPipeline(CLI::App* p, StabilityArgs& a, bool cohesive) {
   addSoil(p, a, cohesive);
   addVerbose(p, a, true);
   addRasterOptions(p, a.raster, true);
+  addNodataOption(p, a.raster);
 }
 
 void addQOverT(CLI::App* sub, StabilityArgs& a, bool cohesive) {
@@ -149,6 +150,7 @@ void addQOverT(CLI::App* sub, StabilityArgs& a, bool cohesive) {
   addSoil(sub, a, cohesive);
   addVerbose(sub, a);
   addRasterOptions(sub, a.raster, true);
+  addNodataOption(sub, a.raster);
 }
 
 // Either q/T subcommand: through the raster layer when a file is a raster or a soil

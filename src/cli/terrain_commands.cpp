@@ -40,6 +40,7 @@ void addTerrainCommands(Subcommands& commands) {
               "5 to 7 the tangent, sine or cosine times 57.2957795131");
   addVerbose(sub, a);
   addRasterOptions(sub, a.raster, true);
+  addNodataOption(sub, a.raster);
 
   sub = commands.add("curvature", "curvature of an elevation grid, positive in hollows (do_Curvature)",
                      "terrastab-ops curvature dem.asc -o curvature.asc", [&a] {
@@ -57,6 +58,7 @@ void addTerrainCommands(Subcommands& commands) {
   addFormat(sub, a.format);
   addVerbose(sub, a);
   addRasterOptions(sub, a.raster, true);
+  addNodataOption(sub, a.raster);
 }
 
 }  // namespace ops_cli

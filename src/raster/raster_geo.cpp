@@ -42,7 +42,31 @@ RasterGeo RasterGeo::rows(int first, int count) const {
   return g;
 }
 
-std::string describeMismatch(const RasterGeo& a, const RasterGeo& b) {
+bool sameCrs(const std::string& a, const std::string& b) {
+  if (a.empty() || b.empty() || a == b) return true;
+  ensureGdalDrivers();
+  GdalErrors quiet;
+  OGRSpatialReference sa, sb;
+  if (sa.importFromWkt(a.c_str()) != OGRERR_NONE || sb.importFromWkt(b.c_str()) != OGRERR_NONE) return false;
+  // GDAL's equivalence: the same datum, projection and units, whatever the WKT's
+  // spelling, names or the axis order of a geographic system.
+  const char* const options[] = {"IGNORE_DATA_AXIS_TO_SRS_AXIS_MAPPING=YES",
+                                 "CRITERION=EQUIVALENT_EXCEPT_AXIS_ORDER_GEOGCRS", nullptr};
+  return sa.IsSame(&sb, options);
+}
+
+std::string crsNote(const RasterGeo& a, const RasterGeo& b) {
+  if (a.wkt.empty() == b.wkt.empty()) {
+    if (a.wkt.empty() || sameCrs(a.wkt, b.wkt)) return {};
+    return "warning: its coordinate system " + crsName(b.wkt) + " differs from the first grid's " + crsName(a.wkt) +
+           ": taken as the same, as --assume-same-crs asks";
+  }
+  if (b.wkt.empty()) return "note: it has no coordinate system: taken as the first grid's " + crsName(a.wkt);
+  return "note: the first grid has no coordinate system: this one's " + crsName(b.wkt) +
+         " is taken as the same cells' (the outputs keep the first grid's, none)";
+}
+
+std::string describeMismatch(const RasterGeo& a, const RasterGeo& b, bool assumeSameCrs) {
   if (a.width != b.width || a.height != b.height)
     return "its size differs (" + std::to_string(b.width) + " x " + std::to_string(b.height) + " cells against " +
            std::to_string(a.width) + " x " + std::to_string(a.height) + ")";
@@ -59,16 +83,10 @@ std::string describeMismatch(const RasterGeo& a, const RasterGeo& b) {
   if (!near(s[0], t[0], 1e-6 * cell) || !near(s[3], t[3], 1e-6 * cell))
     return "its corner differs (upper left " + fmt(t[0]) + ", " + fmt(t[3]) + " against " + fmt(s[0]) + ", " +
            fmt(s[3]) + ")";
-  if (a.wkt.empty() != b.wkt.empty())
+  // A grid without a coordinate system beside one with it is not a different one:
+  // the text grids of a study often lack the .prj their rasters carry.
+  if (!assumeSameCrs && !sameCrs(a.wkt, b.wkt))
     return "its coordinate system differs (" + crsName(b.wkt) + " against " + crsName(a.wkt) + ")";
-  if (!a.wkt.empty() && a.wkt != b.wkt) {
-    ensureGdalDrivers();
-    GdalErrors quiet;
-    OGRSpatialReference sa, sb;
-    const bool same = sa.importFromWkt(a.wkt.c_str()) == OGRERR_NONE &&
-                      sb.importFromWkt(b.wkt.c_str()) == OGRERR_NONE && sa.IsSame(&sb);
-    if (!same) return "its coordinate system differs (" + crsName(b.wkt) + " against " + crsName(a.wkt) + ")";
-  }
   return {};
 }
 

@@ -75,7 +75,14 @@ struct RasterGeo {
 // geotransform, coordinate system); empty when they match. Corners match within a
 // millionth of a cell, cell sizes within a billionth (the rounding of a 15-digit
 // text header); coordinate systems match when GDAL finds them the same, whatever
-// their WKT spelling.
-std::string describeMismatch(const RasterGeo& a, const RasterGeo& b);
+// their WKT spelling. A grid without a coordinate system matches any; two that
+// differ match when the user says they are one (`assumeSameCrs`).
+std::string describeMismatch(const RasterGeo& a, const RasterGeo& b, bool assumeSameCrs = false);
+// Whether two coordinate systems (WKT) are the same for GDAL, or either is unknown.
+bool sameCrs(const std::string& a, const std::string& b);
+// For grids that match: what to say of b's coordinate system against a's (the
+// first grid's), empty when nothing: a note when one of them has none, a warning
+// when they differ and were taken as one.
+std::string crsNote(const RasterGeo& a, const RasterGeo& b);
 
 }  // namespace raster
