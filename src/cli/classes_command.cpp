@@ -42,7 +42,7 @@ std::vector<raster::Category> classCategories() {
 }
 
 GridStatus writeClassRaster(const Grid& grid, const GridFiles& files, const std::string& name,
-                            textfile::PendingOutputs& outputs) {
+                            const raster::Provenance& made, textfile::PendingOutputs& outputs) {
   const std::size_t ncols = static_cast<std::size_t>(grid.ncols()), nrows = static_cast<std::size_t>(grid.nrows());
   std::vector<double> codes(grid.cellCount());
   const double* v = grid.data(0);
@@ -57,6 +57,7 @@ GridStatus writeClassRaster(const Grid& grid, const GridFiles& files, const std:
   geo.height = grid.nrows();
   geo.nodata = model::kClassRasterNodata;
   raster::WriteOptions options;
+  raster::describeOutput(options, raster::outputMeaning(raster::OutputKind::StabilityClass), made);
   options.categories = classCategories();
   raster::RasterWriter writer;
   raster::RasterResult res = writer.create(name, geo, options);
@@ -114,7 +115,8 @@ void addClassesCommand(Subcommands& commands) {
         printMessage("Writing class raster ...\n", verbose);
         // The raster and the summary are put in place together, once both are written.
         textfile::PendingOutputs written;
-        if ((s = writeClassRaster(grid, files, *a.output, written)) != GRID_OK) return finish(s, verbose);
+        if ((s = writeClassRaster(grid, files, *a.output,
+                                   a.raster.provenance != nullptr ? *a.raster.provenance : raster::Provenance{}, written)) != GRID_OK) return finish(s, verbose);
         const ResultTable table = summaryTable(model::summariseClasses(grid, 0));
         if (a.summary && !writeResultFile(*a.summary, table.csv(), &written)) return finish(GRID_CANT_CREATE, 0);
         if (std::string error; !written.placeAll(error)) {

@@ -36,6 +36,8 @@ void addFlowCommands(Subcommands& commands) {
                                "terrastab-ops area filled.asc --check-sinks -o area.asc\n\nExit status 10: "
                                "--check-sinks found sinks (the area grid is written all the same).", [&a] {
                                  GridFiles files(a.raster, a.format, {a.input}, {a.output});
+                                 files.describe(a.output, raster::outputMeaning(a.noDivide ? raster::OutputKind::ContributingArea
+                                                                                          : raster::OutputKind::SpecificArea));
         if (auto done = runWithFiles(files, a.verbose(), [&](GridFiles& f) { return runs::area(f, a.out(), a.noDivide ? 1 : 0, a.checkSinks ? 1 : 0, i16(a.verbose())); })) return *done;
         a.format = files.textFormat();
         return finish(do_Area(a.input.c_str(), a.out(), i16(a.format), a.noDivide ? 1 : 0,
@@ -59,6 +61,9 @@ void addFlowCommands(Subcommands& commands) {
                      "those directions to an outlet.\nWith --fill priority-flood the priority flood fills the "
                      "depressions instead (the edge and the cells next to\nnodata keep their elevation).", [&a] {
                        GridFiles files(a.raster, a.format, {a.input}, {a.sinkOutput, a.directionOutput, a.output});
+                       files.describe(a.sinkOutput, raster::outputMeaning(raster::OutputKind::FilledElevation));
+                       files.describe(a.directionOutput, raster::outputMeaning(raster::OutputKind::FlowDirection));
+                       files.describe(a.output, raster::outputMeaning(raster::OutputKind::FlowDistance));
                        // Text files too go through the recipe, so that the outputs are
                        // put in place together.
                        const int status = *runWithFiles(files, a.verbose(), [&](GridFiles& f) {

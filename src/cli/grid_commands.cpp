@@ -49,6 +49,7 @@ void addGridCommands(Subcommands& commands) {
       "valid cells get a class from 1 to N, every other cell is nodata. The random sequence\nstarts "
       "from the clock's second: two runs within one second give the same grid.", [&a] {
         GridFiles files(a.raster, a.format, {a.input}, {a.output});
+        files.describe(a.output, raster::outputMeaning(raster::OutputKind::RandomClass));
         if (auto done = runWithFiles(files, a.verbose(), [&](GridFiles& f) { return runs::randomClasses(f, a.out(), i16(a.count), i16(a.classes), i16(a.verbose())); })) return *done;
         a.format = files.textFormat();
         return finish(do_Rangrid(a.input.c_str(), i16(a.count), i16(a.classes), a.out(), i16(a.format),
@@ -70,6 +71,7 @@ void addGridCommands(Subcommands& commands) {
                            " first.asc second.asc -o result.asc\n\nA cell is nodata where either input cell is.",
                        [&a, &op] {
                          GridFiles files(a.raster, a.format, {a.input, a.second}, {a.output});
+                         files.describe(a.output, raster::arithmeticMeaning(op.symbol));
         if (auto done = runWithFiles(files, a.verbose(), [&](GridFiles& f) { return runs::arithmetic(f, a.out(), op.symbol, i16(a.verbose())); })) return *done;
         a.format = files.textFormat();
         return finish(
@@ -97,6 +99,7 @@ void addGridCommands(Subcommands& commands) {
                      "whatever its name, and values lists the cells without a header, northern row first.", [&a] {
                        const int to = a.toFormat.value_or(FORMAT_ARCINFO);
                        GridFiles files(a.raster, a.format, {a.input}, {a.output}, a.toFormat);
+                       files.describe(a.output, raster::outputMeaning(raster::OutputKind::Converted));
                        if (to != 2 || files.rasterInput()) {
                          if (auto done = runWithFiles(files, a.verbose(), [&](GridFiles& f) {
                                return runs::convert(f, a.out(), i16(a.verbose()));
@@ -124,6 +127,7 @@ void addGridCommands(Subcommands& commands) {
     RasterArgs r = a.raster;
     r.outputFormat = to == FORMAT_SURFER ? "surfer" : "arcinfo";
     GridFiles files(r, FORMAT_ARCINFO, {a.input}, {a.output}, to);
+    files.describe(a.output, raster::outputMeaning(raster::OutputKind::Converted));
     if (!files.rasterInput()) return std::nullopt;
     return runWithFiles(files, a.verbose(), [&](GridFiles& f) { return runs::convert(f, a.out(), i16(a.verbose())); },
                         true);

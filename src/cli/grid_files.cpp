@@ -165,8 +165,11 @@ raster::OpenOptions GridFiles::openOptions() const {
   return options;
 }
 
-raster::WriteOptions GridFiles::writeOptions(const raster::OutputRoute& route) const {
+raster::WriteOptions GridFiles::writeOptions(const raster::OutputRoute& route, const std::string& name) const {
   raster::WriteOptions options;
+  const auto meaning = meanings_.find(name);
+  raster::describeOutput(options, meaning != meanings_.end() ? meaning->second : raster::OutputMeaning{},
+                         r_.provenance != nullptr ? *r_.provenance : raster::Provenance{});
   options.driver = route.driver;
   options.float32 = r_.float32;
   options.cog = route.driver == "COG";
@@ -289,8 +292,7 @@ GridStatus GridFiles::write(Grid& grid, int field, const char* name, const char*
       s = GRID_BAD_ARGUMENT;
     } else if (route->gdal()) {
       // A Grid whose rows or cell sizes came from a text grid carries them itself.
-      raster::WriteOptions options = writeOptions(*route);
-      if (auto d = descriptions_.find(name); d != descriptions_.end()) options.description = d->second;
+      const raster::WriteOptions options = writeOptions(*route, name);
       const raster::RasterResult res = raster::writeGridField(grid, field, southFirst_, name, geo_, options, &pending_);
       s = res.status;
       message = res.message;
@@ -364,7 +366,7 @@ std::optional<GridStatus> GridFiles::streamNeighbourhood(const char* name, const
   // The output is created only once the stripes' memory is had: a refusal for
   // memory leaves no file behind and nothing being written.
   raster::RasterResult res = raster::streamNeighbourhood(
-      reader, writer, step, [&] { return writer.create(name, geo_, writeOptions(*route)); });
+      reader, writer, step, [&] { return writer.create(name, geo_, writeOptions(*route, name)); });
   // The writer fails with GRID_CANT_CREATE; the reader and the step otherwise.
   if (!res.ok()) return res.status == GRID_CANT_CREATE ? writeFailed(res) : failed(res, texts.readError, verbose);
   printMessage(texts.computing, verbose);

@@ -41,6 +41,7 @@
 #include "grid/grid.h"
 #include "grid/pending_outputs.h"
 #include "raster/neighbourhood_stripes.h"
+#include "raster/output_meaning.h"
 #include "raster/output_route.h"
 #include "raster/raster_geo.h"
 #include "raster/raster_reader.h"
@@ -69,6 +70,9 @@ struct RasterArgs {
   // The format option of the subcommand that runs, when it has one.
   std::optional<std::string> formatOptionName() const;
   bool ownOutputFormat = false;  // the operation takes an output format code of its own
+  // How the run's outputs are made (program, subcommand, parameters), written into
+  // each raster output; kept by the registry of the subcommands.
+  raster::Provenance* provenance = nullptr;
 };
 
 // --band, --allow-geographic; with outputs also --output-format (unless the
@@ -128,9 +132,11 @@ class GridFiles : public runio::RunIO {
   // GridFiles destroyed before this removes them all.
   bool placeOutputs();
 
-  // A text a raster output's band carries as its description (what its cells are),
-  // for a GIS to show; text outputs have no place for it.
-  void describe(const std::string& output, std::string description) { descriptions_[output] = std::move(description); }
+  // What the output holds (output_meaning.h): a raster output's band carries its
+  // description and unit, for a GIS to show, and the file the run's provenance.
+  void describe(const std::optional<std::string>& output, raster::OutputMeaning meaning) {
+    if (output) meanings_[*output] = std::move(meaning);
+  }
 
   // The text format of an --output-format arcinfo|surfer, else `otherwise`.
   int textOutputFormat(int otherwise) const;
@@ -157,7 +163,7 @@ class GridFiles : public runio::RunIO {
   std::optional<raster::OutputRoute> routeOf(const std::string& name, std::string& error) const;
   GridStatus readInto(Grid& grid, const Input& in, raster::RasterGeo& geo, bool& southFirst, std::string& message);
   raster::OpenOptions openOptions() const;
-  raster::WriteOptions writeOptions(const raster::OutputRoute& route) const;
+  raster::WriteOptions writeOptions(const raster::OutputRoute& route, const std::string& name) const;
 
   const RasterArgs& r_;
   std::vector<Input> inputs_;
@@ -170,7 +176,7 @@ class GridFiles : public runio::RunIO {
   bool southFirst_ = false;
   bool measureFirstLargest_ = false;
   double firstLargest_ = 0.0;
-  std::map<std::string, std::string> descriptions_;
+  std::map<std::string, raster::OutputMeaning> meanings_;
   textfile::PendingOutputs pending_;  // written outputs waiting to be put in place together
 };
 

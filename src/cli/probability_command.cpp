@@ -73,6 +73,16 @@ int runProbability(ProbabilityArgs& a) {
   if (fromElevation && p->count("--encoding") > 0) return usage("--encoding goes with --slope, not an elevation grid");
   if (const std::string misfit = options::probabilityMisfit(p, a.model); !misfit.empty()) return usage(misfit);
   const std::vector<std::string> quantileNames = options::quantileNames(a.model);
+  // The outputs' record of the run: the options of the other input form and of the
+  // other method do not apply; the Monte Carlo draws and seed do, given or not.
+  if (raster::Provenance* made = a.raster.provenance) {
+    made->drop(fromElevation ? std::vector<std::string>{"encoding"}
+                             : std::vector<std::string>{"increment", "fill", "keep-sinks"});
+    if (a.model.method == runs::ProbabilityMethod::MonteCarlo) {
+      if (p->count("--samples") == 0) made->parameters.push_back({"samples", std::to_string(a.model.samples), false});
+      if (p->count("--seed") == 0) made->parameters.push_back({"seed", std::to_string(a.model.seed), false});
+    }
+  }
 
   runs::ProbabilityRun run;
   std::vector<std::string> inputs;
@@ -108,12 +118,16 @@ int runProbability(ProbabilityArgs& a) {
   if (fromElevation) outputs.insert(outputs.end(), {a.sinkOutput, a.slopeOutput, a.areaOutput});
   GridFiles files(a.raster, a.format, inputs, outputs);
   // What each raster output holds, for a GIS to show beside its band.
-  if (a.output) files.describe(*a.output, "probability of failure");
-  if (a.model.saturationOutput) files.describe(*a.model.saturationOutput, "probability of saturation");
-  if (a.model.wetnessOutput) files.describe(*a.model.wetnessOutput, "mean relative wetness");
-  if (a.model.reliabilityOutput) files.describe(*a.model.reliabilityOutput, "reliability index (FOSM)");
+  using raster::OutputKind;
+  files.describe(a.output, raster::outputMeaning(OutputKind::ProbabilityOfFailure));
+  files.describe(a.model.saturationOutput, raster::outputMeaning(OutputKind::ProbabilityOfSaturation));
+  files.describe(a.model.wetnessOutput, raster::outputMeaning(OutputKind::MeanWetness));
+  files.describe(a.model.reliabilityOutput, raster::outputMeaning(OutputKind::ReliabilityIndex));
   for (std::size_t k = 0; k < quantileNames.size(); ++k)
-    files.describe(quantileNames[k], "critical rainfall, mm/day, " + a.model.quantileTexts[k] + "% quantile");
+    files.describe(quantileNames[k], raster::quantileMeaning(a.model.quantileTexts[k]));
+  files.describe(a.sinkOutput, raster::outputMeaning(OutputKind::FilledElevation));
+  files.describe(a.slopeOutput, raster::slopeMeaning(0));
+  files.describe(a.areaOutput, raster::outputMeaning(OutputKind::SpecificArea));
   return *runWithFiles(
       files, a.verbose(), [&](GridFiles& f) { return runs::probability(f, run, a.verbose()); }, true);
 }

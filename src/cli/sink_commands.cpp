@@ -52,6 +52,7 @@ void addSinkCommands(Subcommands& commands) {
   sub = commands.add("remove-sinks", "raise the sinks of an elevation grid, first method (do_RemoveSinks)",
                      "terrastab-ops remove-sinks dem.asc --increment 0.01 --max-passes 100 -o filled.asc", [&a] {
                        GridFiles files(a.raster, a.format, {a.input}, {a.output});
+        files.describe(a.output, raster::outputMeaning(raster::OutputKind::FilledElevation));
         if (auto done = runWithFiles(files, a.verbose(), [&](GridFiles& f) {
               f.measureFirstLargest();
               return runs::removeSinks(f, a.out(), static_cast<double>(f32(a.increment)), i16(a.maxPasses),
@@ -88,6 +89,7 @@ void addSinkCommands(Subcommands& commands) {
       "terrastab-ops remove-sinks2 dem.asc --output-format surfer -o filled.grd\n\nThe second method's sink "
       "test lets sinks on the edge or next to nodata drain.", [&a] {
         GridFiles files(a.raster, a.format, {a.input}, {a.output});
+        files.describe(a.output, raster::outputMeaning(raster::OutputKind::FilledElevation));
         if (auto done = runWithFiles(files, a.verbose(), [&](GridFiles& f) { return runs::removeSinks2(f, a.out(), a.increment, static_cast<int32_t>(a.maxPasses), a.verbose()); })) return *done;
         a.format = files.textFormat();
         return finish(warnAfterFill(do_RemoveSinks2(a.input.c_str(), a.out(), a.format, files.textOutputFormat(a.format),

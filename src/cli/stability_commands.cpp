@@ -96,6 +96,16 @@ runs::SoilInputs soilInputs(const StabilityArgs& a, bool cohesive, std::vector<s
   return soil;
 }
 
+// What the outputs of a q/T run or a pipeline hold.
+void describeOutputs(GridFiles& files, const StabilityArgs& a) {
+  using raster::OutputKind;
+  files.describe(a.output, raster::outputMeaning(OutputKind::QOverT));
+  files.describe(a.rainfallOutput, raster::outputMeaning(OutputKind::CriticalRainfall));
+  files.describe(a.sinkOutput, raster::outputMeaning(OutputKind::FilledElevation));
+  files.describe(a.slopeOutput, raster::slopeMeaning(0));
+  files.describe(a.areaOutput, raster::outputMeaning(OutputKind::SpecificArea));
+}
+
 // A q/T run with soil grids or a rainfall output: through GridFiles, whatever the files.
 int runWithSoil(StabilityArgs& a, bool cohesive, std::vector<std::string> inputs,
                 std::vector<std::optional<std::string>> outputs,
@@ -104,6 +114,7 @@ int runWithSoil(StabilityArgs& a, bool cohesive, std::vector<std::string> inputs
   const runs::SoilInputs soil = soilInputs(a, cohesive, inputs);
   outputs.push_back(a.rainfallOutput);
   GridFiles files(a.raster, a.format, inputs, outputs);
+  describeOutputs(files, a);
   const int status = *runWithFiles(files, a.verbose(), [&](GridFiles& f) { return run(f, soil); }, true);
   return after ? after(files, status) : status;
 }
@@ -162,6 +173,7 @@ int runQOverT(StabilityArgs& a, bool cohesive) {
   };
   if (soilGridsOrRainfall(a)) return runWithSoil(a, cohesive, {a.input, a.second}, {a.output}, run);
   GridFiles files(a.raster, a.format, {a.input, a.second}, {a.output});
+  describeOutputs(files, a);
   if (auto done = runWithFiles(files, a.verbose(), [&](GridFiles& f) {
         std::vector<std::string> none;
         return run(f, soilInputs(a, cohesive, none));
@@ -201,6 +213,7 @@ int runPipeline(StabilityArgs& a, bool cohesive) {
   // Text files too go through the recipe on the run's files, so that the outputs
   // are put in place together (the exported operation writes each as it goes).
   GridFiles files(a.raster, a.format, {a.input}, outputs);
+  describeOutputs(files, a);
   const int status = *runWithFiles(files, a.verbose(), [&](GridFiles& f) {
     std::vector<std::string> none;
     return run(f, soilInputs(a, cohesive, none));

@@ -18,10 +18,17 @@ CLI::App* Subcommands::add(const std::string& name, const std::string& descripti
   return sub;
 }
 
-int Subcommands::runParsed() const {
+void Subcommands::recordGivenText() { options::recordGivenText(app_, given_); }
+
+int Subcommands::runParsed() {
   try {
     for (const auto& [subcommand, action] : actions_)
-      if (subcommand->parsed()) return action();
+      if (subcommand->parsed()) {
+        provenance_.program = "terrastab-ops";
+        provenance_.command = subcommand->get_name();
+        provenance_.parameters = options::givenParameters(*subcommand, given_);
+        return action();
+      }
   } catch (const std::bad_alloc&) {
     std::fputs("Insufficient memory!\n", stderr);
     return -GRID_NO_MEMORY;

@@ -8,6 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include "options/given_parameters.h"
+#include "raster/output_meaning.h"
+
 namespace CLI {
 class App;
 }
@@ -22,23 +25,31 @@ class Subcommands {
   CLI::App* add(const std::string& name, const std::string& description, const std::string& example,
                 std::function<int()> action);
 
-  // An options object of a family, alive as long as the registry.
+  // An options object of a family, alive as long as the registry. Its raster
+  // options see the provenance of the run (filled before the action runs).
   template <class Options>
   Options& options() {
     auto held = std::make_shared<Options>();
     Options& ref = *held;
+    if constexpr (requires { ref.raster.provenance; }) ref.raster.provenance = &provenance_;
     options_.push_back(std::move(held));
     return ref;
   }
 
+  // Keeps the text given to every option, for the provenance; call once all
+  // subcommands are added, before parsing.
+  void recordGivenText();
+
   // The exit status of the parsed subcommand's action (kUsageError when none was
   // parsed); a failed allocation is reported as the operations report it.
-  int runParsed() const;
+  int runParsed();
 
  private:
   CLI::App& app_;
   std::vector<std::pair<CLI::App*, std::function<int()>>> actions_;
   std::vector<std::shared_ptr<void>> options_;
+  options::GivenText given_;
+  raster::Provenance provenance_;
 };
 
 // The families, in the order their subcommands are listed.

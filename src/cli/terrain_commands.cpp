@@ -23,6 +23,7 @@ void addTerrainCommands(Subcommands& commands) {
   CLI::App* sub = commands.add("slope", "slope of an elevation grid (do_Slope)",
                                "terrastab-ops slope dem.asc --encoding degrees -o slope.asc", [&a] {
                                  GridFiles files(a.raster, a.format, {a.input}, {a.output});
+                                 files.describe(a.output, raster::slopeMeaning(a.encoding));
                                  if (auto done = runWithFiles(files, a.verbose(), [&](GridFiles& f) {
                                        return runs::slope(f, a.out(), a.encoding, a.verbose());
                                      }))
@@ -45,6 +46,7 @@ void addTerrainCommands(Subcommands& commands) {
   sub = commands.add("curvature", "curvature of an elevation grid, positive in hollows (do_Curvature)",
                      "terrastab-ops curvature dem.asc -o curvature.asc", [&a] {
                        GridFiles files(a.raster, a.format, {a.input}, {a.output});
+                       files.describe(a.output, raster::outputMeaning(raster::OutputKind::Curvature));
                        if (auto done = runWithFiles(files, a.verbose(), [&](GridFiles& f) {
                              return runs::curvature(f, a.out(), a.verbose());
                            }))

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "grid/run_files.h"
+#include "raster/band_statistics.h"
 #include "raster/gdal_errors.h"
 #include "raster/new_file_mode.h"
 #include "raster/raster_reader.h"
@@ -135,6 +136,7 @@ struct RasterWriter::Impl {
   GDALDriver* driver = nullptr;  // the file's driver
   bool copyAtCommit = false;     // written into memory, copied to the file at commit
   GDALDatasetUniquePtr dataset;  // the file, or the memory raster
+  std::optional<BandStatistics> statistics;  // of the cells written
   bool committed = false;
 
   ~Impl() {
@@ -235,6 +237,9 @@ RasterResult RasterWriter::create(const std::string& target, const RasterGeo& ge
   }
   if (geo.nodata) impl->dataset->GetRasterBand(1)->SetNoDataValue(*geo.nodata);
   if (!options.description.empty()) impl->dataset->GetRasterBand(1)->SetDescription(options.description.c_str());
+  if (!options.unit.empty()) impl->dataset->GetRasterBand(1)->SetUnitType(options.unit.c_str());
+  for (const auto& [key, value] : options.metadata) impl->dataset->SetMetadataItem(key.c_str(), value.c_str());
+  if (options.statistics) impl->statistics.emplace(geo.height, geo.nodata, options.float32 && options.categories.empty());
   if (!options.categories.empty()) {
     GDALRasterBand* band = impl->dataset->GetRasterBand(1);
     GDALColorTable table;
@@ -285,6 +290,7 @@ RasterResult RasterWriter::writeRows(int first, int count, const double* rows) {
                                                          0, 0, nullptr);
   if (e != CE_None || errors.any())
     return RasterResult::failure(GRID_CANT_CREATE, w.target + ": " + errors.text("GDAL could not write its cells"));
+  if (w.statistics) w.statistics->addRows(first, count, w.geo.width, rows);
   return {};
 }
 
@@ -307,6 +313,11 @@ RasterResult RasterWriter::commit(textfile::PendingOutputs* pending) {
   if (!impl_ || !impl_->dataset) return RasterResult::failure(GRID_CANT_CREATE, "raster writer: not created");
   Impl& w = *impl_;
   GdalErrors errors;
+  if (w.statistics) {
+    GDALRasterBand* band = w.dataset->GetRasterBand(1);
+    for (const auto& [key, value] : BandStatistics::items(w.statistics->summary()))
+      band->SetMetadataItem(key.c_str(), value.c_str());
+  }
   if (w.copyAtCommit) {
     OptionList copy(creationOptions(w.options, w.driverName));
     GDALDatasetUniquePtr out(
@@ -385,10 +396,11 @@ RasterResult mergeStripes(const std::vector<std::string>& stripes, const std::st
     return mergeInto(stripes, target, geo, options, pending);
   // A driver that can only copy: the stripes go into a tiled GeoTIFF beside the
   // target, which the driver copies, so the raster is never whole in memory.
-  WriteOptions tiled;
-  tiled.float32 = options.float32;
-  tiled.threads = options.threads;
-  tiled.description = options.description;
+  // The description, unit, metadata and statistics go with the cells into the copy.
+  WriteOptions tiled = options;
+  tiled.driver = "GTiff";
+  tiled.cog = false;
+  tiled.categories.clear();
   std::string merged;
   RasterResult res = makeTemporary(target + ".merge.tif", merged);
   if (!res.ok()) return res;
@@ -403,6 +415,12 @@ RasterResult mergeStripes(const std::vector<std::string>& stripes, const std::st
   if (isRegularFile(merged)) GetGDALDriverManager()->GetDriverByName("GTiff")->Delete(merged.c_str());
   std::remove(merged.c_str());
   return res;
+}
+
+void describeOutput(WriteOptions& options, const OutputMeaning& meaning, const Provenance& made) {
+  options.description = meaning.description;
+  options.unit = meaning.unit;
+  options.metadata = provenanceItems(made, meaning);
 }
 
 }  // namespace raster

@@ -39,9 +39,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "grid/pending_outputs.h"
+#include "raster/output_meaning.h"
 #include "raster/raster_geo.h"
 
 namespace raster {
@@ -69,7 +71,19 @@ struct WriteOptions {
   std::vector<Category> categories{};
   // Not empty: the band's description (what its cells are), as GDAL keeps it.
   std::string description{};
+  // Not empty: the band's unit type (GDAL's SetUnitType: "metre", "degree", "mm/day").
+  std::string unit{};
+  // Items of the dataset's metadata (default domain): how the output was made
+  // (output_meaning.h).
+  std::vector<std::pair<std::string, std::string>> metadata{};
+  // The band's statistics over its finite cells, written at commit
+  // (band_statistics.h).
+  bool statistics = true;
 };
+
+// The options' description, unit and metadata items for an output of this meaning
+// made so.
+void describeOutput(WriteOptions& options, const OutputMeaning& meaning, const Provenance& made);
 
 class RasterWriter {
  public:
