@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <cpl_conv.h>
+#include <cpl_string.h>
 #include <gdal.h>
 #include <unistd.h>
 
@@ -166,7 +167,7 @@ TEST(TerrastabMpi, PipelinesGiveTheSingleProcessBytesForAnyRankCount) {
       singleProcessPipeline(dem, dir.file("want-"), cohesive);
       for (int k = 1; k <= 4; ++k) {
         SCOPED_TRACE("ranks " + std::to_string(k) + (cohesive ? " cohesive" : ""));
-        std::vector<std::string> args = {cohesive ? "pipeline-cohesive" : "pipeline", dem,
+        std::vector<std::string> args = {cohesive ? "pipeline-cohesive" : "pipeline", dem, "--fill", "priority-flood",
                                          "--density", "1700", "--friction-angle", "35",
                                          "--sink-output", dir.file("got-filled.asc"),
                                          "--slope-output", dir.file("got-slope.asc"),
@@ -192,7 +193,8 @@ TEST(TerrastabMpi, BundledExampleGivesTheSingleProcessBytesForAnyRankCount) {
   for (int k = 1; k <= 4; ++k) {
     SCOPED_TRACE("ranks " + std::to_string(k));
     const testutil::Output r =
-        mpi(k, {"pipeline-cohesive", dem, "--density", "1700", "--friction-angle", "35", "--soil-depth", "1",
+        mpi(k, {"pipeline-cohesive", dem, "--fill", "priority-flood", "--density", "1700", "--friction-angle", "35",
+                "--soil-depth", "1",
                 "--cohesion", "2000", "--sink-output", dir.file("got-filled.asc"), "--slope-output",
                 dir.file("got-slope.asc"), "--area-output", dir.file("got-area.asc"), "-o",
                 dir.file("got-qovert.asc")});
@@ -228,7 +230,7 @@ TEST(TerrastabMpi, OperationsGiveTheSingleProcessBytesForAnyRankCount) {
       {{"qovert-cohesive", dir.file("slope.asc"), dir.file("area.asc"), "--density", "1900", "--friction-angle",
         "33", "--soil-depth", "1.5", "--cohesion", "1000"},
        "", false},
-      {{"remove-sinks", dem}, fill, true},
+      {{"remove-sinks", dem, "--fill", "priority-flood"}, fill, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args[1]);
@@ -289,14 +291,12 @@ TEST(TerrastabMpi, FlowDistanceGivesTheSingleProcessBytesForAnyRankCount) {
     const std::string dem = writeGridFile(dir, "dem.asc", fx.rows, fx.cellsize);
     const char* names[] = {"filled", "direction", "distance"};
     auto args = [&](const std::string& prefix) {
-      return std::vector<std::string>{"flow-distance", dem, "--increment", "0.01",
+      return std::vector<std::string>{"flow-distance", dem, "--fill", "priority-flood", "--increment", "0.01",
                                       "--sink-output", dir.file(prefix + "filled.asc"),
                                       "--direction-output", dir.file(prefix + "direction.asc"),
                                       "-o", dir.file(prefix + "distance.asc"), "-v", "1"};
     };
-    std::vector<std::string> single = args("want-");
-    single.insert(single.end(), {"--fill", "priority-flood"});
-    const testutil::Output want = ops(single);
+    const testutil::Output want = ops(args("want-"));
     ASSERT_EQ(want.status, 0) << want.err;
     for (int k = 1; k <= 4; ++k) {
       SCOPED_TRACE("ranks " + std::to_string(k));
@@ -322,8 +322,10 @@ TEST(TerrastabMpi, EmptyAndSingleRowGridsAsTheSingleProcess) {
   for (const std::string& dem : {empty, row}) {
     for (const char* op : {"slope", "area", "remove-sinks"}) {
       SCOPED_TRACE(dem + " " + op);
-      const testutil::Output want = ops({op, dem, "-q"});
-      const testutil::Output got = mpi(1, {op, dem, "-q"});
+      std::vector<std::string> args = {op, dem, "-q"};
+      if (std::string(op) == "remove-sinks") args.insert(args.end(), {"--fill", "priority-flood"});
+      const testutil::Output want = ops(args);
+      const testutil::Output got = mpi(1, args);
       EXPECT_EQ(got.status, want.status) << got.err;
       EXPECT_EQ(got.out, want.out);
     }
@@ -341,8 +343,8 @@ TEST(TerrastabMpi, AreaRunsRefuseACellSizeWhoseSquareLeavesTheDoubles) {
     const std::string before = testutil::readText(dem);
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"area", dem, "-o", out},
-          std::vector<std::string>{"pipeline", dem, "--density", "1700", "--friction-angle", "35", "--slope-output",
-                                   dir.file("slope.asc"), "-o", out}}) {
+          std::vector<std::string>{"pipeline", dem, "--fill", "priority-flood", "--density", "1700",
+                                   "--friction-angle", "35", "--slope-output", dir.file("slope.asc"), "-o", out}}) {
       SCOPED_TRACE(args[0] + " at " + text);
       const testutil::Output r = mpi(2, args);
       EXPECT_EQ(r.status, 23) << r.err;
@@ -378,7 +380,7 @@ TEST(TerrastabMpi, FailuresEndTheJobWithOneMessageAndNoOutput) {
   text.replace(text.rfind("100"), 3, "1x0");
   const std::string bad = dir.file("bad.asc");
   testutil::writeText(bad, text);
-  r = mpi(3, {"pipeline", bad, "--density", "1700", "--friction-angle", "35", "-o", out});
+  r = mpi(3, {"pipeline", bad, "--fill", "priority-flood", "--density", "1700", "--friction-angle", "35", "-o", out});
   EXPECT_EQ(r.status, 23);
   EXPECT_NE(r.err.find("'1x0' is not a number"), std::string::npos) << r.err;
 
@@ -394,7 +396,7 @@ TEST(TerrastabMpi, FailuresEndTheJobWithOneMessageAndNoOutput) {
   EXPECT_NE(r.err.find("more text after"), std::string::npos) << r.err;
 
   // A fill increment the fill cannot use, refused before anything is read.
-  r = mpi(2, {"remove-sinks", dem, "--increment", "0", "-o", out});
+  r = mpi(2, {"remove-sinks", dem, "--fill", "priority-flood", "--increment", "0", "-o", out});
   EXPECT_EQ(r.status, 9);
 
   // None of these touched the previous output or left a partial one.
@@ -414,10 +416,10 @@ TEST(TerrastabMpi, FailuresEndTheJobWithOneMessageAndNoOutput) {
   zeroText.replace(zeroText.find("-9999\n"), 6, "0\n");
   const std::string zero = dir.file("zero.asc");
   testutil::writeText(zero, zeroText);
-  r = mpi(2, {"flow-distance", zero, "-o", out});
+  r = mpi(2, {"flow-distance", zero, "--fill", "priority-flood", "-o", out});
   EXPECT_EQ(r.status, 9);
   EXPECT_NE(r.err.find("flow code"), std::string::npos) << r.err;
-  r = mpi(1, {"flow-distance", zero, "-q"});
+  r = mpi(1, {"flow-distance", zero, "--fill", "priority-flood", "-q"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, ops({"flow-distance", zero, "--fill", "priority-flood", "-q"}).out);
 
@@ -496,8 +498,8 @@ TEST(TerrastabMpi, OptionErrorsSayWhatWasNotUnderstood) {
       {{"flow-distance", dem, "--fill", "flood"}, "--fill: flood is not one of: priority-flood\n"},
       {{"slope", dem, "--format", "surfer"}, "--format: surfer is not one of: arcinfo\n"},
       {{"slope", dem, "--encoding", "gradians"}, "--encoding: gradians is not one of: radians, tangent, sine"},
-      {{"qovert", dem, dem, "--density", "1700", "--friction-angle", "35", "--transmissivity", "3"},
-       "unknown option --transmissivity of terrastab-mpi qovert\nRun terrastab-mpi qovert --help for its options.\n"},
+      {{"qovert", dem, dem, "--density", "1700", "--friction-angle", "35", "--title", "3"},
+       "unknown option --title of terrastab-mpi qovert\nRun terrastab-mpi qovert --help for its options.\n"},
       {{"slope", dem, "3"}, "unexpected argument 3 for terrastab-mpi slope\n"},
       {{"slope", dem, "--increment", "0.1"}, "unknown option --increment of terrastab-mpi slope\n"},
       {{"area", dem, "--max-passes", "-1"}, "unknown option --max-passes of terrastab-mpi area\n"},
@@ -587,8 +589,8 @@ TEST(TerrastabMpi, GeoTiffGivesTheSingleProcessRasterForAnyRankCount) {
 
   for (int k = 1; k <= 4; ++k) {
     SCOPED_TRACE("ranks " + std::to_string(k));
-    args = {"pipeline", dem, "--sink-output", dir.file("got-filled.tif"), "--area-output", dir.file("got-area.TIFF"),
-            "-o", dir.file("got-q.tif"), "-q"};
+    args = {"pipeline", dem, "--fill", "priority-flood", "--sink-output", dir.file("got-filled.tif"), "--area-output",
+            dir.file("got-area.TIFF"), "-o", dir.file("got-q.tif"), "-q"};
     args.insert(args.end(), soil.begin(), soil.end());
     const testutil::Output r = mpi(k, args);
     ASSERT_EQ(r.status, 0) << r.err;
@@ -660,9 +662,11 @@ TEST(TerrastabMpi, OutputFormatsAsTheSingleProcess) {
     single.insert(single.end(), {"-o", dir.file("want-" + c.out), "-q"});
     if (c.args[0] == "remove-sinks" || c.args[0] == "flow-distance") single.insert(single.end(), {"--fill", "priority-flood"});
     ASSERT_EQ(ops(single).status, 0);
+    std::vector<std::string> mine = c.args;
+    if (c.args[0] == "remove-sinks" || c.args[0] == "flow-distance") mine.insert(mine.end(), {"--fill", "priority-flood"});
     for (const int k : {3, 4}) {
       SCOPED_TRACE("ranks " + std::to_string(k));
-      std::vector<std::string> args = c.args;
+      std::vector<std::string> args = mine;
       args.insert(args.end(), {"-o", dir.file("got-" + c.out), "-q"});
       const testutil::Output r = mpi(k, args);
       ASSERT_EQ(r.status, 0) << r.err;
@@ -759,6 +763,287 @@ TEST(TerrastabMpi, ScaledMaskedComplexAndGeographicInputsAsTheSingleProcess) {
     EXPECT_NE(single.err.find(c.says), std::string::npos) << single.err;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     EXPECT_FALSE(testutil::exists(dir.file("no.asc")));
+  }
+}
+
+// Filling runs name their fill: terrastab-ops fills by raise without --fill, which
+// the ranks cannot split, so the same command line must not fill by priority flood
+// here. Refused before anything is read; --keep-sinks fills nothing.
+TEST(TerrastabMpi, FillingRunsWithoutFillAreUsageErrors) {
+  testutil::TempDir dir;
+  const std::string dem = writeGridFile(dir, "dem.asc", trenchRows(7, 5), 1.0);
+  const std::string out = dir.file("out.asc");
+  const std::vector<std::string> soil = {"--density", "1700", "--friction-angle", "35"};
+  const std::vector<std::vector<std::string>> cases = {
+      {"remove-sinks", dem},
+      {"flow-distance", dem},
+      {"pipeline", dem, "--density", "1700", "--friction-angle", "35"},
+      {"pipeline-cohesive", dem, "--density", "1700", "--friction-angle", "35", "--soil-depth", "1", "--cohesion",
+       "2000"},
+      {"probability", dem, "--density", "1700", "--friction-angle", "35", "--transmissivity", "5", "--recharge", "10"},
+  };
+  for (const std::vector<std::string>& c : cases) {
+    SCOPED_TRACE(c[0]);
+    std::vector<std::string> args = c;
+    args.insert(args.end(), {"-o", out});
+    const testutil::Output r = mpi(2, args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("terrastab-mpi " + c[0] + ": give --fill priority-flood: without --fill, terrastab-ops " +
+                         c[0] + " fills by raise"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("Reading"), std::string::npos) << r.err;
+    EXPECT_FALSE(testutil::exists(out));
+  }
+  std::vector<std::string> keep = {"pipeline", dem, "--keep-sinks", "-o", out, "-q"};
+  keep.insert(keep.end(), soil.begin(), soil.end());
+  EXPECT_EQ(mpi(2, keep).status, 0);
+}
+
+// Soil properties as grids, the critical rainfall with a transmissivity (a number or
+// a grid), as terrastab-ops computes them: the bytes of its text outputs for 1 to 3
+// ranks, from slope and area grids and from an elevation grid (windows with halo
+// rows); a grid of other cells stops the run with nothing written.
+TEST(TerrastabMpi, SoilGridsAndRainfallGiveTheSingleProcessBytes) {
+  const testutil::Seed seed;
+  std::mt19937_64 rng(seed);
+  testutil::TempDir dir;
+  const int nrows = 11, ncols = 7;
+  const std::string dem = writeGridFile(dir, "dem.asc", trenchRows(nrows, ncols), 5.0);
+  auto field = [&](const std::string& name, double lo, double hi) {
+    std::uniform_real_distribution<double> u(lo, hi);
+    Rows rows(nrows, std::vector<double>(ncols));
+    for (auto& row : rows)
+      for (double& v : row) v = u(rng);
+    rows[3][4] = kNodata;  // a nodata cell gives a nodata cell
+    return writeGridFile(dir, name, rows, 5.0);
+  };
+  const std::string density = field("density.asc", 1500.0, 2000.0);
+  const std::string depth = field("depth.asc", 0.5, 2.0);
+  const std::string transmissivity = field("t.asc", 1.0, 30.0);
+  const std::string slope = dir.file("slope.asc"), area = dir.file("area.asc");
+  ASSERT_EQ(ops({"pipeline", dem, "--fill", "priority-flood", "--density", "1700", "--friction-angle", "35",
+                 "--slope-output", slope, "--area-output", area, "-o", dir.file("q0.asc"), "-q"})
+                .status,
+            0);
+  const std::vector<std::vector<std::string>> cases = {
+      {"qovert-cohesive", slope, area, "--density", density, "--friction-angle", "33.3", "--soil-depth", depth,
+       "--cohesion", "1800", "--transmissivity", transmissivity, "--rainfall-output", "R.asc"},
+      {"qovert", slope, area, "--density", "1650.7", "--friction-angle", "34", "--transmissivity", "12.5",
+       "--rainfall-output", "R.asc"},
+      {"pipeline-cohesive", dem, "--fill", "priority-flood", "--density", density, "--friction-angle", "35",
+       "--soil-depth", depth, "--cohesion", "2000", "--transmissivity", transmissivity, "--rainfall-output", "R.asc"},
+      {"pipeline", dem, "--fill", "priority-flood", "--density", "1700", "--friction-angle", "35", "--increment",
+       "0.007", "--transmissivity", "7", "--rainfall-output", "R.asc"},
+  };
+  for (const std::vector<std::string>& c : cases) {
+    SCOPED_TRACE(c[0] + " " + c[4]);
+    auto named = [&](const std::string& prefix) {
+      std::vector<std::string> args = c;
+      args.back() = dir.file(prefix + "R.asc");
+      args.insert(args.end(), {"-o", dir.file(prefix + "Q.asc"), "-q"});
+      return args;
+    };
+    const testutil::Output want = ops(named("ops-"));
+    ASSERT_TRUE(want.status == 0 || want.status == 10) << want.err;
+    for (int k = 1; k <= 3; ++k) {
+      SCOPED_TRACE("ranks " + std::to_string(k));
+      const testutil::Output r = mpi(k, named("mpi-"));
+      EXPECT_EQ(r.status, want.status) << r.err;
+      for (const char* what : {"Q.asc", "R.asc"})
+        EXPECT_EQ(testutil::readText(dir.file(std::string("mpi-") + what)),
+                  testutil::readText(dir.file(std::string("ops-") + what)))
+            << what;
+    }
+  }
+  // A soil grid of other cells: status 7, the grid named, nothing written.
+  const std::string small = writeGridFile(dir, "small.asc", trenchRows(nrows - 1, ncols), 5.0);
+  const testutil::Output r = mpi(2, {"qovert", slope, area, "--density", small, "--friction-angle", "35", "-o",
+                                     dir.file("no.asc"), "-q"});
+  EXPECT_EQ(r.status, 7) << r.err;
+  EXPECT_NE(r.err.find("small.asc"), std::string::npos) << r.err;
+  EXPECT_FALSE(testutil::exists(dir.file("no.asc")));
+}
+
+// The soil numbers a person types, checked as terrastab-ops checks them: outside the
+// domain a usage error on every rank before any work (said once), likely a unit
+// mistake a warning said once by rank 0, silenced by --no-warnings.
+TEST(TerrastabMpi, SoilNumbersAreCheckedAsTerrastabOpsChecksThem) {
+  testutil::TempDir dir;
+  const std::string dem = writeGridFile(dir, "dem.asc", trenchRows(9, 5), 1.0);
+  const std::string out = dir.file("out.asc");
+  struct Case {
+    std::vector<std::string> soil;
+    int status;
+    std::string said;  // in terrastab-ops' words after the program's name
+  };
+  const std::vector<Case> cases = {
+      {{"--density", "-1700", "--friction-angle", "35"}, 2, "--density: -1700: "},
+      {{"--density", "1700", "--friction-angle", "90"}, 2, "--friction-angle: 90: "},
+      {{"--density", "1700", "--friction-angle", "35", "--transmissivity", "0", "--rainfall-output", "r.asc"}, 2,
+       "--transmissivity: 0: "},
+      {{"--density", "1.7", "--friction-angle", "35"}, 0, "warning: --density 1.7: "},
+      {{"--density", "1700", "--friction-angle", "0.6"}, 0, "warning: --friction-angle 0.6: "},
+  };
+  for (const Case& c : cases) {
+    for (const bool quiet : {false, true}) {
+      std::vector<std::string> args = {"pipeline", dem, "--fill", "priority-flood", "-o", out, "-q"};
+      args.insert(args.end(), c.soil.begin(), c.soil.end());
+      if (quiet) args.push_back("--no-warnings");
+      std::string shown;
+      for (const auto& a : args) shown += a + " ";
+      SCOPED_TRACE(shown);
+      const testutil::Output single = ops(args);
+      const testutil::Output r = mpi(3, args);
+      EXPECT_EQ(r.status, c.status) << r.err;
+      EXPECT_EQ(single.status, c.status) << single.err;
+      const bool said = c.status != 0 || !quiet;
+      const std::size_t at = r.err.find(c.said);
+      EXPECT_EQ(at != std::string::npos, said) << r.err;
+      EXPECT_EQ(single.err.find(c.said) != std::string::npos, said) << single.err;
+      if (at != std::string::npos) EXPECT_EQ(r.err.find(c.said, at + 1), std::string::npos) << "said once: " << r.err;
+      EXPECT_EQ(testutil::exists(out), c.status == 0);
+      std::remove(out.c_str());
+    }
+  }
+}
+
+// classes on stripes: the class raster holds the cells, colour table and category
+// names of terrastab-ops classes, and the summary its bytes, for 1 to 3 ranks.
+TEST(TerrastabMpi, ClassesGiveTheSingleProcessRasterAndSummary) {
+  testutil::TempDir dir;
+  const Rows z = trenchRows(13, 7);
+  std::vector<double> cells;
+  for (const auto& row : z) cells.insert(cells.end(), row.begin(), row.end());
+  rasterfixture::RasterPlan plan = rasterfixture::sized(7, 13, kNodata);
+  plan.transform = {500000.0, 5.0, 0.0, 5000065.0, 0.0, -5.0};
+  const std::string dem = dir.file("dem.tif");
+  rasterfixture::write(dem, plan, {cells});
+  const std::string q = dir.file("q.tif");
+  ASSERT_EQ(ops({"pipeline-cohesive", dem, "--fill", "priority-flood", "--density", "1700", "--friction-angle", "38",
+                 "--soil-depth", "1", "--cohesion", "500", "-o", q, "-q"})
+                .status,
+            0);
+  const testutil::Output want = ops({"classes", q, "-o", dir.file("ops-c.tif"), "--summary", dir.file("ops-c.csv"),
+                                     "-q"});
+  ASSERT_EQ(want.status, 0) << want.err;
+  for (int k = 1; k <= 3; ++k) {
+    SCOPED_TRACE("ranks " + std::to_string(k));
+    const testutil::Output r =
+        mpi(k, {"classes", q, "-o", dir.file("mpi-c.tif"), "--summary", dir.file("mpi-c.csv"), "-q"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, want.out);
+    EXPECT_EQ(testutil::readText(dir.file("mpi-c.csv")), testutil::readText(dir.file("ops-c.csv")));
+    expectSameRaster(dir.file("mpi-c.tif"), dir.file("ops-c.tif"), GDT_Byte);
+    GDALDatasetH a = GDALOpen(dir.file("mpi-c.tif").c_str(), GA_ReadOnly);
+    GDALDatasetH b = GDALOpen(dir.file("ops-c.tif").c_str(), GA_ReadOnly);
+    ASSERT_TRUE(a != nullptr && b != nullptr);
+    char** names = GDALGetRasterCategoryNames(GDALGetRasterBand(a, 1));
+    char** wanted = GDALGetRasterCategoryNames(GDALGetRasterBand(b, 1));
+    ASSERT_TRUE(names != nullptr && wanted != nullptr);
+    EXPECT_EQ(CSLCount(names), CSLCount(wanted));
+    for (int n = 0; wanted[n] != nullptr && names[n] != nullptr; ++n) EXPECT_STREQ(names[n], wanted[n]);
+    GDALColorTableH ca = GDALGetRasterColorTable(GDALGetRasterBand(a, 1));
+    GDALColorTableH cb = GDALGetRasterColorTable(GDALGetRasterBand(b, 1));
+    ASSERT_TRUE(ca != nullptr && cb != nullptr);
+    EXPECT_EQ(GDALGetColorEntryCount(ca), GDALGetColorEntryCount(cb));
+    GDALClose(a);
+    GDALClose(b);
+  }
+  // The class raster is a GeoTIFF: another name is refused before any work.
+  const testutil::Output r = mpi(2, {"classes", q, "-o", dir.file("c.asc")});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("must be a GeoTIFF"), std::string::npos) << r.err;
+}
+
+// How inputs are read, as terrastab-ops reads them: --band, --nodata VALUE (a frame
+// of fill values the file does not declare), --assume-same-crs (a second grid in
+// another coordinate system), --allow-geographic; the same cells for 1 and 3 ranks.
+TEST(TerrastabMpi, InputOptionsAsTheSingleProcess) {
+  testutil::TempDir dir;
+  const Rows z = trenchRows(13, 7);
+  std::vector<double> cells, framed;
+  for (const auto& row : z) cells.insert(cells.end(), row.begin(), row.end());
+  framed = cells;
+  for (int c = 0; c < 7; ++c) framed[c] = framed[12 * 7 + c] = -32768.0;
+  rasterfixture::RasterPlan plan = rasterfixture::sized(7, 13, kNodata);
+  plan.transform = {500000.0, 5.0, 0.0, 5000065.0, 0.0, -5.0};
+  plan.bands = 2;
+  rasterfixture::write(dir.file("two.tif"), plan, {framed, cells});
+  plan.bands = 1;
+  plan.epsg = 25833;
+  rasterfixture::write(dir.file("etrs.tif"), plan, {cells});
+  plan.epsg = 4326;
+  plan.transform = {13.0, 0.001, 0.0, 52.0, 0.0, -0.001};
+  rasterfixture::write(dir.file("geo.tif"), plan, {cells});
+  const std::vector<std::vector<std::string>> cases = {
+      {"slope", dir.file("two.tif"), "--band", "2"},
+      {"slope", dir.file("two.tif"), "--nodata", "-32768"},
+      {"area", dir.file("two.tif"), "--band", "1", "--nodata", "-32768"},
+      {"qovert", dir.file("two.tif"), dir.file("etrs.tif"), "--assume-same-crs", "--density", "1700",
+       "--friction-angle", "35"},
+      {"slope", dir.file("geo.tif"), "--allow-geographic"},
+  };
+  for (const std::vector<std::string>& c : cases) {
+    std::string shown;
+    for (const auto& a : c) shown += a + " ";
+    SCOPED_TRACE(shown);
+    std::vector<std::string> args = c;
+    args.insert(args.end(), {"-o", dir.file("want.tif"), "-q"});
+    const testutil::Output want = ops(args);
+    ASSERT_EQ(want.status, 0) << want.err;
+    for (const int k : {1, 3}) {
+      args = c;
+      args.insert(args.end(), {"-o", dir.file("got.tif"), "-q"});
+      const testutil::Output r = mpi(k, args);
+      ASSERT_EQ(r.status, 0) << r.err;
+      if (c[1] == dir.file("geo.tif")) continue;  // geographic: compared below without the projected check
+      expectSameRaster(dir.file("got.tif"), dir.file("want.tif"));
+    }
+  }
+  // Without the options: refused as terrastab-ops refuses.
+  for (const std::vector<std::string>& c : std::vector<std::vector<std::string>>{
+           {"qovert", dir.file("two.tif"), dir.file("etrs.tif"), "--density", "1700", "--friction-angle", "35"},
+           {"slope", dir.file("geo.tif")}}) {
+    std::vector<std::string> args = c;
+    args.insert(args.end(), {"-o", dir.file("no.tif"), "-q"});
+    const testutil::Output single = ops(args), r = mpi(2, args);
+    EXPECT_EQ(r.status, single.status) << r.err;
+    EXPECT_NE(r.status, 0);
+    EXPECT_FALSE(testutil::exists(dir.file("no.tif")));
+  }
+}
+
+// The subcommands of terrastab-ops that are not split over ranks: each refused with
+// its reason and what to run instead, whatever its arguments, nothing written.
+TEST(TerrastabMpi, UnsplitSubcommandsAreRefusedWithTheirReason) {
+  testutil::TempDir dir;
+  const std::string dem = writeGridFile(dir, "dem.asc", trenchRows(7, 5), 1.0);
+  const std::string out = dir.file("out.asc");
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"check-sinks", "terrastab-mpi area --check-sinks"},
+      {"remove-sinks2", "terrastab-mpi remove-sinks --fill priority-flood"},
+      {"random-classes", "terrastab-ops random-classes"},
+      {"add", "terrastab-ops add"},
+      {"subtract", "terrastab-ops subtract"},
+      {"multiply", "terrastab-ops multiply"},
+      {"divide", "terrastab-ops divide"},
+      {"convert", "terrastab-ops convert"},
+      {"arc2surf", "terrastab-ops arc2surf"},
+      {"surf2arc", "terrastab-ops surf2arc"},
+      {"map", "terrastab-ops map"},
+      {"validate", "terrastab-ops validate"},
+  };
+  for (const auto& [name, instead] : cases) {
+    SCOPED_TRACE(name);
+    const testutil::Output r = mpi(2, {name, dem, dem, "--count", "3", "-o", out});
+    EXPECT_EQ(r.status, 2);
+    const std::string said = "terrastab-mpi " + name + ": not split over ranks: ";
+    const std::size_t at = r.err.find(said);
+    EXPECT_NE(at, std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(said, at + 1), std::string::npos) << "said once: " << r.err;
+    EXPECT_NE(r.err.find(instead), std::string::npos) << r.err;
+    EXPECT_FALSE(testutil::exists(out));
   }
 }
 

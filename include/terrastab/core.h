@@ -162,6 +162,13 @@ struct FlowFields {
   Field filled, directions, distance;
 };
 FlowFields flowDistance(const FieldView& dem, const FillOptions& options = {}, const RunContext& ctx = {});
+// flow-distance with the fill of terrastab-ops flow-distance --fill: Raise2 (its
+// default, --fill raise: the second method's raise fill, as above) or PriorityFlood
+// (--fill priority-flood: the outlets, the edge and the cells next to nodata, keep
+// their elevation). Raise is not one of its fills: Status::BadArgument. The
+// increment is taken as given (a double), as the subcommand takes it.
+FlowFields flowDistance(const FieldView& dem, FillMethod fill, const FillOptions& options = {},
+                        const RunContext& ctx = {});
 
 // ---- stability ----------------------------------------------------------------------
 // log10(q/T) from a slope field (in `encoding`) and a specific-catchment-area field

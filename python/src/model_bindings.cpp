@@ -6,6 +6,8 @@
 
 #include <pybind11/stl.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <variant>
@@ -16,6 +18,8 @@
 #include "stability/rainfall.h"
 #include "model/stability_classes.h"
 #include "model/validation.h"
+#include "errors.h"
+#include "raster/vector_mask.h"
 
 namespace tspy {
 
@@ -108,9 +112,36 @@ py::tuple validate(const InArray& qovert, double nodata, const py::array_t<std::
                         py::make_tuple(threshold, cells, slides, fpr, tpr, share));
 }
 
+// The landslide cells of a vector inventory (any file OGR opens) on the cells of a
+// grid, as terrastab-ops validate burns them: (mask, features outside the grid,
+// features without a geometry, with an empty one, with a coordinate out of range).
+py::tuple vectorInventory(const std::string& path, int nrows, int ncols, const GridFrame& frame,
+                          const std::optional<std::string>& wkt) {
+  raster::RasterGeo geo = raster::RasterGeo::fromGridHeader(ncols, nrows, frame.xllcorner, frame.yllcorner,
+                                                            frame.xcellsize, frame.ycellsize);
+  if (wkt) geo.wkt = *wkt;
+  raster::VectorMask mask;
+  raster::RasterResult res;
+  {
+    py::gil_scoped_release release;
+    res = raster::rasterizeVector(path, geo, mask);
+  }
+  throwOnFailure(res.status, res.message);
+  py::array_t<std::uint8_t> cells({static_cast<py::ssize_t>(nrows), static_cast<py::ssize_t>(ncols)});
+  std::copy(mask.cells.begin(), mask.cells.end(), cells.mutable_data());
+  return py::make_tuple(cells, mask.pointsOutside + mask.featuresOutside, mask.withoutGeometry, mask.emptyGeometry,
+                        mask.outOfRange);
+}
+
 }  // namespace
 
 void bindModel(py::module_& m) {
+  m.def("is_vector_file", [](const std::string& path) {
+    py::gil_scoped_release release;
+    return raster::isVectorFile(path);
+  }, py::arg("path"));
+  m.def("vector_inventory", &vectorInventory, py::arg("path"), py::arg("nrows"), py::arg("ncols"), py::arg("frame"),
+        py::arg("wkt"));
   m.def("stability_class_table", &classTable);
   m.def("stability_class_codes", &classCodes, py::arg("values"), py::arg("nodata"));
   m.def("critical_rainfall", &criticalRainfall, py::arg("qovert"), py::arg("frame"), py::arg("transmissivity"));

@@ -92,16 +92,18 @@ py::tuple area(const InArray& dem, const GridFrame& frame, bool divide, bool che
   return py::make_tuple(arrayOf(std::move(result.field)), sinks.sinks > 0);
 }
 
-// (filled, direction, distance) as do_FlowDistance computes them.
-py::tuple flowDistance(const InArray& dem, const GridFrame& frame, double increment, int maxPasses, int threads,
-                       py::object progress, int verbose) {
+// (filled, direction, distance) as terrastab-ops flow-distance computes them, with
+// its fill: the interface's FillMethod code, Raise2 (--fill raise) or PriorityFlood.
+py::tuple flowDistance(const InArray& dem, const GridFrame& frame, int fill, double increment, int maxPasses,
+                       int threads, py::object progress, int verbose) {
   checkThreads(threads);
   const FieldView view = viewOf(dem, frame);
   const terrastab::FillOptions options{increment, maxPasses};
+  const auto method = static_cast<terrastab::FillMethod>(fill);
   CallScope scope(threads, std::move(progress), verbose);
   terrastab::FlowFields r;
-  scope.run([&] { r = terrastab::flowDistance(view, options, scope.context()); });
-  throwOnFillStatus(r.status, scope, verbose, view, terrastab::FillMethod::Raise2, options);
+  scope.run([&] { r = terrastab::flowDistance(view, method, options, scope.context()); });
+  throwOnFillStatus(r.status, scope, verbose, view, method, options);
   return py::make_tuple(arrayOf(std::move(r.filled)), arrayOf(std::move(r.directions)),
                         arrayOf(std::move(r.distance)));
 }
@@ -117,7 +119,7 @@ void bindTerrain(py::module_& m) {
         py::arg("max_passes"), py::arg("threads"), py::arg("progress") = py::none(), py::arg("verbose") = 0);
   m.def("area", &area, py::arg("dem"), py::arg("frame"), py::arg("divide"), py::arg("check_sinks"),
         py::arg("threads"), py::arg("progress") = py::none(), py::arg("verbose") = 0);
-  m.def("flow_distance", &flowDistance, py::arg("dem"), py::arg("frame"), py::arg("increment"),
+  m.def("flow_distance", &flowDistance, py::arg("dem"), py::arg("frame"), py::arg("fill"), py::arg("increment"),
         py::arg("max_passes"), py::arg("threads"), py::arg("progress") = py::none(), py::arg("verbose") = 0);
 }
 

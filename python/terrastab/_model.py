@@ -4,6 +4,8 @@ Each computes what terrastab-ops computes (--rainfall-output, classes --summary,
 validate), to the last bit."""
 
 import collections
+import os
+import warnings
 
 import numpy as np
 
@@ -51,6 +53,18 @@ def critical_rainfall(qovert, transmissivity, *, cellsize=None, nodata=None):
     return result(first, _terrastab.critical_rainfall(first.data, frame_of(first), t))
 
 
+def _vector_mask(first, path):
+    """The landslide cells of a vector inventory on the q/T grid's cells; features
+    that cannot be placed are named in a warning, as terrastab-ops names them."""
+    mask, _outside, no_geometry, empty, out_of_range = _terrastab.vector_inventory(
+        path, first.data.shape[0], first.data.shape[1], frame_of(first), first.crs)
+    unplaced = no_geometry + empty + out_of_range
+    if unplaced:
+        warnings.warn(f"{path}: {unplaced} features left out ({no_geometry} without a geometry, {empty} with an "
+                      f"empty geometry, {out_of_range} with a coordinate out of range)", UserWarning, stacklevel=3)
+    return mask
+
+
 def class_summary(qovert, *, cellsize=None, nodata=None):
     """The cells, area (map units squared) and share of the valid cells of each of
     the seven stability classes (terrastab-ops classes --summary).
@@ -70,8 +84,13 @@ def validate(qovert, inventory, *, curve_step=0.0, cellsize=None, nodata=None):
     Arguments:
       qovert      log10(q/T) grid: a Raster, or a 2-D array with cellsize= (and nodata=)
       inventory   landslide cells: a Raster of the same cells (valid non-zero cells
-                  are landslide cells), or a 2-D array of the grid's shape (non-zero,
-                  not NaN, not the q/T grid's nodata value: a landslide cell)
+                  are landslide cells), a 2-D array of the grid's shape (non-zero,
+                  not NaN, not the q/T grid's nodata value: a landslide cell), or the
+                  path of a file: a vector file OGR opens (GeoPackage, shapefile,
+                  GeoJSON, ...; polygons and lines burnt on the grid's cells as
+                  terrastab-ops validate burns them, a point marks its cell, features
+                  in another coordinate system transformed to the grid's) or a raster
+                  mask read as read() reads it
       curve_step  leave out curve points closer than this to the last kept one in
                   both rates (0: one point per distinct value); never changes the AUC
 
@@ -82,11 +101,20 @@ def validate(qovert, inventory, *, curve_step=0.0, cellsize=None, nodata=None):
     landslide cell lies on a valid cell, or when every valid cell is one.
     """
     first = as_raster(qovert, cellsize, nodata, "the log10(q/T) grid")
-    grid = property_grid(first, inventory, "inventory")
-    if grid is None:
-        raise ValueError("the inventory must be a Raster or a 2-D array of the log10(q/T) grid's cells")
-    cells, cells_nodata = grid
-    mask = np.ascontiguousarray((cells == cells) & (cells != cells_nodata) & (cells != 0.0), dtype=np.uint8)
+    if isinstance(inventory, (str, os.PathLike)):
+        path = os.fspath(inventory)
+        if _terrastab.is_vector_file(path):
+            mask = _vector_mask(first, path)
+        else:
+            from ._files import read
+            inventory = read(path)
+    if not isinstance(inventory, (str, os.PathLike)):
+        grid = property_grid(first, inventory, "inventory")
+        if grid is None:
+            raise ValueError("the inventory must be a Raster, a 2-D array of the log10(q/T) grid's cells or the path "
+                             "of a vector or raster file")
+        cells, cells_nodata = grid
+        mask = np.ascontiguousarray((cells == cells) & (cells != cells_nodata) & (cells != 0.0), dtype=np.uint8)
     step = float(curve_step)
     auc, valid, slides, on_nodata, classes, curve = _terrastab.validate(first.data, first.nodata, mask, step)
     report = [ClassReport(c.code, c.name, c.range, n, l, l / n if n else float("nan"),

@@ -18,6 +18,8 @@ _FILL_METHODS = {"raise": 1, "raise2": 2, "priority-flood": 3}
 # The pipelines' sink step: the first method's raise fill or the priority flood
 # (the in-memory interface's FillMethod codes).
 _PIPELINE_FILLS = {"raise": 0, "priority-flood": 2}
+# flow-distance's sink step: the second method's raise fill or the priority flood.
+_FLOW_FILLS = {"raise": 1, "priority-flood": 2}
 _INT16 = (-32768, 32767)
 _INT32 = (-2147483648, 2147483647)
 
@@ -294,8 +296,8 @@ def area(dem, *, divide=True, check_sinks=False, cellsize=None, nodata=None, thr
     return result(raster, values)
 
 
-def flow_distance(dem, *, increment=0.01, max_passes=100, cellsize=None, nodata=None, threads=0, progress=None,
-                  verbose=0):
+def flow_distance(dem, *, fill="raise", increment=0.01, max_passes=100, cellsize=None, nodata=None, threads=0,
+                  progress=None, verbose=0):
     """Flow directions and distance to an outlet (terrastab-ops flow-distance,
     do_FlowDistance).
 
@@ -305,6 +307,10 @@ def flow_distance(dem, *, increment=0.01, max_passes=100, cellsize=None, nodata=
     Arguments:
       dem          elevation grid: a Raster, or a 2-D array with cellsize= (map
                    units) and optionally nodata= (default -9999)
+      fill         the sink removal, as terrastab-ops flow-distance --fill: "raise"
+                   (default: the second method's raise fill) or "priority-flood"
+                   (the depressions flooded from the outlets, the edge and the cells
+                   next to nodata, which keep their elevation)
       increment    fill increment of the sink removal, elevation units (> 0,
                    default 0.01)
       max_passes   most passes of the sink removal (0 or more, default 100)
@@ -328,12 +334,15 @@ def flow_distance(dem, *, increment=0.01, max_passes=100, cellsize=None, nodata=
     Example:
       >>> filled, direction, distance = terrastab.flow_distance(dem)
     """
+    method = _FLOW_FILLS.get(fill)
+    if method is None:
+        raise ValueError(f"unknown fill method {fill!r}: use one of {', '.join(_FLOW_FILLS)}")
     raster = as_raster(dem, cellsize, nodata, "the elevation grid")
     z = _number(increment, "increment")
     passes = _passes(max_passes, _INT32)
     n, v = _threads(threads), _verbose(verbose)
     filled, direction, distance = _with_progress(
-        progress, lambda p: _terrastab.flow_distance(raster.data, frame_of(raster), z, passes, n, p, v))
+        progress, lambda p: _terrastab.flow_distance(raster.data, frame_of(raster), method, z, passes, n, p, v))
     return FlowDistance(result(raster, filled), result(raster, direction), result(raster, distance))
 
 

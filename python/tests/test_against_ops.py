@@ -34,6 +34,10 @@ DEM_CASES = [
     ("area-no-divide", ["area", "--no-divide"], lambda d: terrastab.area(d, divide=False)),
     ("flow-distance", ["flow-distance", "--increment", "0.02"],
      lambda d: terrastab.flow_distance(d, increment=0.02).distance),
+    ("flow-distance-raise", ["flow-distance", "--fill", "raise", "--increment", "0.02"],
+     lambda d: terrastab.flow_distance(d, fill="raise", increment=0.02).distance),
+    ("flow-distance-priority-flood", ["flow-distance", "--fill", "priority-flood", "--increment", "0.007"],
+     lambda d: terrastab.flow_distance(d, fill="priority-flood", increment=0.007).distance),
     ("pipeline", ["pipeline", "--density", "1700", "--friction-angle", "35"],
      lambda d: terrastab.pipeline(d, density=1700, friction_angle=35).qovert),
     ("pipeline-cohesive", ["pipeline-cohesive", "--density", "1650.3", "--friction-angle", "33.3",
@@ -139,6 +143,41 @@ def test_bundled_example_main_job(example_dem, tmp_path):
     r = terrastab.pipeline(terrastab.read(example_dem), density=1700, friction_angle=35, soil_depth=1,
                            cohesion=2000)
     same_grid(out, r.qovert, tmp_path, "qovert")
+
+
+# Every double (Float64 rasters, not the 8 digits of a text grid) of the fills
+# terrastab-ops --fill chooses, with increments single precision rounds: the
+# pipelines round theirs to a float in their one shared sequence, flow-distance
+# takes its double.
+FILL_CASES = [
+    ("pipeline-raise", ["pipeline", "--density", "1700", "--friction-angle", "35", "--fill", "raise",
+                        "--increment", "0.013"],
+     lambda d: terrastab.pipeline(d, density=1700, friction_angle=35, fill="raise", increment=0.013),
+     ("filled", "qovert")),
+    ("pipeline-priority-flood", ["pipeline-cohesive", "--density", "1700", "--friction-angle", "35",
+                                 "--soil-depth", "1", "--cohesion", "2000", "--fill", "priority-flood",
+                                 "--increment", "0.007"],
+     lambda d: terrastab.pipeline(d, density=1700, friction_angle=35, soil_depth=1, cohesion=2000,
+                                  fill="priority-flood", increment=0.007), ("filled", "qovert")),
+    ("flow-distance-priority-flood", ["flow-distance", "--fill", "priority-flood", "--increment", "0.007"],
+     lambda d: terrastab.flow_distance(d, fill="priority-flood", increment=0.007), ("filled", "distance")),
+]
+
+
+@pytest.mark.parametrize("name,args,compute,fields", FILL_CASES, ids=[c[0] for c in FILL_CASES])
+def test_fill_choice_gives_the_doubles_of_the_subcommand(dem_file, tmp_path, name, args, compute, fields):
+    sink, out = tmp_path / "ops-filled.tif", tmp_path / "ops-out.tif"
+    run_ops(args[0], dem_file, *args[1:], "--sink-output", sink, "-q", "-o", out)
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", terrastab.SinksRemainWarning)
+        r = compute(terrastab.read(dem_file))
+    for ops_file, field in zip((sink, out), fields):
+        assert terrastab.read(ops_file).data.tobytes() == getattr(r, field).data.tobytes(), field
+
+
+def test_flow_distance_refuses_an_unknown_fill(dem_file):
+    with pytest.raises(ValueError, match="unknown fill method 'raise2'"):
+        terrastab.flow_distance(terrastab.read(dem_file), fill="raise2")
 
 
 GEOTIFF_CASES = [

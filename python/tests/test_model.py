@@ -106,6 +106,38 @@ def test_validate_equals_the_pairwise_count_and_terrastab_ops(tmp_path, seed):
     assert v.inventory_on_nodata == int(np.sum((q == -9999.0) & (inventory != 0.0)))
 
 
+def test_validate_with_a_vector_inventory_as_terrastab_ops(tmp_path, seed):
+    # Polygons, a line and points (one outside the grid) in a GeoJSON file, burnt on
+    # the grid's cells as terrastab-ops validate burns them: the same AUC, report and
+    # curve, and a path to a raster mask reads it.
+    rng = np.random.default_rng(seed)
+    q = rng.choice([-10.0, -3.5, -3.0, -2.9, -2.6, -2.3, -1.0, 10.0], size=(12, 10))
+    q_file = write_arcinfo(tmp_path / "q.asc", q, 10.0, xll=500.0, yll=800.0)
+    x0, y0 = 500.0 + rng.uniform(0, 40), 800.0 + rng.uniform(0, 60)
+    features = [
+        {"type": "Polygon", "coordinates": [[[x0, y0], [x0 + 35, y0], [x0 + 35, y0 + 27], [x0, y0 + 27], [x0, y0]]]},
+        {"type": "LineString", "coordinates": [[510.0, 905.0], [585.0, 850.0]]},
+        {"type": "MultiPoint", "coordinates": [[503.0, 803.0], [597.0, 917.0], [2000.0, 2000.0]]},
+    ]
+    import json
+    vector = tmp_path / "inventory.geojson"
+    vector.write_text(json.dumps({"type": "FeatureCollection", "features": [
+        {"type": "Feature", "properties": {}, "geometry": g} for g in features]}))
+    done = run_ops("validate", q_file, "--inventory", vector, "-q", "--report", tmp_path / "r.csv",
+                   "--curve", tmp_path / "c.csv")
+    for inventory in (vector, str(vector)):
+        v = terrastab.validate(terrastab.read(q_file), inventory)
+        assert done.stdout.splitlines()[-1] == "AUC %.15g" % v.auc
+        report = [line.split(",") for line in open(tmp_path / "r.csv").read().splitlines()[1:]]
+        assert [[str(r.code), r.name, r.range, str(r.cells), str(r.landslide_cells), "%.15g" % r.density,
+                 "%.15g" % r.inventory_share] for r in v.report] == report
+        assert len(v.curve["threshold"]) == len(open(tmp_path / "c.csv").read().splitlines()) - 1
+    mask = write_arcinfo(tmp_path / "mask.asc", (rng.uniform(size=q.shape) < 0.3).astype(np.float64), 10.0,
+                         xll=500.0, yll=800.0)
+    assert terrastab.validate(terrastab.read(q_file), mask).auc == \
+        terrastab.validate(terrastab.read(q_file), terrastab.read(mask)).auc
+
+
 def test_model_functions_refuse_grids_of_other_cells(dem_file):
     dem = terrastab.read(dem_file)
     with pytest.raises(ValueError, match="density grid"):

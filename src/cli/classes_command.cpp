@@ -12,7 +12,8 @@
 #include "raster/prj_file.h"
 #include "cli/common_options.h"
 #include "cli/exit_status.h"
-#include "cli/result_table.h"
+#include "options/class_table.h"
+#include "options/result_table.h"
 #include "cli/subcommands.h"
 #include "grid/grid.h"
 #include "model/stability_classes.h"
@@ -23,23 +24,16 @@
 
 namespace ops_cli {
 
+using options::printResults;
+using options::ResultTable;
+using options::tableNumber;
+using options::writeResultFile;
+
 namespace {
 
 struct ClassesArgs : CommonArgs {
   std::optional<std::string> summary;
 };
-
-// The categories of the class raster: code 0 for cells that are not valid, then
-// the classes from the least stable.
-std::vector<raster::Category> classCategories() {
-  std::vector<raster::Category> categories(1 + model::kStabilityClasses);
-  categories[model::kClassRasterNodata] = {"nodata", 0, 0, 0, 0};
-  for (int k = 0; k < model::kStabilityClasses; ++k) {
-    const model::StabilityClassInfo& info = model::stabilityClassTable()[static_cast<std::size_t>(k)];
-    categories[static_cast<std::size_t>(k) + 1] = {info.name, info.colour.r, info.colour.g, info.colour.b, 255};
-  }
-  return categories;
-}
 
 GridStatus writeClassRaster(const Grid& grid, const GridFiles& files, const std::string& name,
                             const raster::Provenance& made, textfile::PendingOutputs& outputs) {
@@ -56,27 +50,15 @@ GridStatus writeClassRaster(const Grid& grid, const GridFiles& files, const std:
   geo.width = grid.ncols();
   geo.height = grid.nrows();
   geo.nodata = model::kClassRasterNodata;
-  raster::WriteOptions options;
-  raster::describeOutput(options, raster::outputMeaning(raster::OutputKind::StabilityClass), made);
-  options.categories = classCategories();
+  raster::WriteOptions classRaster;
+  raster::describeOutput(classRaster, raster::outputMeaning(raster::OutputKind::StabilityClass), made);
+  classRaster.categories = options::classCategories();
   raster::RasterWriter writer;
-  raster::RasterResult res = writer.create(name, geo, options);
+  raster::RasterResult res = writer.create(name, geo, classRaster);
   if (res.ok()) res = writer.writeRows(0, grid.nrows(), codes.data());
   if (res.ok()) res = writer.commit(&outputs);
   if (!res.ok()) std::fprintf(stderr, "%s\n", res.message.c_str());
   return res.status;
-}
-
-ResultTable summaryTable(const model::ClassSummary& s) {
-  ResultTable t;
-  t.header = {"code", "class", "values", "cells", "area", "share"};
-  for (int k = 0; k < model::kStabilityClasses; ++k) {
-    const model::StabilityClassInfo& info = model::stabilityClassTable()[static_cast<std::size_t>(k)];
-    t.rows.push_back({std::to_string(k + 1), info.name, info.range,
-                      std::to_string(s.cells[static_cast<std::size_t>(k)]), tableNumber(s.area(k)),
-                      tableNumber(s.share(k))});
-  }
-  return t;
 }
 
 }  // namespace
@@ -117,7 +99,7 @@ void addClassesCommand(Subcommands& commands) {
         textfile::PendingOutputs written;
         if ((s = writeClassRaster(grid, files, *a.output,
                                    a.raster.provenance != nullptr ? *a.raster.provenance : raster::Provenance{}, written)) != GRID_OK) return finish(s, verbose);
-        const ResultTable table = summaryTable(model::summariseClasses(grid, 0));
+        const ResultTable table = options::classSummaryTable(model::summariseClasses(grid, 0));
         if (a.summary && !writeResultFile(*a.summary, table.csv(), &written)) return finish(GRID_CANT_CREATE, 0);
         if (std::string error; !written.placeAll(error)) {
           std::fprintf(stderr, "%s\n", error.c_str());

@@ -13,6 +13,7 @@
 #include "ops/message.h"
 #include "raster/crs_units.h"
 #include "grid/fill_frame.h"
+#include "options/input_options.h"
 #include "raster/grid_raster.h"
 #include "raster/prj_file.h"
 #include "raster/text_grid.h"
@@ -21,12 +22,7 @@ namespace ops_cli {
 
 void addRasterOptions(CLI::App* app, RasterArgs& r, bool outputs, bool outputFormat, const std::string& formatOption) {
   r.formatOptions.emplace_back(app, formatOption);
-  addWhole(app, "--band", r.band, "band of a raster input read through GDAL (default 1)", "N", 1, 1 << 30);
-  app->add_flag("--allow-geographic", r.allowGeographic,
-                "accept a raster in a geographic coordinate system (cell sizes in degrees)");
-  app->add_flag("--assume-same-crs", r.assumeSameCrs,
-                "take grids of the same cells in two coordinate systems (WGS 84 and ETRS89 / UTM, say) as one, "
-                "with a warning");
+  options::addInputOptions(app, r.band, r.allowGeographic, r.assumeSameCrs);
   if (!outputs) return;
   if (outputFormat) options::addOutputFormatOption(app, r.outputFormat, options::kOutputFormatHelp, "FORMAT");
   options::addRasterOutputFlags(app, r.float32, r.cog);
@@ -38,23 +34,7 @@ std::optional<std::string> RasterArgs::formatOptionName() const {
   return std::nullopt;
 }
 
-void addNodataOption(CLI::App* app, RasterArgs& r) {
-  app->add_option_function<std::string>(
-         "--nodata",
-         [&r](const std::string& text) {
-           double v = 0.0;
-           if (parseDecimal(text, v)) r.nodata = v;
-         },
-         "the inputs' nodata value, declared or overriding what the files say: their cells holding it are missing "
-         "(a -9999 frame written without its tag, say)")
-      ->type_name("VALUE")
-      ->check(CLI::Validator(
-          [](std::string& text) {
-            double v = 0.0;
-            return parseDecimal(text, v) ? std::string() : text + " is not a decimal number";
-          },
-          "", "VALUE"));
-}
+void addNodataOption(CLI::App* app, RasterArgs& r) { options::addNodataValue(app, r.nodata); }
 
 bool RasterArgs::formatGiven() const {
   for (const auto& [app, option] : formatOptions)

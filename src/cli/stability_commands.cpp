@@ -13,12 +13,15 @@
 #include "terrain/terrain_runs.h"
 #include "cli/number_options.h"
 #include "cli/output_warnings.h"
-#include "cli/soil_options.h"
+#include "options/soil_options.h"
 #include "cli/subcommands.h"
 
 namespace ops_cli {
 
 namespace {
+
+using options::addSoilOption;
+using options::SoilArg;
 
 struct StabilityArgs : CommonArgs {
   std::string second;
@@ -34,7 +37,8 @@ struct StabilityArgs : CommonArgs {
 
 // The soil numbers that are likely a unit mistake, said before the run.
 void questionSoil(const StabilityArgs& a) {
-  warnImplausibleSoil({&a.density, &a.frictionAngle, &a.soilDepth, &a.cohesion, &a.transmissivity}, a.noWarnings);
+  options::warnImplausibleSoil({&a.density, &a.frictionAngle, &a.soilDepth, &a.cohesion, &a.transmissivity}, a.noWarnings,
+                              "terrastab-ops");
 }
 
 void addSoil(CLI::App* app, StabilityArgs& a, bool cohesive) {
@@ -55,9 +59,7 @@ void addSoil(CLI::App* app, StabilityArgs& a, bool cohesive) {
   CLI::Option* t = addSoilOption(app, "--transmissivity", a.transmissivity,
                                  "soil transmissivity for --rainfall-output, m2/day (> 0)", "M2_PER_DAY",
                                  SoilProperty::Transmissivity);
-  app->add_flag("--no-warnings", a.noWarnings,
-                "say nothing of soil numbers that are possible but likely a unit mistake (a density of 1.8, a "
-                "friction angle of 0.6)");
+  options::addNoWarnings(app, a.noWarnings);
   CLI::Option* r = app->add_option("--rainfall-output", a.rainfallOutput,
                                    "critical rainfall grid, mm/day: T * q/T; 0 where the slope fails even when dry, "
                                    "+inf where it holds even when saturated")
@@ -199,7 +201,7 @@ int runPipeline(StabilityArgs& a, bool cohesive) {
   auto run = [&](GridFiles& f, const runs::SoilInputs& soil) {
     f.measureFirstLargest();
     return runs::pipeline(f, optionalName(sink), optionalName(a.slopeOutput), optionalName(a.areaOutput), a.out(),
-                          increment, soil, cohesive, i16(a.verbose()), a.fill);
+                          a.increment, soil, cohesive, i16(a.verbose()), a.fill);
   };
   // Exit statuses: 0, or 10 when the filled elevation still held sinks (all written).
   auto warned = [&](const GridFiles& f, int exitStatus) {

@@ -14,7 +14,7 @@
 #include "cli/common_options.h"
 #include "cli/exit_status.h"
 #include "cli/number_options.h"
-#include "cli/result_table.h"
+#include "options/result_table.h"
 #include "cli/subcommands.h"
 #include "draw/curve_plot.h"
 #include "grid/grid.h"
@@ -26,6 +26,11 @@
 #include "raster/vector_mask.h"
 
 namespace ops_cli {
+
+using options::printResults;
+using options::ResultTable;
+using options::tableNumber;
+using options::writeResultFile;
 
 namespace {
 

@@ -70,7 +70,7 @@ PipelineFields pipeline(const FieldView& dem, const SoilValues& soil, const Pipe
         options.fill == FillMethod::PriorityFlood ? ::FillMethod::PriorityFlood : ::FillMethod::Raise;
     const GridStatus g =
         runs::pipeline(files, options.keepSinks ? "!" : "filled", "slope", "area", "qovert",
-                       static_cast<double>(single(options.increment)), s, soil.cohesive, ctx.verbose, fill);
+                       options.increment, s, soil.cohesive, ctx.verbose, fill);
     constexpr GridStatus kSinksRemain = 10;
     r.status = g == kSinksRemain ? Status::Ok : toStatus(g);
     if (r.status != Status::Ok) return r;

@@ -3,6 +3,8 @@
 // arguments, so the doubles are those the operations write.
 #include <climits>
 
+#include "core/call_scope.h"
+#include "core/memory_run_io.h"
 #include "core/run_fields.h"
 #include "grid/grid.h"
 #include "ops/message.h"
@@ -13,6 +15,7 @@
 #include "terrain/priority_flood.h"
 #include "terrain/sinks.h"
 #include "terrain/slope.h"
+#include "terrain/terrain_runs.h"
 
 namespace terrastab {
 
@@ -153,6 +156,26 @@ FlowFields flowDistance(const FieldView& dem, const FillOptions& options, const 
     for (Field* f : {&r.filled, &r.directions, &r.distance})
       if ((r.status = fg.addOwnedOutput(*f)) != Status::Ok) return FlowFields{r.status, {}, {}, {}};
     if ((r.status = flowSteps(fg.grid(), options, ctx.verbose)) != Status::Ok) return FlowFields{r.status, {}, {}, {}};
+    return r;
+  });
+}
+
+FlowFields flowDistance(const FieldView& dem, FillMethod method, const FillOptions& options, const RunContext& ctx) {
+  if (method == FillMethod::Raise2) return flowDistance(dem, options, ctx);
+  return detail::guardedResult(ctx, [&]() -> FlowFields {
+    FlowFields r;
+    if (method != FillMethod::PriorityFlood) {
+      r.status = Status::BadArgument;  // the first method's raise fill is not flow-distance's
+      return r;
+    }
+    // The subcommand's own sequence on the caller's field.
+    detail::MemoryRunIO files({{dem, false}});
+    r.status = detail::toStatus(runs::flowDistance(files, "filled", "direction", "distance", options.increment,
+                                                   options.maxPasses, ctx.verbose, ::FillMethod::PriorityFlood));
+    if (r.status != Status::Ok) return r;
+    r.filled = files.take("filled");
+    r.directions = files.take("direction");
+    r.distance = files.take("distance");
     return r;
   });
 }

@@ -8,6 +8,7 @@
 #include <CLI/CLI.hpp>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdint>
 #include <functional>
 #include <iostream>
@@ -19,12 +20,18 @@
 
 #include "distributed/job.h"
 #include "distributed/operations.h"
+#include "grid/run_files.h"
 #include "options/choice_option.h"
+#include "options/class_table.h"
+#include "options/input_options.h"
 #include "options/number_options.h"
 #include "options/output_options.h"
 #include "options/probability_options.h"
+#include "options/soil_options.h"
 #include "options/usage_error.h"
 #include "grid/parallel.h"
+#include "raster/output_route.h"
+#include "raster/prj_file.h"
 
 namespace {
 
@@ -48,6 +55,9 @@ const char* const kRaiseRefused =
 
 struct Parsed {
   Options o;
+  options::SoilArg density, frictionAngle, soilDepth, cohesion, transmissivity;
+  bool noWarnings = false;
+  long long band = 1;
   std::optional<std::string> output;
   bool quiet = false;
   long long level = 1;
@@ -60,10 +70,28 @@ const char* const kIncrementHelp =
     "fill increment, grid z units: a filled cell ends this much above its lowest neighbour (> 0)";
 
 const char* const kFillHelp =
-    "depression fill: priority-flood only. Each filled cell ends just above its lowest neighbour (or keeps its "
-    "elevation when that is higher), the lowest such surface: an equation every rank can solve for its stripe and "
-    "agree on by exchanging border rows. The raise fill of the single-process program cannot be split: its "
-    "result depends on the order in which one scan visits every cell of the grid.";
+    "depression fill, required (terrastab-ops fills by raise without it): priority-flood only. Each filled cell "
+    "ends just above its lowest neighbour (or keeps its elevation when that is higher), the lowest such surface: an "
+    "equation every rank can solve for its stripe and agree on by exchanging border rows. The raise fill of the "
+    "single-process program cannot be split: its result depends on the order in which one scan visits every cell "
+    "of the grid.";
+
+// A run that fills without --fill: terrastab-ops fills by raise there, so the same
+// command line would give other grids in the two programs.
+std::string missingFill(const std::string& subcommand) {
+  return "terrastab-mpi " + subcommand + ": give --fill priority-flood: without --fill, terrastab-ops " + subcommand +
+         " fills by raise, which terrastab-mpi cannot split over ranks (its result depends on the order of one scan "
+         "over the whole grid), and the same command line must not give other grids in the two programs\n";
+}
+
+// The soil as a run takes it: the model's numbers rounded to single precision as
+// the operations take them, the transmissivity as given, grids by name.
+Options::SoilValue soilValue(const options::SoilArg& a, bool rounded) {
+  Options::SoilValue v;
+  v.number = rounded ? static_cast<double>(static_cast<float>(a.number)) : a.number;
+  v.grid = a.file;
+  return v;
+}
 
 }  // namespace
 
@@ -108,6 +136,8 @@ int main(int argc, char** argv) {
           ->default_str("arcinfo");
       options::addOutputFormatOption(sub, o.outputs.format, options::kOutputFormatHelp, "FORMAT");
       options::addRasterOutputFlags(sub, o.outputs.float32, o.outputs.cog);
+      options::addInputOptions(sub, p.band, o.reading.allowGeographic, o.reading.assumeSameCrs);
+      options::addNodataValue(sub, o.reading.nodata);
       CLI::Option* q = sub->add_flag("-q,--quiet", p.quiet, "no progress messages (verbose 0)");
       addWhole(sub, "-v,--verbose", p.level,
                "verbose: 0 quiet, any other value progress messages and the exchange rounds (default 1)", "N",
@@ -123,15 +153,53 @@ int main(int argc, char** argv) {
           ->default_str("radians");
     };
     auto fillOptions = [&](CLI::App* sub) {
-      options::addChoice(sub, "--fill", p.fill, kFills, kFillHelp, "priority-flood")->default_str("priority-flood");
+      options::addChoice(sub, "--fill", p.fill, kFills, kFillHelp, "priority-flood");
       addSingle(sub, "--increment", o.increment, kIncrementHelp, "Z")->default_str("0.01");
     };
+    // A filling run refused without --fill, on every rank alike.
+    auto fillGiven = [&](const CLI::App* sub) {
+      if (sub->count("--fill") > 0) return true;
+      if (job.root()) std::cerr << missingFill(sub->get_name());
+      return false;
+    };
     auto soil = [&](CLI::App* sub, bool cohesive) {
-      addSingle(sub, "--density", o.density, "soil bulk density, kg/m3 (water: 1000)", "KG_PER_M3")->required();
-      addSingle(sub, "--friction-angle", o.frictionAngle, "soil friction angle, degrees", "DEGREES")->required();
-      if (!cohesive) return;
-      addSingle(sub, "--soil-depth", o.soilDepth, "soil depth, metres (the grids' length unit)", "M")->required();
-      addSingle(sub, "--cohesion", o.cohesion, "soil cohesion, N/m2", "N_PER_M2")->required();
+      using stability::SoilProperty;
+      options::addSoilOption(sub, "--density", p.density, "soil bulk density, kg/m3 (water: 1000)", "KG_PER_M3",
+                             SoilProperty::Density)
+          ->required();
+      options::addSoilOption(sub, "--friction-angle", p.frictionAngle, "soil friction angle, degrees", "DEGREES",
+                             SoilProperty::FrictionAngle)
+          ->required();
+      if (cohesive) {
+        options::addSoilOption(sub, "--soil-depth", p.soilDepth, "soil depth, metres (the grids' length unit)", "M",
+                               SoilProperty::SoilDepth)
+            ->required();
+        options::addSoilOption(sub, "--cohesion", p.cohesion, "soil cohesion, N/m2", "N_PER_M2",
+                               SoilProperty::Cohesion)
+            ->required();
+      }
+      CLI::Option* t = options::addSoilOption(sub, "--transmissivity", p.transmissivity,
+                                              "soil transmissivity for --rainfall-output, m2/day (> 0)", "M2_PER_DAY",
+                                              SoilProperty::Transmissivity);
+      options::addNoWarnings(sub, p.noWarnings);
+      CLI::Option* r = sub->add_option("--rainfall-output", o.rainfallOutput,
+                                       "critical rainfall grid, mm/day: T * q/T; 0 where the slope fails even when "
+                                       "dry, +inf where it holds even when saturated")
+                           ->type_name("FILE");
+      t->needs(r);
+      r->needs(t);
+    };
+    // The soil of a q/T run after parsing; the numbers likely a unit mistake are
+    // questioned once, by rank 0.
+    auto takeSoil = [&] {
+      o.density = soilValue(p.density, true);
+      o.frictionAngle = soilValue(p.frictionAngle, true);
+      o.soilDepth = soilValue(p.soilDepth, true);
+      o.cohesion = soilValue(p.cohesion, true);
+      o.transmissivity = soilValue(p.transmissivity, false);
+      if (job.root())
+        options::warnImplausibleSoil({&p.density, &p.frictionAngle, &p.soilDepth, &p.cohesion, &p.transmissivity},
+                                     p.noWarnings, "terrastab-mpi");
     };
 
     CLI::App* sub = command("slope", "slope of an elevation grid", "mpirun -n 4 terrastab-mpi slope dem.asc -o slope.asc",
@@ -146,9 +214,11 @@ int main(int argc, char** argv) {
     input(sub, o.input, "DEM", "elevation grid");
     common(sub, "curvature grid");
 
+    CLI::App* removeSinks = nullptr;
     sub = command("remove-sinks", "fill the depressions of an elevation grid (priority-flood)",
-                  "mpirun -n 4 terrastab-mpi remove-sinks dem.asc -o filled.asc",
-                  [&] { return distributed::runRemoveSinks(job, o); });
+                  "mpirun -n 4 terrastab-mpi remove-sinks dem.asc --fill priority-flood -o filled.asc",
+                  [&] { return fillGiven(removeSinks) ? distributed::runRemoveSinks(job, o) : kUsageError; });
+    removeSinks = sub;
     input(sub, o.input, "DEM", "elevation grid");
     common(sub, "sink-free elevation grid");
     fillOptions(sub);
@@ -163,24 +233,26 @@ int main(int argc, char** argv) {
     sub->add_flag("--no-divide", o.noDivide, "the contributing area in square units, not divided by the cell size");
     sub->add_flag("--check-sinks", o.checkSinks, "check the elevation for sinks first (exit status 10 when found)");
 
+    CLI::App* flowDistance = nullptr;
     sub = command("flow-distance", "flow directions and distance to an outlet",
-                  "mpirun -n 4 terrastab-mpi flow-distance dem.asc --direction-output direction.asc -o distance.asc\n\n"
+                  "mpirun -n 4 terrastab-mpi flow-distance dem.asc --fill priority-flood --direction-output "
+                  "direction.asc -o distance.asc\n\n"
                   "Fills the depressions (priority-flood), then gives each cell the direction of steepest descent (0 "
                   "east,\n1 south-east, 2 south, ... 7 north-east, -1 none) and the distance along those directions "
                   "to an outlet:\nthe output of terrastab-ops flow-distance --fill priority-flood.",
-                  [&] { return distributed::runFlowDistance(job, o); });
+                  [&] { return fillGiven(flowDistance) ? distributed::runFlowDistance(job, o) : kUsageError; });
     input(sub, o.input, "DEM", "elevation grid");
     common(sub, "distance-to-outlet grid");
     sub->add_option("--sink-output", o.sinkOutput, "sink-free elevation grid (not written when absent)")
         ->type_name("FILE");
     sub->add_option("--direction-output", o.directionOutput, "flow direction grid (not written when absent)")
         ->type_name("FILE");
-    options::addChoice(sub, "--fill", p.fill, kFills, kFillHelp, "priority-flood")->default_str("priority-flood");
+    options::addChoice(sub, "--fill", p.fill, kFills, kFillHelp, "priority-flood");
     // The increment of this operation is a double, not rounded to float.
     addDecimal(sub, "--increment", o.increment, kIncrementHelp, "Z")->default_str("0.01");
     options::addMaxPasses(sub, p.maxPasses, "accepted for terrastab-ops' sake; the priority-flood fill has no passes",
                           INT32_MAX);
-    CLI::App* flowDistance = sub;
+    flowDistance = sub;
 
     for (const bool cohesive : {false, true}) {
       sub = command(cohesive ? "qovert-cohesive" : "qovert",
@@ -189,7 +261,10 @@ int main(int argc, char** argv) {
                     std::string("mpirun -n 4 terrastab-mpi ") + (cohesive ? "qovert-cohesive" : "qovert") +
                         " slope.asc area.asc --density 1700 --friction-angle 35" +
                         (cohesive ? " --soil-depth 1 --cohesion 2000" : "") + " -o qovert.asc",
-                    [&job, &o, cohesive] { return distributed::runQoverT(job, o, cohesive); });
+                    [&job, &o, &takeSoil, cohesive] {
+                      takeSoil();
+                      return distributed::runQoverT(job, o, cohesive);
+                    });
       input(sub, o.input, "SLOPE", "slope grid");
       input(sub, o.second, "AREA", "specific catchment area grid, with the slope grid's header");
       common(sub, "log10(q/T) grid");
@@ -202,9 +277,16 @@ int main(int argc, char** argv) {
                     std::string("elevation grid to ") + (cohesive ? "cohesive" : "cohesionless") +
                         " log10(q/T): fill, slope, area, q/T",
                     std::string("mpirun -n 4 terrastab-mpi ") + (cohesive ? "pipeline-cohesive" : "pipeline") +
-                        " dem.asc --density 1700 --friction-angle 35" +
+                        " dem.asc --fill priority-flood --density 1700 --friction-angle 35" +
                         (cohesive ? " --soil-depth 1 --cohesion 2000" : "") + " --area-output area.asc -o qovert.asc",
-                    [&job, &o, cohesive] { return distributed::runPipeline(job, o, cohesive); });
+                    [&job, &o, &takeSoil, &fillGiven, &actions, cohesive] {
+                      const CLI::App* me = nullptr;
+                      for (const auto& [subcommand, action] : actions)
+                        if (subcommand->parsed()) me = subcommand;
+                      if (!o.keepSinks && !fillGiven(me)) return kUsageError;
+                      takeSoil();
+                      return distributed::runPipeline(job, o, cohesive);
+                    });
       input(sub, o.input, "DEM", "elevation grid");
       common(sub, "log10(q/T) grid");
       CLI::Option* sink =
@@ -227,7 +309,7 @@ int main(int argc, char** argv) {
                   "probability of failure per cell from distributions of the soil inputs and the recharge",
                   "mpirun -n 4 terrastab-mpi probability dem.asc --density 1700 --friction-angle uniform:30:40 "
                   "--soil-depth uniform:0.5:2 --cohesion triangular:500:2000:5000 --transmissivity uniform:2:20 "
-                  "--recharge uniform:10:150 -o pfail.tif\n\nThe bytes of terrastab-ops probability (with --fill "
+                  "--recharge uniform:10:150 --fill priority-flood -o pfail.tif\n\nThe bytes of terrastab-ops probability (with --fill "
                   "priority-flood from a DEM) for any number of ranks.\n" +
                       std::string(options::kDistributionForms),
                   [&] {
@@ -248,6 +330,7 @@ int main(int argc, char** argv) {
                       return usage("--encoding goes with --slope, not an elevation grid");
                     if (const std::string misfit = options::probabilityMisfit(me, probability); !misfit.empty())
                       return usage(misfit);
+                    if (fromElevation && !o.keepSinks && !fillGiven(me)) return kUsageError;
                     if (!fromElevation) {
                       o.input = *slopeInput;
                       o.second = *areaInput;
@@ -294,10 +377,104 @@ int main(int argc, char** argv) {
     }
     fillOptions(sub);
 
+    // The stability classes: each rank its own rows, the counts summed over the ranks.
+    std::optional<std::string> classSummary;
+    model::ClassSummary classCounts;
+    CLI::App* classesApp = nullptr;
+    sub = command(
+        "classes", "the seven stability classes of a log10(q/T) grid as a GeoTIFF class raster, with their areas",
+        "mpirun -n 4 terrastab-mpi classes qovert.tif -o classes.tif --summary classes.csv\n\nThe class raster "
+        "(Byte, colour table, category names) holds the cells of terrastab-ops classes, and the summary its bytes, "
+        "for any number of ranks.",
+        [&] {
+          auto usage = [&job](const std::string& text) {
+            if (job.root()) std::cerr << "terrastab-mpi: " << text << "\n";
+            return kUsageError;
+          };
+          if (!raster::isGeoTiffName(o.output))
+            return usage("the class raster " + o.output + " must be a GeoTIFF (.tif or .tiff)");
+          if (const std::string refused = raster::refuseSpecialTarget(o.output, "GTiff"); !refused.empty())
+            return usage(refused);
+          std::vector<std::string> outputs = {o.output};
+          if (classSummary) outputs.push_back(*classSummary);
+          if (const std::string clash = textfile::checkRunFiles({o.input, raster::prjNameFor(o.input)}, outputs);
+              !clash.empty())
+            return usage(clash);
+          o.classCategories = options::classCategories();
+          int done = distributed::runClasses(job, o, classCounts);
+          if (done == 0 && classSummary) {
+            GridStatus written = GRID_OK;
+            if (job.root() &&
+                !options::writeResultFile(*classSummary, options::classSummaryTable(classCounts).csv(), &job.outputs()))
+              written = GRID_CANT_CREATE;  // said by the writer
+            if (job.agree(written, "") != GRID_OK) done = -GRID_CANT_CREATE;
+          }
+          return done;
+        });
+    classesApp = sub;
+    input(sub, o.input, "QOVERT", "log10(q/T) grid");
+    sub->add_option("-o,--output", p.output, "class raster (GeoTIFF)")->type_name("FILE")->required();
+    sub->add_option("--summary", classSummary, "the summary as CSV: code, class, values, cells, area, share")
+        ->type_name("FILE");
+    options::addChoice(sub, "--format", p.format, kFormats, "grid file format of a text input", "arcinfo")
+        ->default_str("arcinfo");
+    {
+      CLI::Option* q = sub->add_flag("-q,--quiet", p.quiet, "no progress messages (verbose 0)");
+      addWhole(sub, "-v,--verbose", p.level, "verbose: 0 quiet, any other value progress messages (default 1)", "N",
+               INT16_MIN, INT16_MAX);
+      sub->get_option("--verbose")->excludes(q);
+    }
+    options::addInputOptions(sub, p.band, o.reading.allowGeographic, o.reading.assumeSameCrs);
+
+    // The subcommands of terrastab-ops that are not split over ranks: each refused
+    // with the reason and what to run instead, whatever its arguments.
+    struct Unsplit {
+      const char* name;
+      const char* reason;
+    };
+    static const Unsplit kUnsplit[] = {
+        {"check-sinks",
+         "a check that writes no grid gains nothing from ranks: run terrastab-ops check-sinks, or terrastab-mpi area "
+         "--check-sinks, which counts the sinks over the ranks (exit status 10)"},
+        {"remove-sinks2",
+         "the second method's raise fill depends on the order of one scan over the whole grid: run terrastab-ops "
+         "remove-sinks2, or terrastab-mpi remove-sinks --fill priority-flood"},
+        {"random-classes",
+         "its cells are drawn one after another from one generator seeded by the clock, an order no split keeps: run "
+         "terrastab-ops random-classes"},
+        {"add", "grid arithmetic reads and writes each cell once, at the speed of the disk: run terrastab-ops add"},
+        {"subtract",
+         "grid arithmetic reads and writes each cell once, at the speed of the disk: run terrastab-ops subtract"},
+        {"multiply",
+         "grid arithmetic reads and writes each cell once, at the speed of the disk: run terrastab-ops multiply"},
+        {"divide", "grid arithmetic reads and writes each cell once, at the speed of the disk: run terrastab-ops divide"},
+        {"convert", "a conversion of formats reads and writes each cell once: run terrastab-ops convert (or "
+                    "gdal_translate)"},
+        {"arc2surf", "a conversion of formats reads and writes each cell once: run terrastab-ops arc2surf"},
+        {"surf2arc", "a conversion of formats reads and writes each cell once: run terrastab-ops surf2arc"},
+        {"map", "a picture is drawn whole by one process (cairo): run terrastab-ops map on the grid terrastab-mpi "
+                "wrote"},
+        {"validate",
+         "the AUC ranks every valid cell of the whole grid against every landslide cell: run terrastab-ops validate "
+         "on the log10(q/T) grid terrastab-mpi wrote"},
+    };
+    for (const Unsplit& u : kUnsplit) {
+      CLI::App* refused = command(u.name, std::string("not in terrastab-mpi: ") + u.reason,
+                                  std::string("terrastab-ops ") + u.name + " ...", [&job, u] {
+                                    if (job.root())
+                                      std::cerr << "terrastab-mpi " << u.name << ": not split over ranks: " << u.reason
+                                                << "\n";
+                                    return kUsageError;
+                                  });
+      refused->allow_extras();
+      refused->prefix_command();
+    }
+
     std::ostringstream quietOut, quietErr;
     try {
       app.parse(argc, argv);
       o.output = p.output.value_or("");
+      o.reading.band = static_cast<int>(p.band);
       if (!flowDistance->parsed()) o.increment = static_cast<double>(static_cast<float>(o.increment));  // the default
       o.verbose = p.quiet ? 0 : static_cast<int>(p.level);
       parallel::setThreadCount(static_cast<unsigned>(threads));
@@ -310,6 +487,11 @@ int main(int argc, char** argv) {
         if (subcommand->parsed()) status = action();
       // Every output written (the sink check's 10 included): all put in place by rank 0.
       if ((status == 0 || status == 10) && job.placeOutputs() != GRID_OK) status = -GRID_CANT_CREATE;
+      // The class summary is shown once its files are in place.
+      if (status == 0 && classesApp->parsed() && job.root()) {
+        std::fputs(options::classSummaryTable(classCounts).aligned().c_str(), stdout);
+        if (std::fflush(stdout) != 0) status = -GRID_CANT_CREATE;
+      }
     } catch (const CLI::ParseError& e) {
       // Every rank parsed the same arguments; rank 0 alone tells the user.
       const bool help = dynamic_cast<const CLI::CallForHelp*>(&e) != nullptr ||

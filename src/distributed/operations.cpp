@@ -4,6 +4,8 @@
 #include "raster/prj_file.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <memory>
 #include <new>
@@ -11,17 +13,29 @@
 #include "distributed/distributed_area.h"
 #include "distributed/distributed_distance.h"
 #include "distributed/distributed_fill.h"
+#include "distributed/raster_stripes.h"
 #include "distributed/raster_window.h"
 #include "distributed/steps.h"
 #include "grid/grid.h"
 #include "model/probability.h"
 #include "stability/qovert.h"
+#include "stability/rainfall.h"
+#include "stability/soil_grids.h"
 #include "terrain/cell_size.h"
 #include "terrain/flow.h"
 #include "terrain/sinks.h"
 #include "terrain/slope.h"
 
 namespace distributed {
+
+std::vector<const Options::SoilValue*> Options::soilGrids(bool cohesive) const {
+  std::vector<const SoilValue*> grids;
+  for (const SoilValue* v : {&density, &frictionAngle, &soilDepth, &cohesion, &transmissivity}) {
+    const bool used = (v != &soilDepth && v != &cohesion) || cohesive;
+    if (used && v->grid && (v != &transmissivity || rainfallOutput)) grids.push_back(v);
+  }
+  return grids;
+}
 
 namespace {
 
@@ -50,7 +64,7 @@ class Outputs {
   bool usable() const {
     for (const std::optional<std::string>* name : {&o_.sinkOutput, &o_.slopeOutput, &o_.areaOutput,
                                                    &o_.directionOutput, &o_.saturationOutput, &o_.wetnessOutput,
-                                                   &o_.reliabilityOutput}) {
+                                                   &o_.reliabilityOutput, &o_.rainfallOutput}) {
       if (*name && !usable(**name)) return false;
     }
     for (const std::string& name : o_.quantileOutputs)
@@ -60,6 +74,7 @@ class Outputs {
     std::vector<std::string> inputs, outputs, sides;
     std::vector<const std::string*> given = {&o_.input, &o_.second};
     for (const std::string& grid : o_.modelGrids) given.push_back(&grid);
+    for (const Options::SoilValue* soil : o_.soilGrids(true)) given.push_back(&*soil->grid);
     for (const std::string* in : given)
       if (!in->empty()) {
         inputs.push_back(*in);
@@ -67,7 +82,7 @@ class Outputs {
       }
     for (const std::optional<std::string>* name : {&o_.sinkOutput, &o_.slopeOutput, &o_.areaOutput,
                                                    &o_.directionOutput, &o_.saturationOutput, &o_.wetnessOutput,
-                                                   &o_.reliabilityOutput})
+                                                   &o_.reliabilityOutput, &o_.rainfallOutput})
       if (*name) outputs.push_back(**name);
     outputs.insert(outputs.end(), o_.quantileOutputs.begin(), o_.quantileOutputs.end());
     if (!o_.output.empty()) outputs.push_back(o_.output);
@@ -146,14 +161,6 @@ GridStatus areaStep(const Job& job, const Stripe& stripe, Grid& grid, int from, 
   return GRID_OK;
 }
 
-// log10(q/T) of the slope and area fields into `out`, by the model the options ask for.
-void qOverT(Grid& g, int slope, int area, int out, int encoding, const Options& o, bool cohesive, int verbose) {
-  if (cohesive)
-    computeQoverTCohesive(g, slope, area, out, encoding, o.density, o.frictionAngle, o.soilDepth, o.cohesion, verbose);
-  else
-    computeQoverT(g, slope, area, out, encoding, o.density, o.frictionAngle, verbose);
-}
-
 // Runs an operation body; memory that runs out in the middle of a collective
 // computation ends the whole job, since the other ranks may be waiting in it.
 template <typename Body>
@@ -180,7 +187,7 @@ struct Input {
 // against its kind before its cells are read.
 GridStatus openInput(const Job& job, const Options& o, int halo, int fields, const std::string& what, Input& in) {
   say(job, o.verbose, "Reading " + what + " grid ...\n");
-  GridStatus s = openGrid(job, o.input, halo, in.file, in.stripe);
+  GridStatus s = openGrid(job, o.input, halo, in.file, in.stripe, o.reading);
   if (s == GRID_OK && !Outputs(job, o, in.file, in.stripe).usable()) return kUsageError;
   if (s == GRID_OK) s = windowGrid(job, in.file, in.stripe, fields, in.grid);
   if (s == GRID_OK) s = readWindow(job, in.file, halo, in.stripe, in.grid->data(0));
@@ -260,20 +267,27 @@ GridStatus readLaterGrid(const Job& job, const Options& o, const std::string& na
   Grid& grid = *first.grid;
   GridFile file;
   say(job, o.verbose, "Reading " + what + " grid ...\n");
-  GridStatus s = readHeader(job, name, file);
+  GridStatus s = readHeader(job, name, file, o.reading);
   if (s == GRID_OK && file.raster) {
     outputs.rasterInput();
     if (!outputs.usable()) return kUsageError;
   }
-  if (s == GRID_OK && (firstFile.raster || file.raster)) {
-    // A raster among the inputs: the same cells, as terrastab-ops compares them.
-    const std::string differs = raster::describeMismatch(geoOf(firstFile), geoOf(file));
-    if (!differs.empty())
-      s = job.agree(GRID_HEADER_MISMATCH, job.root() ? name + ": " + differs + " from the first grid's" : "");
-    else if (file.raster)
-      s = readRasterWindow(job, file, stripe, firstFile.header.nodata, grid.data(field));
-    else
-      s = readWindow(job, file, halo, stripe, grid.data(field));
+  // A raster among the inputs, or a grid of the model's values (which terrastab-ops
+  // reads through its raster layer whatever the files): the same cells, as
+  // terrastab-ops compares them, whatever the nodata values.
+  if (s == GRID_OK && (firstFile.raster || file.raster || field != 1)) {
+    const std::string differs = raster::describeMismatch(geoOf(firstFile), geoOf(file), o.reading.assumeSameCrs);
+    if (!differs.empty()) {
+      std::string message = name + ": " + differs + " from the first grid's";
+      if (differs.find("coordinate system") != std::string::npos) message += "; --assume-same-crs takes them as one";
+      s = job.agree(GRID_HEADER_MISMATCH, job.root() ? message : "");
+    } else if (const std::string note = raster::crsNote(geoOf(firstFile), geoOf(file)); !note.empty() && job.root()) {
+      std::fprintf(stderr, "terrastab-mpi: %s: %s\n", name.c_str(), note.c_str());
+    }
+    if (s == GRID_OK) {
+      s = file.raster ? readRasterWindow(job, file, stripe, firstFile.header.nodata, grid.data(field))
+                      : readWindow(job, file, halo, stripe, grid.data(field));
+    }
     if (s == GRID_OK && !file.raster)
       replaceNodata(stripe, file.header.nodata, firstFile.header.nodata, grid.data(field));
   } else if (s == GRID_OK && !sameHeader(firstFile.header, file.header)) {
@@ -290,18 +304,74 @@ GridStatus readArea(const Job& job, const Options& o, const Input& slope, Output
   return readLaterGrid(job, o, o.second, "area", slope, 1, 0, outputs);
 }
 
+// The soil of a q/T run: numbers, or grids read into the fields from `firstField`
+// on (in the order of Options::soilGrids), the model properties' cells rounded to
+// single precision as terrastab-ops rounds them (the transmissivity as given).
+struct Soil {
+  model::SoilProperties properties;
+  model::SoilProperty transmissivity;
+};
+
+GridStatus readSoil(const Job& job, const Options& o, bool cohesive, const Input& first, int firstField, int halo,
+                    Outputs& outputs, Soil& soil) {
+  struct Item {
+    const Options::SoilValue& value;
+    model::SoilProperty& target;
+    const char* what;
+    bool used, rounded;
+  };
+  const Item items[] = {
+      {o.density, soil.properties.density, "density", true, true},
+      {o.frictionAngle, soil.properties.frictionAngle, "friction angle", true, true},
+      {o.soilDepth, soil.properties.soilDepth, "soil depth", cohesive, true},
+      {o.cohesion, soil.properties.cohesion, "cohesion", cohesive, true},
+      {o.transmissivity, soil.transmissivity, "transmissivity", o.rainfallOutput.has_value(), false},
+  };
+  int field = firstField;
+  for (const Item& item : items) {
+    if (!item.used) continue;
+    if (!item.value.grid) {
+      item.target = model::SoilProperty::number(item.value.number);
+      continue;
+    }
+    const GridStatus s = readLaterGrid(job, o, *item.value.grid, item.what, first, field, halo, outputs);
+    if (s != GRID_OK) return s;
+    if (item.rounded) model::roundToSingle(*first.grid, field);
+    item.target = model::SoilProperty::field(*first.grid, field);
+    ++field;
+  }
+  return GRID_OK;
+}
+
+// log10(q/T) of the slope and area fields into `out`, then with a rainfall output
+// the critical rainfall into `rain`; both written.
+GridStatus modelAndWrite(const Job& job, const Options& o, Grid& g, int slope, int area, int out, int rain,
+                         int encoding, const Soil& soil, bool cohesive, const Outputs& outputs) {
+  const int v = o.verbose != 0 && job.root() ? 1 : 0;
+  model::computeQoverTWithSoil(g, slope, area, out, encoding, soil.properties, cohesive, v);
+  GridStatus s = outputs.write(o.output, g, out, "q/T");
+  if (s != GRID_OK || !o.rainfallOutput) return s;
+  say(job, o.verbose, "Computing critical rainfall ...\n");
+  model::computeCriticalRainfall(g, out, rain, soil.transmissivity);
+  return outputs.write(*o.rainfallOutput, g, rain, "critical rainfall");
+}
+
 }  // namespace
 
 int runQoverT(const Job& job, const Options& o, bool cohesive) {
   return guarded(job, [&] {
+    // Fields: 0 the slope, 1 the area, 2 log10(q/T), 3 the critical rainfall, then
+    // the soil grids.
+    const int grids = static_cast<int>(o.soilGrids(cohesive).size());
     Input slope;
-    GridStatus s = openInput(job, o, 0, 3, "slope", slope);
+    GridStatus s = openInput(job, o, 0, 4 + grids, "slope", slope);
     if (s != GRID_OK) return exitStatus(s);
     Outputs outputs(job, o, slope.file, slope.stripe);
-    if ((s = readArea(job, o, slope, outputs)) != GRID_OK) return exitStatus(s);
-    Grid& grid = *slope.grid;
-    qOverT(grid, 0, 1, 2, o.encoding, o, cohesive, o.verbose != 0 && job.root() ? 1 : 0);
-    return exitStatus(outputs.write(o.output, grid, 2, "q/T"));
+    Soil soil;
+    if ((s = readArea(job, o, slope, outputs)) != GRID_OK ||
+        (s = readSoil(job, o, cohesive, slope, 4, 0, outputs, soil)) != GRID_OK)
+      return exitStatus(s);
+    return exitStatus(modelAndWrite(job, o, *slope.grid, 0, 1, 2, 3, o.encoding, soil, cohesive, outputs));
   });
 }
 
@@ -310,11 +380,17 @@ int runPipeline(const Job& job, const Options& o, bool cohesive) {
     GridStatus s = o.keepSinks ? GRID_OK : refuseIncrement(job, o.increment, o.verbose);
     if (s != GRID_OK) return exitStatus(s);
     // Fields: 0 the elevation as read, later log10(q/T); 1 the filled elevation;
-    // 2 the slope; 3 the specific catchment area.
+    // 2 the slope; 3 the specific catchment area; 4 the critical rainfall; then the
+    // soil grids.
+    const int grids = static_cast<int>(o.soilGrids(cohesive).size());
     Input in;
-    if ((s = openInput(job, o, 2, 4, "elevation", in)) != GRID_OK || (s = refuseCellSize(job, o, in)) != GRID_OK)
+    if ((s = openInput(job, o, 2, 5 + grids, "elevation", in)) != GRID_OK ||
+        (s = refuseCellSize(job, o, in)) != GRID_OK)
       return exitStatus(s);
-    const Outputs outputs(job, o, in.file, in.stripe);
+    Outputs outputs(job, o, in.file, in.stripe);
+    // Before any output, so that a grid of other cells stops the run with nothing written.
+    Soil soil;
+    if ((s = readSoil(job, o, cohesive, in, 5, 2, outputs, soil)) != GRID_OK) return exitStatus(s);
     const Stripe& stripe = in.stripe;
     Grid& g = *in.grid;
     if (o.keepSinks) std::copy_n(g.data(0), g.cellCount(), g.data(1));
@@ -331,8 +407,7 @@ int runPipeline(const Job& job, const Options& o, bool cohesive) {
     if ((s = areaStep(job, stripe, g, 1, 3, false, o.verbose)) != GRID_OK) return exitStatus(s);
     if ((s = outputs.writeIfNamed(o.areaOutput, g, 3, "area")) != GRID_OK) return exitStatus(s);
 
-    qOverT(g, 2, 3, 0, 0, o, cohesive, v);
-    if ((s = outputs.write(o.output, g, 0, "q/T")) != GRID_OK) return exitStatus(s);
+    if ((s = modelAndWrite(job, o, g, 2, 3, 0, 4, 0, soil, cohesive, outputs)) != GRID_OK) return exitStatus(s);
     return sinks > 0 ? 10 : 0;
   });
 }
@@ -499,6 +574,32 @@ int runProbability(const Job& job, const Options& o) {
       if ((s = outputs->write(*outs[k].name, g, firstOut + k, outs[k].what, outs[k].description)) != GRID_OK)
         return exitStatus(s);
     return sinks > 0 ? 10 : 0;
+  });
+}
+
+int runClasses(const Job& job, const Options& o, model::ClassSummary& summary) {
+  return guarded(job, [&] {
+    // Fields: 0 log10(q/T), 1 the class codes.
+    Input in;
+    GridStatus s = openInput(job, o, 0, 2, "q/T", in);
+    if (s != GRID_OK) return exitStatus(s);
+    Grid& g = *in.grid;
+    const Stripe& stripe = in.stripe;
+    const std::size_t first = static_cast<std::size_t>(stripe.above) * static_cast<std::size_t>(g.ncols());
+    const std::size_t cells = static_cast<std::size_t>(stripe.owned()) * static_cast<std::size_t>(g.ncols());
+    const double* q = g.data(0) + first;
+    double* codes = g.data(1) + first;
+    for (std::size_t k = 0; k < cells; ++k) codes[k] = model::classCode(q[k], g.nodata);
+    // Whole numbers: the sums over the ranks are those of one pass over the grid.
+    summary = model::summariseClasses(q, cells, g.nodata, g.xcellsize * g.ycellsize);
+    for (std::uint64_t& n : summary.cells) n = static_cast<std::uint64_t>(job.sum(static_cast<long long>(n)));
+    summary.validCells = static_cast<std::uint64_t>(job.sum(static_cast<long long>(summary.validCells)));
+    say(job, o.verbose, "Writing class raster ...\n");
+    raster::RasterGeo geo = geoOf(in.file);
+    geo.nodata = model::kClassRasterNodata;
+    raster::WriteOptions options;
+    options.categories = o.classCategories;
+    return exitStatus(writeRasterStripes(job, o.output, geo, stripe, codes, options));
   });
 }
 

@@ -11,6 +11,8 @@
 #include "distributed/job.h"
 #include "distributed/steps.h"
 #include "model/probability_run.h"
+#include "model/stability_classes.h"
+#include "raster/raster_writer.h"
 
 namespace distributed {
 
@@ -21,11 +23,20 @@ struct Options {
   bool keepSinks = false;
   int encoding = 0;
   // Soil properties and the fill increment are single-precision arguments of the
-  // operations these reproduce; they are rounded to float and widened again.
-  double density = 0.0, frictionAngle = 0.0, soilDepth = 0.0, cohesion = 0.0;
+  // operations these reproduce; they are rounded to float and widened again, the
+  // cells of a soil grid too (the transmissivity is used as given). A property
+  // given as a grid (of the first input's cells) names it in `grid`.
+  struct SoilValue {
+    double number = 0.0;
+    std::optional<std::string> grid;
+  };
+  SoilValue density, frictionAngle, soilDepth, cohesion, transmissivity;
+  // With a transmissivity: the critical rainfall T * q/T in mm/day.
+  std::optional<std::string> rainfallOutput;
   double increment = 0.01;
   bool noDivide = false, checkSinks = false;
   int verbose = 1;
+  InputChoice reading;
   OutputChoice outputs;
   // The probability of failure: its model, method and the names of its outputs
   // beside -o (the run's own name pointers are set from these on each rank).
@@ -34,6 +45,12 @@ struct Options {
   std::vector<std::string> quantileOutputs;
   std::vector<std::string> quantileTexts;  // the percentages as written, for the bands' descriptions
   std::vector<std::string> modelGrids;     // the names of the model's grid inputs (ProbabilityInput::input)
+
+  // classes: the class raster's categories (code k entry k).
+  std::vector<raster::Category> classCategories;
+
+  // The soil grids a q/T run reads, in the order of its fields.
+  std::vector<const SoilValue*> soilGrids(bool cohesive) const;
 };
 
 int runSlope(const Job& job, const Options& o);
@@ -47,5 +64,9 @@ int runFlowDistance(const Job& job, const Options& o);
 // `second`, from slope and area grids; each rank computes the cells of its own rows
 // with their global row numbers, so the result is the single-process one.
 int runProbability(const Job& job, const Options& o);
+// The seven stability classes of a log10(q/T) grid as a Byte GeoTIFF (-o) with the
+// categories of the options, and the summary of every rank's cells in `summary`
+// (the same on every rank).
+int runClasses(const Job& job, const Options& o, model::ClassSummary& summary);
 
 }  // namespace distributed

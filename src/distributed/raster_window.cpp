@@ -8,6 +8,11 @@
 
 namespace distributed {
 
+void replaceDeclared(double declared, double nodata, double* cells, std::size_t n) {
+  for (std::size_t k = 0; k < n; ++k)
+    if (cells[k] == declared || (declared != declared && cells[k] != cells[k])) cells[k] = nodata;
+}
+
 bool isRasterInput(const std::string& name) {
   switch (raster::classifyGridFile(name)) {
     case raster::GridSource::Gdal: return true;
@@ -16,12 +21,24 @@ bool isRasterInput(const std::string& name) {
   }
 }
 
-GridStatus readRasterHeader(const Job& job, const std::string& name, GridFile& file) {
+namespace {
+
+raster::OpenOptions openOptions(const InputChoice& choice) {
+  raster::OpenOptions options;
+  options.band = choice.band;
+  options.allowGeographic = choice.allowGeographic;
+  return options;
+}
+
+}  // namespace
+
+GridStatus readRasterHeader(const Job& job, const std::string& name, GridFile& file, const InputChoice& choice) {
   file = GridFile{};
   file.name = name;
   file.raster = true;
+  file.choice = choice;
   raster::RasterReader reader;
-  raster::RasterResult res = reader.open(name);
+  raster::RasterResult res = reader.open(name, openOptions(choice));
   double nodata = 0.0;
   if (res.ok()) {
     file.geo = reader.geo();
@@ -43,7 +60,7 @@ GridStatus readRasterHeader(const Job& job, const std::string& name, GridFile& f
 
 GridStatus readRasterWindow(const Job& job, const GridFile& file, const Stripe& mine, double nodata, double* dst) {
   raster::RasterReader reader;
-  raster::RasterResult res = reader.open(file.name);
+  raster::RasterResult res = reader.open(file.name, openOptions(file.choice));
   // A masked band without nodata: its masked cells read as the value every rank chose.
   if (res.ok() && reader.masked()) reader.useNodata(file.header.nodata);
   if (res.ok() && mine.windowCells() > 0) res = reader.readRows(mine.windowFirst(), mine.windowRows(), dst, nodata);
@@ -53,6 +70,7 @@ GridStatus readRasterWindow(const Job& job, const GridFile& file, const Stripe& 
     for (std::size_t k = 0; k < n; ++k)
       if (dst[k] == from || (from != from && dst[k] != dst[k])) dst[k] = nodata;
   }
+  if (res.ok() && file.choice.nodata) replaceDeclared(*file.choice.nodata, nodata, dst, mine.windowCells());
   return job.agree(res.status, res.message);
 }
 

@@ -10,6 +10,9 @@
 
 namespace distributed {
 
+// Cells holding `declared` (NaN: NaN cells) take `nodata`.
+void replaceDeclared(double declared, double nodata, double* cells, std::size_t n);
+
 // Whether `name` goes to GDAL rather than to the ArcInfo text reader: the same
 // choice terrastab-ops makes by looking at the file's first bytes.
 bool isRasterInput(const std::string& name);
@@ -17,10 +20,11 @@ bool isRasterInput(const std::string& name);
 // Collective. Opens the raster on every rank and fills file.geo and file.header
 // (corner and cell size from the geotransform, the band's nodata value, or for a
 // band without one the value terrastab-ops chooses, which every rank finds alike).
-GridStatus readRasterHeader(const Job& job, const std::string& name, GridFile& file);
+GridStatus readRasterHeader(const Job& job, const std::string& name, GridFile& file, const InputChoice& choice);
 
 // Collective. Reads this rank's window of rows into `dst`; cells holding the
-// raster's own nodata value take `nodata` (the first input's, for a second input).
+// raster's own nodata value, or the declared one (InputChoice::nodata), take
+// `nodata` (the first input's, for a second input).
 GridStatus readRasterWindow(const Job& job, const GridFile& file, const Stripe& mine, double nodata, double* dst);
 
 }  // namespace distributed

@@ -17,8 +17,9 @@ void say(const Job& job, int verbose, const std::string& text) {
   std::fflush(stderr);
 }
 
-GridStatus openGrid(const Job& job, const std::string& name, int halo, GridFile& file, Stripe& stripe) {
-  GridStatus s = readHeader(job, name, file);
+GridStatus openGrid(const Job& job, const std::string& name, int halo, GridFile& file, Stripe& stripe,
+                    const InputChoice& choice) {
+  GridStatus s = readHeader(job, name, file, choice);
   if (s != GRID_OK) return s;
   const long long nrows = file.header.nrows, ncols = file.header.ncols;
   if (!stripesFit(static_cast<int>(nrows), job.size())) {

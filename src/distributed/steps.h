@@ -20,7 +20,8 @@ void say(const Job& job, int verbose, const std::string& text);
 
 // Reads the header of `name` and refuses the job when its rows cannot give every
 // rank a stripe, or a stripe's window is too large for 32-bit cell indexes.
-GridStatus openGrid(const Job& job, const std::string& name, int halo, GridFile& file, Stripe& stripe);
+GridStatus openGrid(const Job& job, const std::string& name, int halo, GridFile& file, Stripe& stripe,
+                    const InputChoice& choice = {});
 
 // A Grid over the window of `stripe` with the header's cell size and nodata and
 // `fields` fields; GRID_NO_MEMORY (agreed) when one of them cannot be had.

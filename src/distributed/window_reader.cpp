@@ -95,14 +95,15 @@ bool sameHeader(const gridformat::Header& a, const gridformat::Header& b) {
          same(a.cellsize, b.cellsize) && same(a.nodata, b.nodata);
 }
 
-GridStatus readHeader(const Job& job, const std::string& name, GridFile& file) {
+GridStatus readHeader(const Job& job, const std::string& name, GridFile& file, const InputChoice& choice) {
   // Every rank reads its own rows of an input, at their places in the file.
   if (raster::classifyGridFile(name) == raster::GridSource::Stream)
     return job.agree(GRID_CANT_OPEN, name + ": a stream cannot be read by the ranks (each reads its own rows): "
                                             "save it to a file first");
-  if (isRasterInput(name)) return readRasterHeader(job, name, file);
+  if (isRasterInput(name)) return readRasterHeader(job, name, file, choice);
   file = GridFile{};
   file.name = name;
+  file.choice = choice;
   GridStatus s = GRID_OK;
   std::string message;
   InputFile in(name);
@@ -133,7 +134,7 @@ GridStatus readHeader(const Job& job, const std::string& name, GridFile& file) {
   if (s == GRID_OK) {
     std::string wkt;
     raster::RasterResult prj = raster::readPrj(name, wkt);
-    if (prj.ok()) prj = raster::refuseGeographic(name, wkt, false);
+    if (prj.ok()) prj = raster::refuseGeographic(name, wkt, choice.allowGeographic);
     if (!prj.ok()) {
       s = prj.status;
       message = prj.message;
@@ -258,6 +259,7 @@ GridStatus readWindow(const Job& job, const GridFile& file, int halo, const Stri
     s = GRID_NO_MEMORY;
     message = "Insufficient memory!";
   }
+  if (s == GRID_OK && file.choice.nodata) replaceDeclared(*file.choice.nodata, h.nodata, dst, mine.windowCells());
   return job.agree(s, message);
 }
 

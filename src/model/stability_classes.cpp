@@ -34,12 +34,20 @@ std::uint8_t classCode(double v, double nodata) {
 }
 
 ClassSummary summariseClasses(const Grid& grid, int field) {
-  ClassSummary s;
-  s.cellArea = grid.xcellsize * grid.ycellsize;
   const double* v = grid.data(field);
-  if (v == nullptr) return s;
-  for (std::size_t k = 0, n = grid.cellCount(); k < n; ++k) {
-    if (!validValue(v[k], grid.nodata)) continue;
+  if (v == nullptr) {
+    ClassSummary s;
+    s.cellArea = grid.xcellsize * grid.ycellsize;
+    return s;
+  }
+  return summariseClasses(v, grid.cellCount(), grid.nodata, grid.xcellsize * grid.ycellsize);
+}
+
+ClassSummary summariseClasses(const double* v, std::size_t count, double nodata, double cellArea) {
+  ClassSummary s;
+  s.cellArea = cellArea;
+  for (std::size_t k = 0; k < count; ++k) {
+    if (!validValue(v[k], nodata)) continue;
     ++s.cells[static_cast<std::size_t>(stabilityClass(v[k]))];
     ++s.validCells;
   }

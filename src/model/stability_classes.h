@@ -58,5 +58,8 @@ struct ClassSummary {
 
 // Counts the valid cells of each class in `field`.
 ClassSummary summariseClasses(const Grid& grid, int field);
+// The same for `count` values from `values` (a stripe of a grid's rows), with the
+// area of one cell.
+ClassSummary summariseClasses(const double* values, std::size_t count, double nodata, double cellArea);
 
 }  // namespace model

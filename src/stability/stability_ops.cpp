@@ -148,6 +148,10 @@ GridStatus chainStatus(int sinkResult, int verbose) {
 
 GridStatus pipeline(RunIO& f, const char* sinkOut, const char* slopeOut, const char* areaOut, const char* out,
                     double increment, const SoilInputs& soil, bool cohesive, int verbose, FillMethod fill) {
+  // The pipeline operations take their increment as a float, whichever fill runs:
+  // rounded here, once for every front end, so that a number given to any of them
+  // fills the same cells.
+  increment = static_cast<double>(static_cast<float>(increment));
   Grid grid;
   SoilFields fields;
   ChainExtras extras;

@@ -43,7 +43,8 @@ struct SoilInputs {
 
 // Inputs 0 and 1: slope and area.
 GridStatus qOverT(RunIO& f, const char* out, int encoding, const SoilInputs& soil, bool cohesive, int verbose);
-// sinkOut "!" skips the sink step, as the pipeline operations' sink name does.
+// sinkOut "!" skips the sink step, as the pipeline operations' sink name does. The
+// increment is taken as the operations' float argument (rounded here).
 // 10 when the elevation used for the area still held sinks (every grid written).
 GridStatus pipeline(RunIO& f, const char* sinkOut, const char* slopeOut, const char* areaOut, const char* out,
                     double increment, const SoilInputs& soil, bool cohesive, int verbose,

@@ -1,12 +1,13 @@
 #pragma once
-// A table of results (the class summary, the validation report, the ROC curve):
-// written to a file as CSV, or shown as aligned text columns.
+// A table of results (the class summary, the validation report, the ROC curve) of
+// the command-line programs: written to a file as CSV, or shown as aligned text
+// columns.
 #include <string>
 #include <vector>
 
 #include "grid/pending_outputs.h"
 
-namespace ops_cli {
+namespace options {
 
 struct ResultTable {
   std::vector<std::string> header;
@@ -32,4 +33,4 @@ bool writeResultFile(const std::string& name, const std::string& text, textfile:
 // standard output does not take it.
 int printResults(const std::string& text);
 
-}  // namespace ops_cli
+}  // namespace options

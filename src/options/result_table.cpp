@@ -1,4 +1,4 @@
-#include "cli/result_table.h"
+#include "options/result_table.h"
 
 #include <algorithm>
 #include <cctype>
@@ -8,11 +8,10 @@
 #include <cstring>
 #include <memory>
 
-#include "cli/exit_status.h"
 #include "grid/file_replacement.h"
 #include "grid/status.h"
 
-namespace ops_cli {
+namespace options {
 
 namespace {
 
@@ -114,7 +113,7 @@ bool writeResultFile(const std::string& name, const std::string& text, textfile:
 
 int printResults(const std::string& text) {
   std::fputs(text.c_str(), stdout);
-  return std::fflush(stdout) == 0 ? 0 : finish(GRID_CANT_CREATE, 0);
+  return std::fflush(stdout) == 0 ? 0 : -GRID_CANT_CREATE;
 }
 
-}  // namespace ops_cli
+}  // namespace options

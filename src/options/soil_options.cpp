@@ -1,13 +1,13 @@
-#include "cli/soil_options.h"
+#include "options/soil_options.h"
 
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
 
-#include "cli/number_options.h"
+#include "options/number_options.h"
 #include "raster/text_grid.h"
 
-namespace ops_cli {
+namespace options {
 
 CLI::Option* addSoilOption(CLI::App* app, const std::string& name, SoilArg& target, const std::string& help,
                            const std::string& unit, stability::SoilProperty property) {
@@ -43,10 +43,16 @@ CLI::Option* addSoilOption(CLI::App* app, const std::string& name, SoilArg& targ
   return o;
 }
 
-void warnImplausibleSoil(const std::vector<const SoilArg*>& args, bool noWarnings) {
-  if (noWarnings) return;
-  for (const SoilArg* a : args)
-    if (!a->question.empty()) std::fprintf(stderr, "terrastab-ops: warning: %s\n", a->question.c_str());
+CLI::Option* addNoWarnings(CLI::App* app, bool& noWarnings) {
+  return app->add_flag("--no-warnings", noWarnings,
+                       "say nothing of soil numbers that are possible but likely a unit mistake (a density of 1.8, a "
+                       "friction angle of 0.6)");
 }
 
-}  // namespace ops_cli
+void warnImplausibleSoil(const std::vector<const SoilArg*>& args, bool noWarnings, const char* program) {
+  if (noWarnings) return;
+  for (const SoilArg* a : args)
+    if (!a->question.empty()) std::fprintf(stderr, "%s: warning: %s\n", program, a->question.c_str());
+}
+
+}  // namespace options

@@ -1,0 +1,141 @@
+#!/usr/bin/python3
+"""docs/parity.md against the programs it describes.
+
+    parity_table.py BUILD_DIR SOURCE_DIR [MPIEXEC]
+
+Every option that `terrastab-ops SUBCOMMAND --help` lists must have a row of the
+table (a new option without one fails here). Every cell is "yes" or "refused:
+REASON". The terrastab-mpi column is checked against terrastab-mpi itself: a "yes"
+option is one its `SUBCOMMAND --help` lists, and a refused one is run (on one rank,
+with the subcommand's usual arguments and the option as the row writes it) and must
+end with status 2 and say the reason. The Python and C++ columns are the manual's
+word for those interfaces and are checked for their form only.
+"""
+
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+COLUMNS = ("operation", "option", "terrastab-ops", "Python", "terrastab-mpi", "C++ interface")
+# An operation as a whole (the subcommand itself) is the row whose option is this.
+WHOLE = "(the subcommand)"
+
+
+def parse_table(text):
+    """The rows of the table under the header of COLUMNS, as dicts of plain text."""
+    rows, inside = [], False
+    for line in text.splitlines():
+        if not line.startswith("|"):
+            inside = False if rows else inside
+            continue
+        cells = [c.strip() for c in line.strip().strip("|").split("|")]
+        if tuple(cells) == COLUMNS:
+            inside = True
+            continue
+        if not inside or set(cells[0]) <= set("-: "):
+            continue
+        if len(cells) != len(COLUMNS):
+            raise SystemExit(f"parity.md: a row of {len(cells)} cells: {line}")
+        rows.append({k: v.replace("`", "") for k, v in zip(COLUMNS, cells)})
+    return rows
+
+
+def help_options(argv):
+    """The long options (or the short one of an option without a long form) that a
+    CLI11 help text lists, without --help."""
+    done = subprocess.run(argv, capture_output=True, text=True, timeout=120)
+    if done.returncode != 0:
+        raise SystemExit(f"{' '.join(argv)}: status {done.returncode}\n{done.stderr}")
+    found = []
+    for line in done.stdout.splitlines():
+        m = re.match(r"^\s+(-\w)?(?:,\s*)?(--[\w-]+)?", line)
+        if not m or not (m.group(1) or m.group(2)):
+            continue
+        name = m.group(2) or m.group(1)
+        if name not in ("--help", "-h") and name not in found:
+            found.append(name)
+    return found
+
+
+def subcommands(argv):
+    done = subprocess.run(argv + ["--help"], capture_output=True, text=True, timeout=120)
+    names, inside = [], False
+    for line in done.stdout.splitlines():
+        if line.strip().upper().startswith("SUBCOMMANDS"):
+            inside = True
+            continue
+        m = re.match(r"^\s+([a-z][\w-]*)\s", line)
+        if inside and m:
+            names.append(m.group(1))
+    return names
+
+
+def main():
+    build, source = sys.argv[1], sys.argv[2]
+    mpiexec = sys.argv[3] if len(sys.argv) > 3 else ""
+    ops = os.path.join(build, "terrastab-ops")
+    mpi = os.path.join(build, "terrastab-mpi")
+    rows = parse_table(open(os.path.join(source, "docs", "parity.md"), encoding="utf-8").read())
+    failures = []
+
+    for r in rows:
+        for column in COLUMNS[2:]:
+            cell = r[column]
+            if cell != "yes" and not (cell.startswith("refused: ") and len(cell) > len("refused: ")):
+                failures.append(f"{r['operation']} {r['option']}, {column}: '{cell}' is neither yes nor refused: REASON")
+
+    # Every subcommand and option of terrastab-ops has its rows.
+    described = {(r["operation"], r["option"].split()[0] if r["option"] != WHOLE else WHOLE) for r in rows}
+    for sub in subcommands([ops]):
+        if (sub, WHOLE) not in described:
+            failures.append(f"terrastab-ops {sub}: no row '{WHOLE}'")
+        for option in help_options([ops, sub, "--help"]):
+            if (sub, option) not in described:
+                failures.append(f"terrastab-ops {sub} {option}: no row in docs/parity.md")
+
+    # The terrastab-mpi column against terrastab-mpi.
+    if mpiexec:
+        launch = [mpiexec, "--oversubscribe", "-n", "1"]
+        if os.geteuid() == 0:
+            launch.append("--allow-run-as-root")
+        dem = os.path.join(source, "examples", "dem.asc")
+        # The usual arguments of each subcommand, so that a refused option is what
+        # the run stops at.
+        soil = ["--density", "1700", "--friction-angle", "35"]
+        cohesive = soil + ["--soil-depth", "1", "--cohesion", "2000"]
+        usual = {
+            "qovert": [dem, dem] + soil, "qovert-cohesive": [dem, dem] + cohesive,
+            "pipeline": [dem, "--fill", "priority-flood"] + soil,
+            "pipeline-cohesive": [dem, "--fill", "priority-flood"] + cohesive,
+            "remove-sinks": [dem, "--fill", "priority-flood"], "flow-distance": [dem, "--fill", "priority-flood"],
+            "probability": [dem, "--fill", "priority-flood", "--transmissivity", "5", "--recharge", "10"] + soil,
+        }
+        helps = {}
+        with tempfile.TemporaryDirectory() as scratch:
+            for r in rows:
+                sub, option, cell = r["operation"], r["option"], r["terrastab-mpi"]
+                if sub not in helps:
+                    helps[sub] = help_options(launch + [mpi, sub, "--help"])
+                shown = f"terrastab-mpi {sub} {option}"
+                if cell == "yes":
+                    if option != WHOLE and option.split()[0] not in helps[sub]:
+                        failures.append(f"{shown}: marked yes, but its --help does not list {option.split()[0]}")
+                    continue
+                words = [] if option == WHOLE else option.split()
+                argv = launch + [mpi, sub] + usual.get(sub, [dem]) + words + ["-o", os.path.join(scratch, "o.tif")]
+                done = subprocess.run(argv, capture_output=True, text=True, timeout=300, cwd=scratch)
+                reason = " ".join(cell[len("refused: "):].split())
+                said = " ".join(done.stderr.split())
+                if done.returncode != 2 or reason not in said:
+                    failures.append(f"{shown}: marked '{cell}', but status {done.returncode}: {done.stderr.strip()}")
+
+    for f in failures:
+        print(f)
+    print(f"docs/parity.md: {len(rows)} rows, {len(failures)} that the programs contradict")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
