@@ -8,7 +8,6 @@
 #include <sys/stat.h>
 
 #include <cpl_conv.h>
-#include <cpl_string.h>
 #include <gdal.h>
 #include <unistd.h>
 
@@ -797,7 +796,8 @@ TEST(TerrastabMpi, FillingRunsWithoutFillAreUsageErrors) {
   }
   std::vector<std::string> keep = {"pipeline", dem, "--keep-sinks", "-o", out, "-q"};
   keep.insert(keep.end(), soil.begin(), soil.end());
-  EXPECT_EQ(mpi(2, keep).status, 0);
+  const testutil::Output kept = mpi(2, keep);
+  EXPECT_EQ(kept.status, 10) << kept.err;  // every grid written; the elevation kept its sinks
 }
 
 // Soil properties as grids, the critical rainfall with a transmissivity (a number or
@@ -935,20 +935,11 @@ TEST(TerrastabMpi, ClassesGiveTheSingleProcessRasterAndSummary) {
     EXPECT_EQ(r.out, want.out);
     EXPECT_EQ(testutil::readText(dir.file("mpi-c.csv")), testutil::readText(dir.file("ops-c.csv")));
     expectSameRaster(dir.file("mpi-c.tif"), dir.file("ops-c.tif"), GDT_Byte);
-    GDALDatasetH a = GDALOpen(dir.file("mpi-c.tif").c_str(), GA_ReadOnly);
-    GDALDatasetH b = GDALOpen(dir.file("ops-c.tif").c_str(), GA_ReadOnly);
-    ASSERT_TRUE(a != nullptr && b != nullptr);
-    char** names = GDALGetRasterCategoryNames(GDALGetRasterBand(a, 1));
-    char** wanted = GDALGetRasterCategoryNames(GDALGetRasterBand(b, 1));
-    ASSERT_TRUE(names != nullptr && wanted != nullptr);
-    EXPECT_EQ(CSLCount(names), CSLCount(wanted));
-    for (int n = 0; wanted[n] != nullptr && names[n] != nullptr; ++n) EXPECT_STREQ(names[n], wanted[n]);
-    GDALColorTableH ca = GDALGetRasterColorTable(GDALGetRasterBand(a, 1));
-    GDALColorTableH cb = GDALGetRasterColorTable(GDALGetRasterBand(b, 1));
-    ASSERT_TRUE(ca != nullptr && cb != nullptr);
-    EXPECT_EQ(GDALGetColorEntryCount(ca), GDALGetColorEntryCount(cb));
-    GDALClose(a);
-    GDALClose(b);
+    const rasterfixture::Raster got = rasterfixture::readRaster(dir.file("mpi-c.tif"));
+    const rasterfixture::Raster wanted = rasterfixture::readRaster(dir.file("ops-c.tif"));
+    EXPECT_EQ(got.categories, wanted.categories);
+    EXPECT_EQ(got.colours, wanted.colours);
+    EXPECT_EQ(got.categories.size(), 8u);
   }
   // The class raster is a GeoTIFF: another name is refused before any work.
   const testutil::Output r = mpi(2, {"classes", q, "-o", dir.file("c.asc")});

@@ -48,10 +48,16 @@ def help_options(argv):
     done = subprocess.run(argv, capture_output=True, text=True, timeout=120)
     if done.returncode != 0:
         raise SystemExit(f"{' '.join(argv)}: status {done.returncode}\n{done.stderr}")
-    found = []
+    found, inside = [], False
     for line in done.stdout.splitlines():
+        if line.strip().upper().startswith(("OPTIONS", "POSITIONALS")):
+            inside = True
+            continue
+        if not line.strip() or not line.startswith(" "):
+            inside = False
+            continue
         m = re.match(r"^\s+(-\w)?(?:,\s*)?(--[\w-]+)?", line)
-        if not m or not (m.group(1) or m.group(2)):
+        if not inside or not m or not (m.group(1) or m.group(2)):
             continue
         name = m.group(2) or m.group(1)
         if name not in ("--help", "-h") and name not in found:
@@ -66,6 +72,8 @@ def subcommands(argv):
         if line.strip().upper().startswith("SUBCOMMANDS"):
             inside = True
             continue
+        if not line.strip():
+            inside = False
         m = re.match(r"^\s+([a-z][\w-]*)\s", line)
         if inside and m:
             names.append(m.group(1))
@@ -73,7 +81,7 @@ def subcommands(argv):
 
 
 def main():
-    build, source = sys.argv[1], sys.argv[2]
+    build, source = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     mpiexec = sys.argv[3] if len(sys.argv) > 3 else ""
     ops = os.path.join(build, "terrastab-ops")
     mpi = os.path.join(build, "terrastab-mpi")
@@ -124,7 +132,11 @@ def main():
                         failures.append(f"{shown}: marked yes, but its --help does not list {option.split()[0]}")
                     continue
                 words = [] if option == WHOLE else option.split()
-                argv = launch + [mpi, sub] + usual.get(sub, [dem]) + words + ["-o", os.path.join(scratch, "o.tif")]
+                base = list(usual.get(sub, [dem]))
+                if words and words[0] in base:  # the row's own value in place of the usual one
+                    at = base.index(words[0])
+                    del base[at:at + 2]
+                argv = launch + [mpi, sub] + base + words + ["-o", os.path.join(scratch, "o.tif")]
                 done = subprocess.run(argv, capture_output=True, text=True, timeout=300, cwd=scratch)
                 reason = " ".join(cell[len("refused: "):].split())
                 said = " ".join(done.stderr.split())
