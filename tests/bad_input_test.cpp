@@ -630,7 +630,8 @@ TEST(BadInput, TerrastabOpsAreaRunsRefuseACellSizeWhoseSquareLeavesTheDoubles) {
     const auto r = testutil::run(argv);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(testutil::exists(f.dir.file(c.out)));
-    for (const char* name : {"area.asc", "area.tif", "slope.asc", "q.asc", "q.tif"})
+    for (const char* name : {"area.asc", "area.tif", "slope.asc", "q.asc", "q.tif", "area.asc.aux.xml",
+                             "slope.asc.aux.xml", "q.asc.aux.xml"})
       std::filesystem::remove(f.dir.file(name));
   }
   for (const auto& [path, text] : f.inputs) EXPECT_EQ(testutil::readText(path), text) << path;

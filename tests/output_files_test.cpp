@@ -177,7 +177,7 @@ TEST(OutputFiles, OpsRefusesWhatItWouldDestroyAndWritesIntoWhatStreams) {
        "are the same file"},
       {"all outputs written together", Special::None,
        pipelineArgs({"--slope-output", "@/s.tif", "--area-output", "@/a.asc", "-o", "@/q.tif"}), 0, "",
-       {"a.asc", "q.tif", "s.tif"}},
+       {"a.asc", "a.asc.aux.xml", "q.tif", "s.tif"}},
   };
   runTable(cases, [](const std::vector<std::string>& args) {
     std::vector<std::string> argv = {TERRASTAB_OPS_EXE};

@@ -174,6 +174,7 @@ TEST(RasterMeaning, ScaleOffsetAndMaskBandsReadAsGdalMeansThem) {
   EXPECT_NE(text.find("\n100\t103.3\t105\t"), std::string::npos) << text.substr(0, 400);
   std::remove(out.file("e.asc").c_str());
   std::remove(out.file("e.prj").c_str());
+  std::remove(out.file("e.asc.aux.xml").c_str());
   EXPECT_EQ(contents(in), inputs);
   EXPECT_EQ(listing(out.path()), std::vector<std::string>{});
 }

@@ -14,6 +14,7 @@
 #include "cli/number_options.h"
 #include "cli/output_warnings.h"
 #include "cli/subcommands.h"
+#include "options/output_options.h"
 
 namespace ops_cli {
 
@@ -100,6 +101,9 @@ void addGridCommands(Subcommands& commands) {
                        const int to = a.toFormat.value_or(FORMAT_ARCINFO);
                        GridFiles files(a.raster, a.format, {a.input}, {a.output}, a.toFormat);
                        files.describe(a.output, raster::outputMeaning(raster::OutputKind::Converted));
+                       // Text to text is the operation's copy (its rows, nodata and
+                       // messages), which writes nothing beside its output.
+                       if (files.textOnly()) files.withoutSideFiles();
                        if (to != 2 || files.rasterInput()) {
                          if (auto done = runWithFiles(files, a.verbose(), [&](GridFiles& f) {
                                return runs::convert(f, a.out(), i16(a.verbose()));
@@ -144,6 +148,7 @@ void addGridCommands(Subcommands& commands) {
   addOutput(sub, a.output, "Surfer ASCII grid", true);
   addVerbose(sub, a);
   addRasterOptions(sub, a.raster, false);
+  options::addNoAuxFlag(sub, a.raster.noAux);
 
   sub = commands.add("surf2arc",
                      "Surfer ASCII grid (or any raster GDAL reads) to ArcInfo ASCII (do_Surf2Arc)",
@@ -159,6 +164,7 @@ void addGridCommands(Subcommands& commands) {
   addOutput(sub, a.output, "ArcInfo ASCII grid", true);
   addVerbose(sub, a);
   addRasterOptions(sub, a.raster, false);
+  options::addNoAuxFlag(sub, a.raster.noAux);
 }
 
 }  // namespace ops_cli

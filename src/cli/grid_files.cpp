@@ -11,6 +11,7 @@
 #include "grid/run_files.h"
 #include "options/output_options.h"
 #include "ops/message.h"
+#include "raster/aux_file.h"
 #include "raster/crs_units.h"
 #include "grid/fill_frame.h"
 #include "options/input_options.h"
@@ -26,6 +27,7 @@ void addRasterOptions(CLI::App* app, RasterArgs& r, bool outputs, bool outputFor
   if (!outputs) return;
   if (outputFormat) options::addOutputFormatOption(app, r.outputFormat, options::kOutputFormatHelp, "FORMAT");
   options::addRasterOutputFlags(app, r.float32, r.cog);
+  options::addNoAuxFlag(app, r.noAux);
 }
 
 std::optional<std::string> RasterArgs::formatOptionName() const {
@@ -100,6 +102,7 @@ GridFiles::GridFiles(const RasterArgs& r, int format, std::vector<std::string> i
       }
     } else {
       textOutputs.push_back(*out);
+      if (!r.noAux && raster::auxRefusal(*out).empty()) auxOutputs_.push_back(*out);
     }
     outputNames.push_back(*out);
     if (route->gdal() || (route->textFormat != textFormat_ && !ownOutputFormat)) textOnly_ = false;
@@ -123,6 +126,7 @@ GridFiles::GridFiles(const RasterArgs& r, int format, std::vector<std::string> i
   std::vector<std::string> sides;
   if (!textOnly_)
     for (const std::string& out : textOutputs) sides.push_back(raster::prjNameFor(out));
+  for (const std::string& out : auxOutputs_) sides.push_back(raster::auxNameFor(out));
   usageError_ = textfile::checkRunFiles(read, outputNames, sides);
 }
 
@@ -168,6 +172,7 @@ GridStatus GridFiles::readInto(Grid& grid, const Input& in, raster::RasterGeo& g
   if (s != GRID_OK) return s;
   geo = raster::geoOfGrid(grid);
   southFirst = in.format == FORMAT_SURFER;
+  if (textConventions_) return GRID_OK;
   raster::RasterResult prj = raster::readPrj(in.name, geo.wkt);
   if (prj.ok()) prj = raster::refuseGeographic(in.name, geo.wkt, r_.allowGeographic);
   if (!prj.ok()) {
@@ -217,14 +222,14 @@ GridStatus GridFiles::read(Grid& grid, int field, std::size_t input, const char*
   GridStatus s = GRID_OK;
   if (field == 0) {
     s = readInto(grid, in, geo_, southFirst_, message);
-    if (s == GRID_OK) settleNodata(grid, in.name, r_.nodata);
+    if (s == GRID_OK && !(textConventions_ && !r_.nodata)) settleNodata(grid, in.name, r_.nodata);
     if (s == GRID_OK && input == 0 && measureFirstLargest_) firstLargest_ = largestMagnitude(grid.data(0), grid.cellCount(), grid.nodata);
   } else {
     Grid other;
     raster::RasterGeo geo;
     bool otherSouthFirst = false;
     s = readInto(other, in, geo, otherSouthFirst, message);
-    if (s == GRID_OK) settleNodata(other, in.name, r_.nodata);
+    if (s == GRID_OK && !(textConventions_ && !r_.nodata)) settleNodata(other, in.name, r_.nodata);
     if (s == GRID_OK) {
       const std::string differs = raster::describeMismatch(geo_, geo, r_.assumeSameCrs);
       if (!differs.empty()) {
@@ -278,6 +283,16 @@ GridStatus GridFiles::write(Grid& grid, int field, const char* name, const char*
       message = res.message;
     } else {
       s = raster::writeTextGrid(grid, field, southFirst_, name, route->textFormat, geo_.wkt, message, &pending_);
+      if (s == GRID_OK && std::find(auxOutputs_.begin(), auxOutputs_.end(), name) != auxOutputs_.end()) {
+        // The side file is put in place with the outputs, or removed with them.
+        raster::WriteOptions options;
+        const auto meaning = meanings_.find(name);
+        raster::describeOutput(options, meaning != meanings_.end() ? meaning->second : raster::OutputMeaning{},
+                               r_.provenance != nullptr ? *r_.provenance : raster::Provenance{});
+        const raster::RasterResult aux = raster::writeAuxFile(name, grid, field, southFirst_, options, &pending_);
+        s = aux.status;
+        message = aux.message;
+      }
     }
   }
   if (s != GRID_OK) {
@@ -305,8 +320,12 @@ std::optional<int> runWithFiles(GridFiles& files, int verbose, const std::functi
     std::fprintf(stderr, "terrastab-ops: %s\n", files.usageError().c_str());
     return kUsageError;
   }
-  // A declared --nodata is the raster layer's to apply, text files or not.
-  if (files.textOnly() && !evenForText && !files.nodataDeclared()) return std::nullopt;
+  // A declared --nodata is the raster layer's to apply, text files or not; side
+  // files beside text outputs are put in place with them.
+  if (files.textOnly() && !evenForText && !files.nodataDeclared()) {
+    if (!files.writesSideFiles()) return std::nullopt;
+    files.keepTextConventions();
+  }
   GridStatus s = run(files);
   // Every output complete: all put in place now; a failure leaves the previous ones.
   if (s >= 0 && !files.placeOutputs()) s = GRID_CANT_CREATE;

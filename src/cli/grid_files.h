@@ -73,10 +73,11 @@ struct RasterArgs {
   // How the run's outputs are made (program, subcommand, parameters), written into
   // each raster output; kept by the registry of the subcommands.
   raster::Provenance* provenance = nullptr;
+  bool noAux = false;  // --no-aux: no NAME.aux.xml beside text outputs
 };
 
 // --band, --allow-geographic; with outputs also --output-format (unless the
-// subcommand has its own), --float32, --cog.
+// subcommand has its own), --float32, --cog, --no-aux.
 // --nodata VALUE, for the subcommands whose inputs are read through GridFiles.
 void addNodataOption(CLI::App* app, RasterArgs& r);
 void addRasterOptions(CLI::App* app, RasterArgs& r, bool outputs, bool outputFormat = true,
@@ -144,6 +145,20 @@ class GridFiles : public runio::RunIO {
   // in, or nothing when it goes through GDAL (or has no known format).
   std::optional<int> textFormatOf(const std::string& name) const;
 
+  // Text outputs get NAME.aux.xml (raster/aux_file.h): unless --no-aux, beside each
+  // named text output that is a file (not a device, FIFO or socket) and whose side
+  // file's name holds no device, FIFO or folder. Such a run goes through these files
+  // even when every file is a text grid, so that the side files are put in place
+  // with the outputs.
+  bool writesSideFiles() const { return !auxOutputs_.empty(); }
+  // A run of text grids through these files only for the side files reads and
+  // writes as the operations do: no .prj read or written, no warning of a frame of
+  // fill values (their outputs and messages stay as they were).
+  void keepTextConventions() { textConventions_ = true; }
+  // No side files: a text run that the operation itself must make (its bytes or
+  // messages differ from the steps on these files).
+  void withoutSideFiles() { auxOutputs_.clear(); }
+
   // Row 0 of the Grid is its southern row (the first input is a Surfer grid).
   bool southFirst() const { return southFirst_; }
   // The georeferencing of the first input (after it was read).
@@ -177,6 +192,8 @@ class GridFiles : public runio::RunIO {
   bool measureFirstLargest_ = false;
   double firstLargest_ = 0.0;
   std::map<std::string, raster::OutputMeaning> meanings_;
+  std::vector<std::string> auxOutputs_;  // text outputs that get NAME.aux.xml
+  bool textConventions_ = false;
   textfile::PendingOutputs pending_;  // written outputs waiting to be put in place together
 };
 

@@ -90,6 +90,10 @@ void addSinkCommands(Subcommands& commands) {
       "test lets sinks on the edge or next to nodata drain.", [&a] {
         GridFiles files(a.raster, a.format, {a.input}, {a.output});
         files.describe(a.output, raster::outputMeaning(raster::OutputKind::FilledElevation));
+        // Text to text is the operation's own run (its row order and nodata in the
+        // other format, its warnings of a fill the text undoes), which writes
+        // nothing beside its output.
+        if (files.textOnly()) files.withoutSideFiles();
         if (auto done = runWithFiles(files, a.verbose(), [&](GridFiles& f) { return runs::removeSinks2(f, a.out(), a.increment, static_cast<int32_t>(a.maxPasses), a.verbose()); })) return *done;
         a.format = files.textFormat();
         return finish(warnAfterFill(do_RemoveSinks2(a.input.c_str(), a.out(), a.format, files.textOutputFormat(a.format),

@@ -28,4 +28,10 @@ void addRasterOutputFlags(CLI::App* app, bool& float32, bool& cog) {
   app->add_flag("--cog", cog, "raster outputs as Cloud-Optimized GeoTIFF, with overviews");
 }
 
+void addNoAuxFlag(CLI::App* app, bool& noAux) {
+  app->add_flag("--no-aux", noAux,
+                "no NAME.aux.xml beside text outputs (ArcInfo, Surfer): the side file GDAL reads for what a text grid "
+                "holds (description, unit, statistics) and how it was made");
+}
+
 }  // namespace options

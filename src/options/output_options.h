@@ -22,5 +22,7 @@ CLI::Option* addOutputFormatOption(CLI::App* app, std::optional<std::string>& ta
 
 // --float32 and --cog.
 void addRasterOutputFlags(CLI::App* app, bool& float32, bool& cog);
+// --no-aux: no NAME.aux.xml beside the text outputs (raster/aux_file.h).
+void addNoAuxFlag(CLI::App* app, bool& noAux);
 
 }  // namespace options
