@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 #include <map>
 #include <optional>
 #include <string>
@@ -325,3 +326,42 @@ TEST(OutputMeaningTable, KeysAreDistinctAndUnitsAsDocumented) {
 }
 
 }  // namespace
+
+#ifdef TERRASTAB_MPI_EXE
+// terrastab-mpi takes the description and unit from the same table and names itself;
+// its text outputs get the side file too (without statistics), or none with --no-aux.
+TEST_F(OutputProvenance, TerrastabMpiOutputsSayTheSame) {
+  auto mpi = [](std::vector<std::string> args) {
+    std::vector<std::string> argv = {TERRASTAB_MPIEXEC, "--oversubscribe", "-n", "2"};
+    if (::geteuid() == 0) argv.push_back("--allow-run-as-root");
+    argv.push_back(TERRASTAB_MPI_EXE);
+    argv.insert(argv.end(), args.begin(), args.end());
+    return testutil::run(argv);
+  };
+  testutil::Output run = mpi({"slope", dir.file("dem.tif"), "--encoding", "degrees", "-q", "-o", dir.file("m.tif")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  Band b = readBand(dir.file("m.tif"));
+  EXPECT_EQ(b.description, "slope");
+  EXPECT_EQ(b.unit, "degree");
+  EXPECT_EQ(b.metadata["TERRASTAB_PROGRAM"], "terrastab-mpi");
+  EXPECT_EQ(b.metadata["TERRASTAB_COMMAND"], "slope");
+  EXPECT_EQ(b.metadata["TERRASTAB_PARAMETER_ENCODING"], "degrees");
+  EXPECT_TRUE(sameBits(b.cells, [&] {
+    EXPECT_EQ(ops({"slope", dir.file("dem.tif"), "--encoding", "degrees", "-o", dir.file("o.tif")}).status, 0);
+    return readBand(dir.file("o.tif")).cells;
+  }()));
+  // The statistics are those of the whole grid, the same as terrastab-ops writes.
+  EXPECT_EQ(b.bandMetadata["STATISTICS_MEAN"], readBand(dir.file("o.tif")).bandMetadata["STATISTICS_MEAN"]);
+
+  run = mpi({"curvature", dir.file("dem.tif"), "-q", "-o", dir.file("c.asc")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  Band c = readBand(dir.file("c.asc"));
+  EXPECT_EQ(c.description, "curvature, positive in hollows");
+  EXPECT_EQ(c.unit, "m-1");
+  EXPECT_EQ(c.metadata["TERRASTAB_PROGRAM"], "terrastab-mpi");
+  run = mpi({"curvature", dir.file("dem.tif"), "-q", "--no-aux", "-o", dir.file("d.asc")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_FALSE(testutil::exists(dir.file("d.asc.aux.xml")));
+  EXPECT_EQ(testutil::readText(dir.file("d.asc")), testutil::readText(dir.file("c.asc")));
+}
+#endif

@@ -21,6 +21,7 @@
 #include "distributed/job.h"
 #include "distributed/operations.h"
 #include "grid/run_files.h"
+#include "options/given_parameters.h"
 #include "options/choice_option.h"
 #include "options/class_table.h"
 #include "options/input_options.h"
@@ -136,6 +137,7 @@ int main(int argc, char** argv) {
           ->default_str("arcinfo");
       options::addOutputFormatOption(sub, o.outputs.format, options::kOutputFormatHelp, "FORMAT");
       options::addRasterOutputFlags(sub, o.outputs.float32, o.outputs.cog);
+      options::addNoAuxFlag(sub, o.outputs.noAux);
       options::addInputOptions(sub, p.band, o.reading.allowGeographic, o.reading.assumeSameCrs);
       options::addNodataValue(sub, o.reading.nodata);
       CLI::Option* q = sub->add_flag("-q,--quiet", p.quiet, "no progress messages (verbose 0)");
@@ -471,8 +473,14 @@ int main(int argc, char** argv) {
     }
 
     std::ostringstream quietOut, quietErr;
+    // The text given to each option, for the outputs' record of how they were made.
+    options::GivenText given;
+    options::recordGivenText(app, given);
     try {
       app.parse(argc, argv);
+      for (const auto& [subcommand, action] : actions)
+        if (subcommand->parsed())
+          o.outputs.provenance = {"terrastab-mpi", subcommand->get_name(), options::givenParameters(*subcommand, given)};
       o.output = p.output.value_or("");
       o.reading.band = static_cast<int>(p.band);
       if (!flowDistance->parsed()) o.increment = static_cast<double>(static_cast<float>(o.increment));  // the default

@@ -1,5 +1,7 @@
 #include "distributed/operations.h"
 
+#include "raster/aux_file.h"
+
 #include "grid/run_files.h"
 #include "raster/prj_file.h"
 
@@ -90,6 +92,8 @@ class Outputs {
       std::string error;
       const std::optional<OutputRoute> route = routeOf(out, o_.outputs, textInputs_, error);
       if (route && !route->raster && !file_.geo.wkt.empty()) sides.push_back(raster::prjNameFor(out));
+      if (route && !route->raster && !o_.outputs.noAux && raster::auxRefusal(out).empty())
+        sides.push_back(raster::auxNameFor(out));
     }
     const std::string clash = textfile::checkRunFiles(inputs, outputs, sides);
     if (clash.empty()) return true;
@@ -98,11 +102,27 @@ class Outputs {
   }
 
   GridStatus write(const std::string& name, const Grid& grid, int field, const std::string& what,
-                   const std::string& description = {}) const {
+                   const std::optional<raster::OutputMeaning>& meaning = std::nullopt) const {
     say(job_, o_.verbose, "Writing " + what + " grid ...\n");
-    const GridStatus s = writeField(job_, name, file_, stripe_, grid, field, o_.outputs, textInputs_, description);
+    const GridStatus s = writeField(job_, name, file_, stripe_, grid, field, o_.outputs, textInputs_,
+                                    meaning ? *meaning : meaningOf(what));
     if (s != GRID_OK) say(job_, o_.verbose, "Error writing " + what + " grid!\n");
     return s;
+  }
+
+  // What the grid the messages call `what` holds (raster/output_meaning.h).
+  raster::OutputMeaning meaningOf(const std::string& what) const {
+    using raster::OutputKind;
+    if (what == "slope") return raster::slopeMeaning(o_.encoding);
+    if (what == "curvature") return raster::outputMeaning(OutputKind::Curvature);
+    if (what == "elevation" || what == "sink removed") return raster::outputMeaning(OutputKind::FilledElevation);
+    if (what == "area")
+      return raster::outputMeaning(o_.noDivide ? OutputKind::ContributingArea : OutputKind::SpecificArea);
+    if (what == "q/T") return raster::outputMeaning(OutputKind::QOverT);
+    if (what == "critical rainfall") return raster::outputMeaning(OutputKind::CriticalRainfall);
+    if (what == "flow direction") return raster::outputMeaning(OutputKind::FlowDirection);
+    if (what == "distance to outlet") return raster::outputMeaning(OutputKind::FlowDistance);
+    return {};
   }
 
   // An intermediate grid, written only when named.
@@ -470,18 +490,22 @@ int runProbability(const Job& job, const Options& o) {
       const std::string* name;
       double* cells = nullptr;
       std::string what;
-      std::string description;
+      raster::OutputMeaning meaning;
     };
-    std::vector<Out> outs = {{&o.output, nullptr, "probability of failure", "probability of failure"}};
+    using raster::OutputKind;
+    std::vector<Out> outs = {
+        {&o.output, nullptr, "probability of failure", raster::outputMeaning(OutputKind::ProbabilityOfFailure)}};
     if (monteCarlo && o.saturationOutput)
-      outs.push_back({&*o.saturationOutput, nullptr, "probability of saturation", "probability of saturation"});
+      outs.push_back({&*o.saturationOutput, nullptr, "probability of saturation",
+                      raster::outputMeaning(OutputKind::ProbabilityOfSaturation)});
     if (monteCarlo && o.wetnessOutput)
-      outs.push_back({&*o.wetnessOutput, nullptr, "relative wetness", "mean relative wetness"});
+      outs.push_back({&*o.wetnessOutput, nullptr, "relative wetness", raster::outputMeaning(OutputKind::MeanWetness)});
     for (std::size_t k = 0; k < o.quantileOutputs.size(); ++k)
       outs.push_back({&o.quantileOutputs[k], nullptr, "critical rainfall quantile",
-                      "critical rainfall, mm/day, " + o.quantileTexts[k] + "% quantile"});
+                      raster::quantileMeaning(o.quantileTexts[k])});
     if (!monteCarlo && o.reliabilityOutput)
-      outs.push_back({&*o.reliabilityOutput, nullptr, "reliability index", "reliability index (FOSM)"});
+      outs.push_back({&*o.reliabilityOutput, nullptr, "reliability index",
+                      raster::outputMeaning(OutputKind::ReliabilityIndex)});
     const int extra = static_cast<int>(outs.size());
 
     // The model's inputs given as grids, each in a field of its own after the slope
@@ -571,7 +595,7 @@ int runProbability(const Job& job, const Options& o) {
                                                  : model::fosmProbability(cells, m, buffers, v);
     if (!c.ok) return exitStatus(job.agree(GRID_BAD_ARGUMENT, job.root() ? "Error: " + c.message : ""));
     for (int k = 0; k < extra; ++k)
-      if ((s = outputs->write(*outs[k].name, g, firstOut + k, outs[k].what, outs[k].description)) != GRID_OK)
+      if ((s = outputs->write(*outs[k].name, g, firstOut + k, outs[k].what, outs[k].meaning)) != GRID_OK)
         return exitStatus(s);
     return sinks > 0 ? 10 : 0;
   });

@@ -1,5 +1,7 @@
 #include "distributed/steps.h"
 
+#include "raster/aux_file.h"
+
 #include <cstdint>
 #include <cstdio>
 
@@ -81,7 +83,7 @@ std::optional<OutputRoute> routeOf(const std::string& name, const OutputChoice& 
 
 GridStatus writeField(const Job& job, const std::string& name, const GridFile& file, const Stripe& stripe,
                       const Grid& grid, int field, const OutputChoice& how, bool textInputs,
-                      const std::string& description) {
+                      const raster::OutputMeaning& meaning) {
   const double* rows = grid.data(field) + grid.index(0, stripe.above);
   if (name.empty()) return writeStripes(job, name, file.header, stripe, rows);
   std::string error;
@@ -89,14 +91,21 @@ GridStatus writeField(const Job& job, const std::string& name, const GridFile& f
   if (!route) return job.agree(GRID_BAD_ARGUMENT, error);  // checked before the run; kept for safety
   if (route->raster) {
     raster::WriteOptions options = *route->raster;
-    options.description = description;
+    raster::describeOutput(options, meaning, how.provenance);
     return writeRasterStripes(job, name, geoOf(file), stripe, rows, options);
   }
+  // Decided before the stripes are written (a FIFO is a file afterwards too).
+  const bool aux = !how.noAux && raster::auxRefusal(name).empty();
   GridStatus s = writeStripes(job, name, file.header, stripe, rows, route->textFormat);
-  // A text grid from a raster keeps its coordinate system in the side file NAME.prj.
-  if (s != GRID_OK || file.geo.wkt.empty()) return s;
+  if (s != GRID_OK) return s;
   raster::RasterResult res;
-  if (job.root()) res = raster::writePrj(name, file.geo.wkt, &job.outputs());
+  // A text grid from a raster keeps its coordinate system in the side file NAME.prj.
+  if (job.root() && !file.geo.wkt.empty()) res = raster::writePrj(name, file.geo.wkt, &job.outputs());
+  if (job.root() && res.ok() && aux) {
+    raster::WriteOptions options;
+    raster::describeOutput(options, meaning, how.provenance);
+    res = raster::writeAuxFile(name, options, {}, &job.outputs());
+  }
   return job.agree(res.status, res.message);
 }
 

@@ -11,6 +11,7 @@
 #include "distributed/stripes.h"
 #include "distributed/window_reader.h"
 #include "grid/grid.h"
+#include "raster/output_meaning.h"
 #include "raster/raster_writer.h"
 
 namespace distributed {
@@ -34,6 +35,8 @@ struct OutputChoice {
   std::optional<std::string> format;
   bool float32 = false;
   bool cog = false;
+  bool noAux = false;             // --no-aux: no NAME.aux.xml beside text outputs
+  raster::Provenance provenance;  // how the outputs are made, written into each
 };
 
 // What an output is written as, chosen as terrastab-ops chooses (raster::routeOutput):
@@ -52,10 +55,12 @@ std::optional<OutputRoute> routeOf(const std::string& name, const OutputChoice& 
 // empty) in the format routeOf gives, with the input's georeferencing (from a text
 // input: its header, no coordinate system); a text grid gets NAME.prj when the
 // input was a raster with a coordinate system.
-// A raster output's band carries `description` when it is not empty.
+// A raster output carries the description and unit of `meaning` and the run's
+// provenance; a text output (a file, not a stream) gets them in NAME.aux.xml unless
+// --no-aux, written by rank 0 without statistics (they would need every rank's rows).
 GridStatus writeField(const Job& job, const std::string& name, const GridFile& file, const Stripe& stripe,
                       const Grid& grid, int field, const OutputChoice& how, bool textInputs,
-                      const std::string& description = {});
+                      const raster::OutputMeaning& meaning = {});
 
 // The georeferencing of the grid of `file`, its nodata the header's.
 raster::RasterGeo geoOf(const GridFile& file);

@@ -74,6 +74,13 @@ RasterResult writeAuxFile(const std::string& gridName, const Grid& grid, int fie
     }
     bandItems = BandStatistics::items(stats.summary());
   }
+  return writeAuxFile(gridName, options, bandItems, group);
+}
+
+RasterResult writeAuxFile(const std::string& gridName, const WriteOptions& options,
+                          const std::vector<std::pair<std::string, std::string>>& bandItems,
+                          textfile::PendingOutputs* group) {
+  const std::string aux = auxNameFor(gridName);
   const std::string xml = auxXml(options, bandItems);
   auto next = std::make_shared<textfile::Replacement>(aux.c_str());
   if (!next->created())

@@ -35,5 +35,9 @@ std::string auxXml(const WriteOptions& options, const std::vector<std::pair<std:
 // outputs.
 RasterResult writeAuxFile(const std::string& gridName, const Grid& grid, int field, bool southFirst,
                           const WriteOptions& options, textfile::PendingOutputs* group = nullptr);
+// The same with the band's statistics already measured (none: without them).
+RasterResult writeAuxFile(const std::string& gridName, const WriteOptions& options,
+                          const std::vector<std::pair<std::string, std::string>>& bandItems,
+                          textfile::PendingOutputs* group = nullptr);
 
 }  // namespace raster
