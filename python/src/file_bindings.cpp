@@ -6,13 +6,17 @@
 #include <optional>
 #include <string>
 
+#include <pybind11/stl.h>
+
 #include "bindings.h"
 #include "call_scope.h"
 #include "errors.h"
 #include "grid_arrays.h"
 #include "grid/grid.h"
 #include "raster/crs_text.h"
+#include "raster/aux_file.h"
 #include "raster/crs_units.h"
+#include "raster/output_meaning.h"
 #include "raster/grid_raster.h"
 #include "raster/output_route.h"
 #include "raster/prj_file.h"
@@ -71,8 +75,33 @@ py::tuple readGridFile(const std::string& path, int band) {
 
 // Writes `values` (north row first): .asc ArcInfo and .grd Surfer text grids, any
 // other name through the GDAL driver `driver` (GeoTIFF when empty).
+// kind: a key of the table of outputs (raster/output_meaning.h) or empty; the
+// parameters go into the file's record of how it was made (program "terrastab").
 void writeGridFile(const std::string& path, const InArray& values, const GridFrame& frame,
-                   const std::string& wkt, int format, const std::string& driver, bool float32, bool cog) {
+                   const std::string& wkt, int format, const std::string& driver, bool float32, bool cog,
+                   const std::string& kind, const std::vector<std::pair<std::string, std::string>>& parameters,
+                   bool aux) {
+  raster::OutputMeaning meaning;
+  if (!kind.empty()) {
+    std::string keys;
+    for (const auto& [k, m] : raster::outputTable()) {
+      if (m.kind == kind) meaning = m;
+      keys += (keys.empty() ? "" : ", ") + m.kind;
+    }
+    if (meaning.empty()) throw py::value_error("kind " + kind + " is not an output of terrastab; one of: " + keys);
+    // A slope's unit and description follow its encoding, when the parameters name it.
+    static const char* const kEncodings[] = {"radians", "tangent", "sine", "cosine", "degrees",
+                                             "scaled-tangent", "scaled-sine", "scaled-cosine"};
+    if (kind == "slope")
+      for (const auto& [name, value] : parameters)
+        for (int code = 0; code < 8; ++code)
+          if (name == "encoding" && (value == kEncodings[code] || value == std::to_string(code)))
+            meaning = raster::slopeMeaning(code);
+  }
+  raster::Provenance made{"terrastab", "write", {}};
+  for (const auto& [name, value] : parameters) made.parameters.push_back({name, value, true});
+  raster::WriteOptions described;
+  raster::describeOutput(described, meaning, made);
   if (format != FORMAT_ARCINFO && format != FORMAT_SURFER) {
     // Refused before anything is written: a request no file can fulfil.
     const std::string driverName = cog ? "COG" : (driver.empty() ? "GTiff" : driver);
@@ -95,11 +124,16 @@ void writeGridFile(const std::string& path, const InArray& values, const GridFra
       textfile::PendingOutputs written;
       status = raster::writeTextGrid(grid, 0, false, path, format, wkt, prjError, &written);
       message = prjError.empty() ? "cannot write the grid file " + path : prjError;
+      if (status == GRID_OK && aux && raster::auxRefusal(path).empty()) {
+        const raster::RasterResult res = raster::writeAuxFile(path, grid, 0, false, described, &written);
+        status = res.status;
+        if (!res.ok()) message = res.message;
+      }
       if (status == GRID_OK && !written.placeAll(message)) status = GRID_CANT_CREATE;
     } else {
       raster::RasterGeo geo = raster::geoOfGrid(grid);
       geo.wkt = wkt;
-      raster::WriteOptions options;
+      raster::WriteOptions options = described;
       if (!driver.empty()) options.driver = driver;
       options.float32 = float32;
       options.cog = cog;
@@ -140,7 +174,8 @@ void bindFiles(py::module_& m) {
   m.def("read_grid", &readGridFile, py::arg("path"), py::arg("band"),
         "Reads one band of a grid file: (values north row first, frame, WKT or None).");
   m.def("write_grid", &writeGridFile, py::arg("path"), py::arg("values"), py::arg("frame"), py::arg("wkt"),
-        py::arg("format"), py::arg("driver"), py::arg("float32"), py::arg("cog"),
+        py::arg("format"), py::arg("driver"), py::arg("float32"), py::arg("cog"), py::arg("kind"),
+        py::arg("parameters"), py::arg("aux"),
         "Writes values (north row first): format 0 ArcInfo, 1 Surfer, -1 through GDAL's driver.");
 }
 

@@ -42,7 +42,8 @@ def read(path, band=1):
                   nodata=frame.nodata, crs=wkt, xcellsize=frame.xcellsize, ycellsize=frame.ycellsize)
 
 
-def write(path, raster, *, driver=None, float32=False, cog=False, cellsize=None, nodata=None):
+def write(path, raster, *, driver=None, float32=False, cog=False, cellsize=None, nodata=None, kind=None,
+          parameters=None, aux=True):
     """Write a Raster (or a 2-D array with cellsize=) to a grid file, chosen by
     extension as terrastab-ops chooses it.
 
@@ -55,6 +56,16 @@ def write(path, raster, *, driver=None, float32=False, cog=False, cellsize=None,
                 extension
       float32   GeoTIFF and other GDAL rasters: Float32 cells (half the size)
       cog       a Cloud-Optimized GeoTIFF (with overviews)
+      kind      what the grid holds, a key of terrastab's table of outputs ("slope",
+                "critical-rainfall", ... docs/formats.md): the band's description and
+                unit come from it
+      parameters  a dict of how the grid was made ({"density": 1700, ...}), written
+                as TERRASTAB_PARAMETER_<NAME> items beside TERRASTAB_PROGRAM=terrastab
+      aux       text grids: NAME.aux.xml beside the file with the description, unit,
+                statistics and metadata, which GDAL reads (False: none)
+
+    Every file written says it was written by terrastab (TERRASTAB_PROGRAM, _VERSION,
+    TERRASTAB_COMMAND=write) and carries the statistics of its finite cells.
 
     Text grids are written byte for byte as terrastab-ops writes them (values with 8
     significant digits); a Raster with a coordinate system gets a .prj file beside a
@@ -75,5 +86,6 @@ def write(path, raster, *, driver=None, float32=False, cog=False, cellsize=None,
                              f".grd (Surfer ASCII), .tif or .tiff (GeoTIFF), or name a GDAL driver with driver=")
     else:
         fmt = GDAL
+    pairs = [(str(k), str(v)) for k, v in (parameters or {}).items()]
     _terrastab.write_grid(path, raster.data, frame_of(raster), raster.crs or "", fmt, driver or "", bool(float32),
-                          bool(cog))
+                          bool(cog), kind or "", pairs, bool(aux))
