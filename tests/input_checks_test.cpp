@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "grid/fill_frame.h"
+#include "grid/grid.h"
 #include "test_util.h"
 
 namespace {
@@ -174,6 +175,182 @@ TEST(UndeclaredNodata, WhatCountsAsAFrame) {
       EXPECT_EQ(got->cells, c.frame->cells);
     }
   }
+}
+
+namespace {
+
+testutil::Rows readRows(const std::string& path) {
+  Grid g;
+  EXPECT_EQ(g.readGrid(path.c_str(), 0, FORMAT_ARCINFO), GRID_OK) << path;
+  return testutil::rowsOf(g, 0);
+}
+
+testutil::Rows hillside(int n) {
+  testutil::Rows rows(static_cast<std::size_t>(n), std::vector<double>(static_cast<std::size_t>(n)));
+  for (int r = 0; r < n; ++r)
+    for (int c = 0; c < n; ++c) rows[r][c] = 100.0 - 4.0 * r - 1.5 * c + (r * c % 4) * 0.3;
+  return rows;
+}
+
+}  // namespace
+
+// A grid of a soil property with cells outside the property's physical domain: the
+// run stops before writing anything, naming the grid, the count and the first cell;
+// with --invalid-as-nodata those cells are nodata, exactly as if the grid had
+// declared them so, and the count is said.
+TEST(SoilGridChecks, CellsOutsideTheDomainRefusedOrTakenAsNodata) {
+  testutil::TempDir dir;
+  const testutil::Rows dem = hillside(7);
+  testutil::writeText(dir.file("dem.asc"), testutil::arcInfoText(dem, 10.0));
+  struct Case {
+    const char* command;
+    const char* option;
+    double good, bad;
+    int row, col;
+    const char* rule;
+  };
+  const std::vector<Case> cases = {
+      {"pipeline-cohesive", "--soil-depth", 1.2, -1.0, 2, 3, "the soil depth must be a number above 0 m"},
+      {"pipeline", "--friction-angle", 35.0, 90.0, 0, 1,
+       "the friction angle must be a number of degrees above 0 and below 90"},
+      {"pipeline-cohesive", "--cohesion", 2000.0, -5.0, 6, 6, "the cohesion must be a number of at least 0 N/m2"},
+      {"probability", "--cohesion", 2000.0, -5.0, 4, 0, "the cohesion must be a number of at least 0 N/m2"},
+      {"probability", "--recharge", 20.0, -2.0, 1, 5, "the recharge must be a number of at least 0 mm/day"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + " " + c.option);
+    // The soil grid: `good` everywhere, `bad` at one cell; a second copy declares
+    // that cell nodata instead.
+    testutil::Rows soil(7, std::vector<double>(7, c.good));
+    soil[c.row][c.col] = c.bad;
+    testutil::writeText(dir.file("soil.asc"), testutil::arcInfoText(soil, 10.0));
+    soil[c.row][c.col] = -9999.0;
+    testutil::writeText(dir.file("declared.asc"), testutil::arcInfoText(soil, 10.0));
+    const std::string command = c.command;
+    auto run = [&](const std::string& grid, const std::string& out, bool invalidAsNodata) {
+      std::vector<std::string> argv = {TERRASTAB_OPS_EXE, command, dir.file("dem.asc")};
+      const std::vector<std::pair<std::string, std::string>> numbers = {
+          {"--density", "1800"}, {"--friction-angle", "35"}, {"--soil-depth", "1"}, {"--cohesion", "2000"},
+          {"--transmissivity", "5"}, {"--recharge", "20"}};
+      for (const auto& [option, value] : numbers) {
+        const bool cohesiveOnly = option == "--soil-depth" || option == "--cohesion";
+        const bool probabilityOnly = option == "--transmissivity" || option == "--recharge";
+        if ((cohesiveOnly && command == "pipeline") || (probabilityOnly && command != "probability")) continue;
+        argv.insert(argv.end(), {option, option == c.option ? grid : value});
+      }
+      if (command == "probability") argv.insert(argv.end(), {"--samples", "20"});
+      if (invalidAsNodata) argv.push_back("--invalid-as-nodata");
+      argv.insert(argv.end(), {"-q", "-o", dir.file(out)});
+      return testutil::run(argv);
+    };
+    testutil::Output r = run(dir.file("soil.asc"), "refused.asc", false);
+    EXPECT_EQ(r.status, 23) << r.err;
+    char first[160];
+    std::snprintf(first, sizeof first, "1 cell lies outside the domain (%s), the first at row %d, column %d: %g",
+                  c.rule, c.row, c.col, c.bad);
+    EXPECT_NE(r.err.find(dir.file("soil.asc") + ": " + first), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("--invalid-as-nodata takes them as nodata"), std::string::npos) << r.err;
+    EXPECT_FALSE(testutil::exists(dir.file("refused.asc")));
+
+    r = run(dir.file("soil.asc"), "taken.asc", true);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find(std::string(first) + ": taken as nodata"), std::string::npos) << r.err;
+    ASSERT_EQ(run(dir.file("declared.asc"), "declared-out.asc", false).status, 0);
+    const testutil::Rows taken = readRows(dir.file("taken.asc"));
+    EXPECT_EQ(taken, readRows(dir.file("declared-out.asc")));
+    EXPECT_EQ(taken[c.row][c.col], -9999.0);
+  }
+}
+
+// The model describes hillslopes: a DEM of 250 m cells, or one in degrees let
+// through --allow-geographic, gives a map that says little, and the run says so.
+TEST(ModelScale, CoarseOrGeographicCellsQuestioned) {
+  testutil::TempDir dir;
+  const testutil::Rows dem = hillside(6);
+  testutil::writeText(dir.file("fine.asc"), testutil::arcInfoText(dem, 10.0));
+  testutil::writeText(dir.file("coarse.asc"), testutil::arcInfoText(dem, 250.0));
+  testutil::writeText(dir.file("degrees.asc"), testutil::arcInfoText(dem, 0.001, -9999.0, 7.0, 46.0));
+  testutil::writeText(dir.file("degrees.prj"),
+                      "GEOGCS[\"WGS 84\",DATUM[\"WGS_1984\",SPHEROID[\"WGS 84\",6378137,298.257223563]],"
+                      "PRIMEM[\"Greenwich\",0],UNIT[\"degree\",0.0174532925199433]]");
+  struct Case {
+    const char* dem;
+    std::vector<std::string> more;
+    const char* said;  // null: no warning
+  };
+  const std::vector<Case> cases = {
+      {"fine.asc", {}, nullptr},
+      {"coarse.asc", {}, "coarse.asc: cell size 250 above 100 m: the model describes hillslopes"},
+      {"degrees.asc", {"--allow-geographic"}, "degrees.asc: the coordinate system 'WGS 84' is geographic"},
+  };
+  for (const char* command : {"pipeline", "probability"})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(command) + " " + c.dem);
+      std::vector<std::string> argv = {TERRASTAB_OPS_EXE, command, dir.file(c.dem), "--density", "1800",
+                                       "--friction-angle", "35", "-q", "-o", dir.file("out.asc")};
+      if (std::string(command) == "probability")
+        argv.insert(argv.end(), {"--transmissivity", "5", "--recharge", "20", "--samples", "10"});
+      argv.insert(argv.end(), c.more.begin(), c.more.end());
+      testutil::Output r = testutil::run(argv);
+      EXPECT_EQ(r.status, 0) << r.err;
+      if (c.said == nullptr) EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
+      else EXPECT_NE(r.err.find(std::string("terrastab-ops: warning: ") + dir.file("") + c.said), std::string::npos) << r.err;
+      argv.push_back("--no-warnings");
+      r = testutil::run(argv);
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
+    }
+}
+
+// classes, validate and a map drawn as qovert question a grid whose values cannot be
+// log10(q/T): an elevation (outside -10..10), a slope in radians (nothing below 0).
+TEST(QoverTDoubt, ClassesValidateAndMapQuestionWhatCannotBeQoverT) {
+  testutil::TempDir dir;
+  const testutil::Rows dem = hillside(6);
+  testutil::writeText(dir.file("dem.asc"), testutil::arcInfoText(dem, 10.0));
+  ASSERT_EQ(testutil::run({TERRASTAB_OPS_EXE, "pipeline", dir.file("dem.asc"), "--density", "1800",
+                           "--friction-angle", "35", "--slope-output", dir.file("slope.asc"), "-q", "-o",
+                           dir.file("qovert.asc")})
+                .status,
+            0);
+  testutil::Rows mask(6, std::vector<double>(6, 0.0));
+  mask[2][2] = mask[3][4] = 1.0;
+  testutil::writeText(dir.file("mask.asc"), testutil::arcInfoText(mask, 10.0));
+  struct Input {
+    const char* name;
+    const char* said;  // null: no warning
+  };
+  const std::vector<Input> grids = {
+      {"qovert.asc", nullptr},
+      {"dem.asc", "36 cells lie outside -10 to +10, where log10(q/T) lies"},
+      {"slope.asc", "no cell lies below 0, where the log10(q/T) of a cell that can fail lies"},
+  };
+  const std::vector<std::vector<std::string>> commands = {
+      {"classes", "@", "-o", "classes.tif"},
+      {"validate", "@", "--inventory", dir.file("mask.asc")},
+      {"map", "@", "--kind", "qovert", "-o", "map.png"},
+  };
+  for (const auto& command : commands)
+    for (const Input& g : grids) {
+      SCOPED_TRACE(command[0] + " " + g.name);
+      std::vector<std::string> argv = {TERRASTAB_OPS_EXE};
+      for (const std::string& word : command)
+        argv.push_back(word == "@" ? dir.file(g.name) : word.find('.') != std::string::npos && word[0] != '/' ? dir.file(word) : word);
+      argv.push_back("-q");
+      testutil::Output r = testutil::run(argv);
+      EXPECT_EQ(r.status, 0) << r.err;
+      if (g.said == nullptr) {
+        EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
+      } else {
+        EXPECT_NE(r.err.find("terrastab-ops: warning: " + dir.file(g.name) + ": " + g.said), std::string::npos)
+            << r.err;
+        EXPECT_NE(r.err.find("not a log10(q/T) grid?"), std::string::npos) << r.err;
+      }
+      argv.push_back("--no-warnings");
+      r = testutil::run(argv);
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
+    }
 }
 
 }  // namespace

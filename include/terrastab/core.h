@@ -206,6 +206,10 @@ struct SoilValues {
   SoilValue density, frictionAngle;
   SoilValue soilDepth, cohesion;  // with `cohesive`
   bool cohesive = false;
+  // Cells of the fields outside their physical domain (checkValues): the call fails
+  // with Status::BadData and a message naming the count and the first, or with this
+  // they are taken as nodata and counted in a message.
+  bool invalidAsNodata = false;
 };
 FieldResult qOverT(const FieldView& slope, const FieldView& area, const SoilValues& soil, int encoding = 0,
                    const RunContext& ctx = {});
@@ -281,6 +285,9 @@ struct ProbabilityModel {
   ModelValue transmissivity = 1.0;   // m2/day
   ModelValue recharge = 0.0;         // mm/day
   bool cohesive = true;
+  // Fields with cells outside their physical domain: refused, or taken as nodata
+  // with this (as SoilValues).
+  bool invalidAsNodata = false;
 };
 
 enum class ProbabilityMethod { MonteCarlo, Fosm };
@@ -331,6 +338,18 @@ ValueCheck checkValue(ModelInput input, double value);
 // header's nodata, and NaN cells, aside): `refusal` counts the cells outside the domain and names
 // the first (row and column, row 0 the first row of the view).
 ValueCheck checkValues(ModelInput input, const FieldView& cells);
+
+// What the front ends question in a grid a person gave (a warning, not a refusal):
+// each empty when there is nothing to say, else the reason as a message states it.
+// A cell size at which the hillslope model gives mostly "stable" (above 100 m).
+std::string cellSizeDoubt(double cellsize);
+// Valid cells that cannot be log10(q/T) as the stability operations write it (an
+// elevation, a slope): for the classes and the validation of such a grid.
+std::string logQoverTDoubt(const FieldView& cells);
+// A frame of a common fill value (-9999, -32768, the lowest float, a side of zeros)
+// on the edge that the header's nodata does not cover: "1204 cells on its edge hold
+// -9999, which is not its nodata value (0)".
+std::string undeclaredFillDoubt(const FieldView& cells);
 
 // ---- grid utilities -----------------------------------------------------------------
 // Cell by cell, nodata where either input is not valid (against the first input's

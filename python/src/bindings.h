@@ -9,5 +9,6 @@ void bindTerrain(pybind11::module_& m);
 void bindStability(pybind11::module_& m);
 void bindModel(pybind11::module_& m);
 void bindProbability(pybind11::module_& m);
+void bindChecks(pybind11::module_& m);
 
 }  // namespace tspy

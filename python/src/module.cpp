@@ -14,4 +14,5 @@ PYBIND11_MODULE(_terrastab, m) {
   tspy::bindStability(m);
   tspy::bindModel(m);
   tspy::bindProbability(m);
+  tspy::bindChecks(m);
 }

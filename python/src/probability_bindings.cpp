@@ -59,7 +59,7 @@ py::tuple probability(const InArray& first, std::optional<InArray> second, const
                       std::optional<ModelArg> cohesion, const ModelArg& transmissivity, const ModelArg& recharge,
                       bool fosm, std::uint64_t samples, std::uint64_t seed, std::vector<double> quantiles,
                       int encoding, int fill, double increment, bool keepSinks, int threads, py::object progress,
-                      int verbose) {
+                      int verbose, bool invalidAsNodata) {
   checkThreads(threads);
   const FieldView view = viewOf(first, frame, second ? "the slope grid" : "the elevation grid");
   std::optional<FieldView> areas;
@@ -71,6 +71,7 @@ py::tuple probability(const InArray& first, std::optional<InArray> second, const
                             std::to_string(view.nrows) + " x " + std::to_string(view.ncols));
   }
   terrastab::ProbabilityModel model;
+  model.invalidAsNodata = invalidAsNodata;
   model.density = modelValue(density, view, ModelInput::Density, "density");
   model.frictionAngle = modelValue(frictionAngle, view, ModelInput::FrictionAngle, "friction_angle");
   model.cohesive = soilDepth && cohesion;
@@ -108,29 +109,12 @@ py::tuple probability(const InArray& first, std::optional<InArray> second, const
 
 }  // namespace
 
-// (refusal, question) of a number a person gave for a model input, or of the
-// cells of a 2-D array with its nodata value; empty texts when it is fine.
-std::tuple<std::string, std::string> checkNumber(int input, double value) {
-  const terrastab::ValueCheck c = terrastab::checkValue(static_cast<ModelInput>(input), value);
-  return {c.refusal, c.question};
-}
-
-std::string checkCells(int input, const InArray& cells, double nodata) {
-  checkShape(cells, "soil");
-  FieldView view{cells.data(), static_cast<std::int64_t>(cells.shape(1)), static_cast<std::int64_t>(cells.shape(0)),
-                 0, terrastab::Header{}};
-  view.header.nodata = nodata;
-  return terrastab::checkValues(static_cast<ModelInput>(input), view).refusal;
-}
-
 void bindProbability(py::module_& m) {
-  m.def("check_value", &checkNumber, py::arg("input"), py::arg("value"));
-  m.def("check_values", &checkCells, py::arg("input"), py::arg("cells"), py::arg("nodata"));
   m.def("probability", &probability, py::arg("first"), py::arg("second"), py::arg("frame"), py::arg("density"),
         py::arg("friction_angle"), py::arg("soil_depth"), py::arg("cohesion"), py::arg("transmissivity"),
         py::arg("recharge"), py::arg("fosm"), py::arg("samples"), py::arg("seed"), py::arg("quantiles"),
         py::arg("encoding"), py::arg("fill"), py::arg("increment"), py::arg("keep_sinks"), py::arg("threads"),
-        py::arg("progress") = py::none(), py::arg("verbose") = 0);
+        py::arg("progress") = py::none(), py::arg("verbose") = 0, py::arg("invalid_as_nodata") = false);
 }
 
 }  // namespace tspy

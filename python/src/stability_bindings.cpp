@@ -44,8 +44,10 @@ terrastab::SoilValue soilValue(const SoilArg& a, const FieldView& first, const c
 }
 
 terrastab::SoilValues soilValues(const FieldView& first, const SoilArg& density, const SoilArg& frictionAngle,
-                                 const std::optional<SoilArg>& soilDepth, const std::optional<SoilArg>& cohesion) {
+                                 const std::optional<SoilArg>& soilDepth, const std::optional<SoilArg>& cohesion,
+                                 bool invalidAsNodata) {
   terrastab::SoilValues s;
+  s.invalidAsNodata = invalidAsNodata;
   s.density = soilValue(density, first, "the density grid", "density");
   s.frictionAngle = soilValue(frictionAngle, first, "the friction angle grid", "friction_angle");
   s.cohesive = soilDepth && cohesion;
@@ -58,7 +60,7 @@ terrastab::SoilValues soilValues(const FieldView& first, const SoilArg& density,
 
 py::array_t<double> qovert(const InArray& slope, const InArray& area, const GridFrame& frame, int encoding,
                            const SoilArg& density, const SoilArg& frictionAngle, std::optional<SoilArg> soilDepth,
-                           std::optional<SoilArg> cohesion, int threads, int verbose) {
+                           std::optional<SoilArg> cohesion, int threads, int verbose, bool invalidAsNodata) {
   checkThreads(threads);
   const FieldView slopes = viewOf(slope, frame, "the slope grid");
   const FieldView areas = viewOf(area, frame, "the area grid");
@@ -66,7 +68,8 @@ py::array_t<double> qovert(const InArray& slope, const InArray& area, const Grid
     throw py::value_error("the area grid has " + std::to_string(areas.nrows) + " x " + std::to_string(areas.ncols) +
                           " cells where the first grid has " + std::to_string(slopes.nrows) + " x " +
                           std::to_string(slopes.ncols));
-  const terrastab::SoilValues soil = soilValues(slopes, density, frictionAngle, soilDepth, cohesion);
+  const terrastab::SoilValues soil =
+      soilValues(slopes, density, frictionAngle, soilDepth, cohesion, invalidAsNodata);
   CallScope scope(threads, py::none(), verbose);
   FieldResult r;
   scope.run([&] { r = terrastab::qOverT(slopes, areas, soil, encoding, scope.context()); });
@@ -78,10 +81,11 @@ py::array_t<double> qovert(const InArray& slope, const InArray& area, const Grid
 // pipeline-cohesive compute them, by the interface's pipeline.
 py::tuple pipeline(const InArray& dem, const GridFrame& frame, int fill, double increment, bool keepSinks,
                    const SoilArg& density, const SoilArg& frictionAngle, std::optional<SoilArg> soilDepth,
-                   std::optional<SoilArg> cohesion, int threads, py::object progress, int verbose) {
+                   std::optional<SoilArg> cohesion, int threads, py::object progress, int verbose,
+                   bool invalidAsNodata) {
   checkThreads(threads);
   const FieldView view = viewOf(dem, frame, "the elevation grid");
-  const terrastab::SoilValues soil = soilValues(view, density, frictionAngle, soilDepth, cohesion);
+  const terrastab::SoilValues soil = soilValues(view, density, frictionAngle, soilDepth, cohesion, invalidAsNodata);
   const auto method = static_cast<terrastab::FillMethod>(fill);
   const terrastab::PipelineOptions options{method, asSingle(increment, "increment"), keepSinks};
   CallScope scope(threads, std::move(progress), verbose);
@@ -116,11 +120,12 @@ py::array_t<double> randomClasses(const InArray& values, const GridFrame& frame,
 void bindStability(py::module_& m) {
   m.def("qovert", &qovert, py::arg("slope"), py::arg("area"), py::arg("frame"), py::arg("encoding"),
         py::arg("density"), py::arg("friction_angle"), py::arg("soil_depth"), py::arg("cohesion"),
-        py::arg("threads"), py::arg("verbose") = 0);
+        py::arg("threads"), py::arg("verbose") = 0, py::arg("invalid_as_nodata") = false);
   m.def("pipeline", &pipeline, py::arg("dem"), py::arg("frame"), py::arg("fill"), py::arg("increment"),
         py::arg("keep_sinks"),
         py::arg("density"), py::arg("friction_angle"), py::arg("soil_depth"), py::arg("cohesion"),
-        py::arg("threads"), py::arg("progress") = py::none(), py::arg("verbose") = 0);
+        py::arg("threads"), py::arg("progress") = py::none(), py::arg("verbose") = 0,
+        py::arg("invalid_as_nodata") = false);
   m.def("random_classes", &randomClasses, py::arg("values"), py::arg("frame"), py::arg("count"),
         py::arg("classes"), py::arg("stamp"), py::arg("verbose") = 0);
 }

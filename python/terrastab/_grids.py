@@ -24,6 +24,14 @@ def as_raster(grid, cellsize=None, nodata=None, what="the grid"):
     return Raster(as_float64_grid(grid, what), cellsize, nodata=DEFAULT_NODATA if nodata is None else nodata)
 
 
+def as_input(grid, cellsize=None, nodata=None, what="the grid"):
+    """as_raster for a grid an operation reads, questioned as terrastab-ops questions
+    its inputs (a frame of undeclared fill values)."""
+    raster = as_raster(grid, cellsize, nodata, what)
+    question_grid(raster, what)
+    return raster
+
+
 def _same_number(a, b):
     return a == b or (a != a and b != b)
 
@@ -36,7 +44,7 @@ def frame_of(raster):
 
 def second_input(first, grid, cellsize, nodata, what):
     """A second input grid, which must cover the same cells as the first."""
-    second = as_raster(grid, cellsize, nodata, what)
+    second = as_input(grid, cellsize, nodata, what)
     if not first.same_frame(second):
         raise ValueError(f"{what} differs from the first grid in size, corner, cell size or nodata value")
     if first.crs is not None and second.crs is not None and first.crs != second.crs:
@@ -81,16 +89,20 @@ _MODEL_INPUTS = {"density": 0, "friction_angle": 1, "soil_depth": 2, "cohesion":
                  "recharge": 5}
 
 
-def check_model_value(name, value):
+def check_model_value(name, value, invalid_as_nodata=False):
     """Refuses (ValueError) a model input outside its physical domain, a number or
     the (cells, nodata) of a grid, and warns (UserWarning) of a number that is
     possible but most likely a unit mistake (a density of 1.8, a friction angle of
-    0.6). Returns the value."""
+    0.6). With invalid_as_nodata, a grid's cells outside the domain are left for the
+    computation to take as nodata, with a warning that counts them. Returns the
+    value."""
     if isinstance(value, tuple):
         cells, nodata = value
         refusal = _terrastab.check_values(_MODEL_INPUTS[name], cells, nodata)
+        if refusal and not invalid_as_nodata:
+            raise ValueError(f"the {name} grid: {refusal}; invalid_as_nodata=True takes them as nodata")
         if refusal:
-            raise ValueError(f"the {name} grid: {refusal}")
+            warnings.warn(f"the {name} grid: {refusal}: taken as nodata", UserWarning, stacklevel=_caller_level())
         return value
     refusal, question = _terrastab.check_value(_MODEL_INPUTS[name], float(value))
     if refusal:
@@ -98,6 +110,29 @@ def check_model_value(name, value):
     if question:
         warnings.warn(f"{name}={value!r}: {question}", UserWarning, stacklevel=_caller_level())
     return value
+
+
+def question_grid(raster, what):
+    """Warns (UserWarning) of a frame of fill values on the grid's edge that its
+    nodata value does not cover: read as terrain, it would make cliffs."""
+    doubt = _terrastab.undeclared_fill_doubt(raster.data, raster.nodata)
+    if doubt:
+        warnings.warn(f"{what}: {doubt}: a frame of fill values read as terrain? Give the grid its nodata value "
+                      "(nodata= for an array, Raster.nodata)", UserWarning, stacklevel=_caller_level())
+
+
+def question_model_scale(raster, what):
+    """Warns (UserWarning) of a cell size at which the hillslope model says little."""
+    doubt = _terrastab.cell_size_doubt(raster.cellsize)
+    if doubt:
+        warnings.warn(f"{what}: {doubt}", UserWarning, stacklevel=_caller_level())
+
+
+def question_qovert(raster, what):
+    """Warns (UserWarning) of a grid taken as log10(q/T) whose values cannot be that."""
+    doubt = _terrastab.log_qovert_doubt(raster.data, raster.nodata)
+    if doubt:
+        warnings.warn(f"{what}: {doubt}", UserWarning, stacklevel=_caller_level())
 
 
 def _caller_level():

@@ -11,7 +11,7 @@ import numpy as np
 
 from . import _terrastab
 from ._classes import STABILITY_CLASSES
-from ._grids import as_raster, check_model_value, frame_of, property_grid, result
+from ._grids import as_raster, check_model_value, frame_of, property_grid, question_qovert, result
 
 ClassArea = collections.namedtuple("ClassArea", "code name range cells area share")
 ClassArea.__doc__ = """One row of class_summary(): the class code (1 to 7), name and values, its valid cells,
@@ -71,8 +71,12 @@ def class_summary(qovert, *, cellsize=None, nodata=None):
 
     Returns seven ClassArea rows, from code 1 (unconditionally unstable) to 7
     (unconditionally stable); the codes are those of stability_classes().
+
+    Warns (UserWarning) when the grid's values cannot be log10(q/T) (an elevation,
+    a slope), as terrastab-ops classes does.
     """
     first = as_raster(qovert, cellsize, nodata, "the log10(q/T) grid")
+    question_qovert(first, "the log10(q/T) grid")
     cells, valid, cell_area = _terrastab.class_summary(first.data, frame_of(first))
     return [ClassArea(c.code, c.name, c.range, n, float(n) * cell_area, n / valid if valid else float("nan"))
             for c, n in zip(STABILITY_CLASSES, cells)]
@@ -98,9 +102,11 @@ def validate(qovert, inventory, *, curve_step=0.0, cellsize=None, nodata=None):
     another valid cell, ties counting one half (Mann-Whitney), counted exactly.
 
     Returns a Validation. Raises ValueError "the AUC cannot be defined: ..." when no
-    landslide cell lies on a valid cell, or when every valid cell is one.
+    landslide cell lies on a valid cell, or when every valid cell is one. Warns
+    (UserWarning) when the grid's values cannot be log10(q/T).
     """
     first = as_raster(qovert, cellsize, nodata, "the log10(q/T) grid")
+    question_qovert(first, "the log10(q/T) grid")
     if isinstance(inventory, (str, os.PathLike)):
         path = os.fspath(inventory)
         if _terrastab.is_vector_file(path):

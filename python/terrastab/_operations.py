@@ -10,7 +10,8 @@ import collections
 import warnings
 
 from . import _terrastab
-from ._grids import as_raster, check_model_value, frame_of, property_grid, result, second_input
+from ._grids import (as_input, as_raster, check_model_value, frame_of, property_grid, question_model_scale, result,
+                     second_input)
 
 _ENCODINGS = {"radians": 0, "tangent": 1, "sine": 2, "cosine": 3, "degrees": 4, "scaled-tangent": 5,
               "scaled-sine": 6, "scaled-cosine": 7}
@@ -150,7 +151,7 @@ def slope(dem, *, encoding="radians", cellsize=None, nodata=None, threads=0, ver
     Example:
       >>> s = terrastab.slope(terrastab.read("dem.asc"), encoding="degrees")
     """
-    raster = as_raster(dem, cellsize, nodata, "the elevation grid")
+    raster = as_input(dem, cellsize, nodata, "the elevation grid")
     code = _encoding(encoding)
     return result(raster, _terrastab.slope(raster.data, frame_of(raster), code, _threads(threads),
                                                 _verbose(verbose)))
@@ -176,7 +177,7 @@ def curvature(dem, *, cellsize=None, nodata=None, threads=0, verbose=0):
     Example:
       >>> c = terrastab.curvature(terrastab.read("dem.asc"))
     """
-    raster = as_raster(dem, cellsize, nodata, "the elevation grid")
+    raster = as_input(dem, cellsize, nodata, "the elevation grid")
     return result(raster, _terrastab.curvature(raster.data, frame_of(raster), _threads(threads),
                                                     _verbose(verbose)))
 
@@ -201,7 +202,7 @@ def check_sinks(dem, *, cellsize=None, nodata=None, threads=0, verbose=0):
     Example:
       >>> if terrastab.check_sinks(dem): dem = terrastab.fill(dem)
     """
-    raster = as_raster(dem, cellsize, nodata, "the elevation grid")
+    raster = as_input(dem, cellsize, nodata, "the elevation grid")
     return _terrastab.count_sinks(raster.data, frame_of(raster), _threads(threads), _verbose(verbose))
 
 
@@ -247,7 +248,7 @@ def fill(dem, *, method="raise", increment=0.01, max_passes=100, cellsize=None, 
     Example:
       >>> filled = terrastab.fill(terrastab.read("dem.asc"), increment=0.01)
     """
-    raster = as_raster(dem, cellsize, nodata, "the elevation grid")
+    raster = as_input(dem, cellsize, nodata, "the elevation grid")
     code = _FILL_METHODS.get(method)
     if code is None:
         raise ValueError(f"unknown fill method {method!r}: use one of {', '.join(_FILL_METHODS)}")
@@ -287,7 +288,7 @@ def area(dem, *, divide=True, check_sinks=False, cellsize=None, nodata=None, thr
     Example:
       >>> a = terrastab.area(terrastab.fill(dem))
     """
-    raster = as_raster(dem, cellsize, nodata, "the elevation grid")
+    raster = as_input(dem, cellsize, nodata, "the elevation grid")
     n, v = _threads(threads), _verbose(verbose)
     values, sinks = _with_progress(progress, lambda p: _terrastab.area(raster.data, frame_of(raster), bool(divide),
                                                                        bool(check_sinks), n, p, v))
@@ -337,7 +338,7 @@ def flow_distance(dem, *, fill="raise", increment=0.01, max_passes=100, cellsize
     method = _FLOW_FILLS.get(fill)
     if method is None:
         raise ValueError(f"unknown fill method {fill!r}: use one of {', '.join(_FLOW_FILLS)}")
-    raster = as_raster(dem, cellsize, nodata, "the elevation grid")
+    raster = as_input(dem, cellsize, nodata, "the elevation grid")
     z = _number(increment, "increment")
     passes = _passes(max_passes, _INT32)
     n, v = _threads(threads), _verbose(verbose)
@@ -346,25 +347,27 @@ def flow_distance(dem, *, fill="raise", increment=0.01, max_passes=100, cellsize
     return FlowDistance(result(raster, filled), result(raster, direction), result(raster, distance))
 
 
-def _property(first, value, name):
+def _property(first, value, name, invalid_as_nodata=False):
     """A soil property: a number, or (cells, nodata) of a grid of the first grid's cells."""
     grid = property_grid(first, value, name)
-    return check_model_value(name, _number(value, name) if grid is None else grid)
+    return check_model_value(name, _number(value, name) if grid is None else grid, invalid_as_nodata)
 
 
-def _soil(first, density, friction_angle, soil_depth, cohesion):
-    d = _property(first, density, "density")
-    f = _property(first, friction_angle, "friction_angle")
+def _soil(first, density, friction_angle, soil_depth, cohesion, invalid_as_nodata=False):
+    question_model_scale(first, "the first grid")
+    d = _property(first, density, "density", invalid_as_nodata)
+    f = _property(first, friction_angle, "friction_angle", invalid_as_nodata)
     if (soil_depth is None) != (cohesion is None):
         raise ValueError("the cohesive model needs both soil_depth and cohesion (or neither, for the "
                          "cohesionless one)")
     if soil_depth is None:
         return d, f, None, None
-    return d, f, _property(first, soil_depth, "soil_depth"), _property(first, cohesion, "cohesion")
+    return (d, f, _property(first, soil_depth, "soil_depth", invalid_as_nodata),
+            _property(first, cohesion, "cohesion", invalid_as_nodata))
 
 
 def qovert(slope, area, *, density, friction_angle, soil_depth=None, cohesion=None, encoding="radians",
-           cellsize=None, nodata=None, threads=0, verbose=0):
+           cellsize=None, nodata=None, threads=0, verbose=0, invalid_as_nodata=False):
     """log10(q/T) from slope and area grids (terrastab-ops qovert, do_QoverT; with
     soil_depth and cohesion: qovert-cohesive, do_Tarvex).
 
@@ -391,7 +394,10 @@ def qovert(slope, area, *, density, friction_angle, soil_depth=None, cohesion=No
     grids for --density, --friction-angle, --soil-depth and --cohesion).
 
     The soil numbers and grid values are taken as 32-bit floats, as the C
-    operations take them.
+    operations take them. A grid with cells outside the property's physical domain
+    (a negative depth, a friction angle of 90) raises ValueError naming the count
+    and the first; with invalid_as_nodata=True those cells become nodata instead
+    (a UserWarning counts them), as terrastab-ops --invalid-as-nodata.
       verbose         report level of the core's messages, as terrastab-ops --verbose: 0
                       (default) errors only, 1 the steps, 2 also progress lines, 3 also
                       a line per sink found; they arrive as records of the logging
@@ -405,16 +411,17 @@ def qovert(slope, area, *, density, friction_angle, soil_depth=None, cohesion=No
     Example:
       >>> q = terrastab.qovert(s, a, density=1700, friction_angle=35, soil_depth=1, cohesion=2000)
     """
-    first = as_raster(slope, cellsize, nodata, "the slope grid")
+    first = as_input(slope, cellsize, nodata, "the slope grid")
     second = second_input(first, area, cellsize, nodata, "the area grid")
-    d, f, h, c = _soil(first, density, friction_angle, soil_depth, cohesion)
+    d, f, h, c = _soil(first, density, friction_angle, soil_depth, cohesion, invalid_as_nodata)
     values = _terrastab.qovert(first.data, second.data, frame_of(first), _encoding(encoding), d, f, h, c,
-                               _threads(threads), _verbose(verbose))
+                               _threads(threads), _verbose(verbose), bool(invalid_as_nodata))
     return result(first, values)
 
 
 def pipeline(dem, *, density, friction_angle, soil_depth=None, cohesion=None, fill="raise", increment=0.01,
-             keep_sinks=False, cellsize=None, nodata=None, threads=0, progress=None, verbose=0):
+             keep_sinks=False, cellsize=None, nodata=None, threads=0, progress=None, verbose=0,
+             invalid_as_nodata=False):
     """Elevation grid to log10(q/T): sinks, slope, area, q/T (terrastab-ops pipeline,
     do_Velkor; with soil_depth and cohesion: pipeline-cohesive, do_VelkorCF).
 
@@ -447,7 +454,9 @@ def pipeline(dem, *, density, friction_angle, soil_depth=None, cohesion=None, fi
     Ctrl-C stops the computation with KeyboardInterrupt and no result. The
     core's messages go to the logging logger "terrastab".
 
-    Each soil property may be a grid of the elevation grid's cells, as in qovert().
+    Each soil property may be a grid of the elevation grid's cells, as in qovert()
+    (invalid_as_nodata too). A cell size above 100 m, where the hillslope model says
+    little, is questioned with a UserWarning.
     The soil numbers (and grid values) and the increment are taken as 32-bit floats,
     as the C operations take them.
       verbose         report level of the core's messages, as terrastab-ops --verbose: 0
@@ -471,13 +480,13 @@ def pipeline(dem, *, density, friction_angle, soil_depth=None, cohesion=None, fi
     method = _PIPELINE_FILLS.get(fill)
     if method is None:
         raise ValueError(f"unknown fill method {fill!r}: use one of {', '.join(_PIPELINE_FILLS)}")
-    raster = as_raster(dem, cellsize, nodata, "the elevation grid")
-    d, f, h, c = _soil(raster, density, friction_angle, soil_depth, cohesion)
+    raster = as_input(dem, cellsize, nodata, "the elevation grid")
+    d, f, h, c = _soil(raster, density, friction_angle, soil_depth, cohesion, invalid_as_nodata)
     z = _number(increment, "increment")
     n, v = _threads(threads), _verbose(verbose)
     filled, s, a, q, sinks = _with_progress(
         progress, lambda p: _terrastab.pipeline(raster.data, frame_of(raster), method, z, bool(keep_sinks), d, f, h,
-                                                c, n, p, v))
+                                                c, n, p, v, bool(invalid_as_nodata)))
     if sinks:
         warnings.warn("the filled elevation grid still holds sinks", SinksRemainWarning, stacklevel=2)
     return Pipeline(result(raster, filled), result(raster, s), result(raster, a), result(raster, q), sinks)

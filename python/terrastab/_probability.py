@@ -5,7 +5,8 @@ import collections
 import warnings
 
 from . import _terrastab
-from ._grids import as_raster, check_model_value, frame_of, property_grid, result, second_input
+from ._grids import (as_input, as_raster, check_model_value, frame_of, property_grid, question_model_scale, result,
+                     second_input)
 from ._operations import (_PIPELINE_FILLS, SinksRemainWarning, _encoding, _number, _threads, _verbose,
                           _whole, _with_progress)
 
@@ -20,19 +21,19 @@ catchment area and whether the filled elevation still held sinks."""
 _METHODS = ("monte-carlo", "fosm")
 
 
-def _value(first, value, name):
+def _value(first, value, name, invalid_as_nodata=False):
     """A model input: a number, a text form ("uniform:10:150"), or (cells, nodata)
     of a grid of the first grid's cells."""
     if isinstance(value, str):
         return value
     grid = property_grid(first, value, name)
-    return check_model_value(name, _number(value, name) if grid is None else grid)
+    return check_model_value(name, _number(value, name) if grid is None else grid, invalid_as_nodata)
 
 
 def probability(dem=None, *, slope=None, area=None, density, friction_angle, soil_depth=None, cohesion=None,
                 transmissivity, recharge, method="monte-carlo", samples=None, seed=None, quantiles=(),
                 encoding="radians", fill="raise", increment=0.01, keep_sinks=False, cellsize=None, nodata=None,
-                threads=0, progress=None, verbose=0):
+                threads=0, progress=None, verbose=0, invalid_as_nodata=False):
     """Probability of failure per cell (terrastab-ops probability).
 
     A cell fails when the steady recharge reaches its critical rainfall T * (q/T)
@@ -63,6 +64,8 @@ def probability(dem=None, *, slope=None, area=None, density, friction_angle, soi
                   pipeline()
       threads, progress, verbose    as in pipeline(); the results are the same bytes
                   for any thread count, and those of terrastab-ops probability
+      invalid_as_nodata  grid cells outside their value's physical domain become
+                  nodata (a UserWarning counts them) instead of a ValueError
 
     Returns Probability(failure, saturation, wetness, quantiles, reliability, filled,
     slope, area, sinks_remain): Rasters with the first grid's georeferencing, None
@@ -94,27 +97,29 @@ def probability(dem=None, *, slope=None, area=None, density, friction_angle, soi
     if fill_code is None:
         raise ValueError(f"unknown fill method {fill!r}: use one of {', '.join(_PIPELINE_FILLS)}")
     if slope is not None:
-        first = as_raster(slope, cellsize, nodata, "the slope grid")
+        first = as_input(slope, cellsize, nodata, "the slope grid")
         second = second_input(first, area, cellsize, nodata, "the area grid").data
         code = _encoding(encoding)
     else:
-        first = as_raster(dem, cellsize, nodata, "the elevation grid")
+        first = as_input(dem, cellsize, nodata, "the elevation grid")
         second = None
         code = 0
     if (soil_depth is None) != (cohesion is None):
         raise ValueError("the cohesive model needs both soil_depth and cohesion (or neither, for the "
                          "cohesionless one)")
-    d = _value(first, density, "density")
-    f = _value(first, friction_angle, "friction_angle")
-    h = None if soil_depth is None else _value(first, soil_depth, "soil_depth")
-    c = None if cohesion is None else _value(first, cohesion, "cohesion")
-    t = _value(first, transmissivity, "transmissivity")
-    r = _value(first, recharge, "recharge")
+    question_model_scale(first, "the first grid")
+    bad = bool(invalid_as_nodata)
+    d = _value(first, density, "density", bad)
+    f = _value(first, friction_angle, "friction_angle", bad)
+    h = None if soil_depth is None else _value(first, soil_depth, "soil_depth", bad)
+    c = None if cohesion is None else _value(first, cohesion, "cohesion", bad)
+    t = _value(first, transmissivity, "transmissivity", bad)
+    r = _value(first, recharge, "recharge", bad)
     z = _number(increment, "increment")
     n, v = _threads(threads), _verbose(verbose)
     out = _with_progress(progress, lambda p: _terrastab.probability(
         first.data, second, frame_of(first), d, f, h, c, t, r, fosm, n_samples, n_seed, qs, code, fill_code, z,
-        bool(keep_sinks), n, p, v))
+        bool(keep_sinks), n, p, v, bad))
     failure, saturation, wetness, quantile_grids, reliability, filled, s, a, sinks = out
 
     def wrap(values):

@@ -6,6 +6,7 @@ import os
 import subprocess
 import sys
 import textwrap
+import warnings
 
 import numpy as np
 import pytest
@@ -172,3 +173,46 @@ def test_soil_grids_and_transmissivity_refuse_cells_outside_the_domain():
     q = terrastab.Raster(np.zeros((3, 3)), 10.0)
     with pytest.raises(ValueError, match="transmissivity=0.0: the transmissivity must be a number above 0"):
         terrastab.critical_rainfall(q, 0.0)
+
+
+def test_soil_grid_cells_outside_the_domain_taken_as_nodata_when_asked():
+    z = plane(6)
+    depth = np.ones_like(z)
+    depth[2, 3] = -1.0
+    declared = depth.copy()
+    declared[2, 3] = np.nan
+    soil = dict(density=1800, friction_angle=35, cohesion=0)
+    with pytest.warns(UserWarning, match=r"the soil_depth grid: 1 cell lies outside the domain .*: taken as nodata"):
+        taken = terrastab.pipeline(z, cellsize=10, soil_depth=depth, invalid_as_nodata=True, **soil).qovert
+    expected = terrastab.pipeline(z, cellsize=10, soil_depth=declared, **soil).qovert
+    assert taken.data[2, 3] == taken.nodata
+    np.testing.assert_array_equal(taken.data, expected.data)
+    recharge = np.full_like(z, 20.0)
+    recharge[0, 1] = -2.0
+    with pytest.raises(ValueError, match="the recharge grid: 1 cell lies outside"):
+        terrastab.probability(z, cellsize=10, density=1800, friction_angle=35, transmissivity=5, recharge=recharge,
+                              samples=10)
+    with pytest.warns(UserWarning, match="taken as nodata"):
+        p = terrastab.probability(z, cellsize=10, density=1800, friction_angle=35, transmissivity=5,
+                                  recharge=recharge, samples=10, invalid_as_nodata=True)
+    assert p.failure.data[0, 1] == p.failure.nodata
+
+
+# Doubts about a grid that terrastab-ops warns of, as UserWarnings at the caller's line.
+def test_grids_that_look_wrong_are_questioned():
+    z = plane(8)
+    with pytest.warns(UserWarning, match="cell size 250 above 100 m"):
+        terrastab.pipeline(z, cellsize=250, **SOIL)
+    framed = z.copy()
+    framed[0, :] = framed[-1, :] = framed[:, 0] = framed[:, -1] = -32768.0
+    with pytest.warns(UserWarning, match=r"28 cells on its edge hold -32768, which is not its nodata value \(-9999\)"):
+        terrastab.slope(framed, cellsize=10)
+    slope = terrastab.slope(z, cellsize=10)
+    for call in (lambda: terrastab.class_summary(slope), lambda: terrastab.validate(slope, np.eye(8))):
+        with pytest.warns(UserWarning, match="no cell lies below 0.*not a log10"):
+            call()
+    q = terrastab.pipeline(z, cellsize=10, **SOIL).qovert
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        terrastab.class_summary(q)
+        terrastab.slope(z, cellsize=10)

@@ -33,6 +33,7 @@ namespace {
 
 struct ClassesArgs : CommonArgs {
   std::optional<std::string> summary;
+  bool noWarnings = false;
 };
 
 GridStatus writeClassRaster(const Grid& grid, const GridFiles& files, const std::string& name,
@@ -91,6 +92,7 @@ void addClassesCommand(Subcommands& commands) {
           return kUsageError;
         }
         GridFiles files(a.raster, a.format, {a.input}, {});
+        files.questionLogQoverT(a.noWarnings);
         Grid grid;
         GridStatus s = files.read(grid, 0, 0, "Reading q/T grid ...\n", "Error reading q/T grid!", verbose);
         if (s != GRID_OK) return finish(s, verbose);
@@ -112,6 +114,7 @@ void addClassesCommand(Subcommands& commands) {
   sub->add_option("--summary", a.summary, "the summary as CSV: code, class, values, cells, area, share")
       ->type_name("FILE");
   addFormat(sub, a.format, "--format", "grid file format of a text input");
+  sub->add_flag("--no-warnings", a.noWarnings, "say nothing of a grid whose values cannot be log10(q/T)");
   addVerbose(sub, a);
   addRasterOptions(sub, a.raster, false);
 }

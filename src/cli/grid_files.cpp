@@ -12,12 +12,14 @@
 #include "options/output_options.h"
 #include "ops/message.h"
 #include "raster/aux_file.h"
+#include "model/stability_classes.h"
 #include "raster/crs_units.h"
 #include "grid/fill_frame.h"
 #include "options/input_options.h"
 #include "raster/grid_raster.h"
 #include "raster/prj_file.h"
 #include "raster/text_grid.h"
+#include "stability/soil_domain.h"
 
 namespace ops_cli {
 
@@ -193,7 +195,7 @@ std::string numberText(double v) {
 // The cells of an input as the run takes them: those holding the --nodata value
 // become the grid's nodata; without it, a frame of common fill values on the edge
 // that the file does not declare is named.
-void settleNodata(Grid& grid, const std::string& name, const std::optional<double>& declared) {
+void settleNodata(Grid& grid, const std::string& name, const std::optional<double>& declared, bool mask) {
   double* cells = grid.data(0);
   const std::size_t n = grid.cellCount();
   if (declared) {
@@ -202,6 +204,7 @@ void settleNodata(Grid& grid, const std::string& name, const std::optional<doubl
       if (cells[k] == v || (v != v && cells[k] != cells[k])) cells[k] = grid.nodata;
     return;
   }
+  if (mask) return;
   if (const auto frame = fillframe::undeclaredFill(cells, grid.ncols(), grid.nrows(), grid.nodata)) {
     const std::string value = numberText(frame->value);
     std::fprintf(stderr,
@@ -212,7 +215,27 @@ void settleNodata(Grid& grid, const std::string& name, const std::optional<doubl
   }
 }
 
+// The stability model's cells are hillslopes: a cell size of hundreds of metres, or
+// of degrees, gives a map of "stable" that says nothing.
+void warnModelScale(const Grid& grid, const std::string& name, const raster::RasterGeo& geo) {
+  const raster::CrsDescription crs = raster::describeCrs(geo.wkt);
+  if (crs.known && crs.geographic) {
+    std::fprintf(stderr,
+                 "terrastab-ops: warning: %s: the coordinate system '%s' is geographic: its cell size %s is degrees, "
+                 "taken as metres (--allow-geographic), so slopes and catchment areas mean nothing\n",
+                 name.c_str(), crs.name.c_str(), numberText(grid.cellsize).c_str());
+    return;
+  }
+  const std::string question = stability::implausibleCellSize(grid.cellsize);
+  if (!question.empty()) std::fprintf(stderr, "terrastab-ops: warning: %s: %s\n", name.c_str(), question.c_str());
+}
+
 }  // namespace
+
+void warnNotLogQoverT(const Grid& grid, const std::string& name) {
+  const std::string doubt = model::logQoverTDoubt(grid.data(0), grid.cellCount(), grid.nodata);
+  if (!doubt.empty()) std::fprintf(stderr, "terrastab-ops: warning: %s: %s\n", name.c_str(), doubt.c_str());
+}
 
 GridStatus GridFiles::read(Grid& grid, int field, std::size_t input, const char* announce, const char* errorText,
                            int verbose) {
@@ -222,14 +245,16 @@ GridStatus GridFiles::read(Grid& grid, int field, std::size_t input, const char*
   GridStatus s = GRID_OK;
   if (field == 0) {
     s = readInto(grid, in, geo_, southFirst_, message);
-    if (s == GRID_OK && !(textConventions_ && !r_.nodata)) settleNodata(grid, in.name, r_.nodata);
+    if (s == GRID_OK && !(textConventions_ && !r_.nodata)) settleNodata(grid, in.name, r_.nodata, isMask(input));
+    if (s == GRID_OK && input == 0 && questionScale_) warnModelScale(grid, in.name, geo_);
+    if (s == GRID_OK && input == 0 && questionQoverT_) warnNotLogQoverT(grid, in.name);
     if (s == GRID_OK && input == 0 && measureFirstLargest_) firstLargest_ = largestMagnitude(grid.data(0), grid.cellCount(), grid.nodata);
   } else {
     Grid other;
     raster::RasterGeo geo;
     bool otherSouthFirst = false;
     s = readInto(other, in, geo, otherSouthFirst, message);
-    if (s == GRID_OK && !(textConventions_ && !r_.nodata)) settleNodata(other, in.name, r_.nodata);
+    if (s == GRID_OK && !(textConventions_ && !r_.nodata)) settleNodata(other, in.name, r_.nodata, isMask(input));
     if (s == GRID_OK) {
       const std::string differs = raster::describeMismatch(geo_, geo, r_.assumeSameCrs);
       if (!differs.empty()) {

@@ -31,6 +31,7 @@
 // when there is a coordinate system, and a further input must describe the same
 // cells (size, geotransform, coordinate system) or the run stops with
 // GRID_HEADER_MISMATCH and a message that says what differs.
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <optional>
@@ -84,6 +85,10 @@ void addRasterOptions(CLI::App* app, RasterArgs& r, bool outputs, bool outputFor
                       const std::string& formatOption = "--format");
 
 class GridFiles;
+
+// A warning on standard error when field 0 of `grid` (read from `name`) cannot be
+// log10(q/T) (model::logQoverTDoubt).
+void warnNotLogQoverT(const Grid& grid, const std::string& name);
 
 // Runs `run` when the files need the raster layer and returns the exit status;
 // nullopt when every file is a text grid and the operation itself should run. A
@@ -167,6 +172,16 @@ class GridFiles : public runio::RunIO {
   // warnings about filled grids written as text: measured only by runs that asked
   // with measureFirstLargest() before reading (0 otherwise, or when it holds none).
   void measureFirstLargest() override { measureFirstLargest_ = true; }
+  // The run computes the stability model, which describes hillslopes: a first input
+  // whose cells are too coarse for it, or degrees let through --allow-geographic,
+  // is questioned with a warning when read (not with noWarnings).
+  void questionModelScale(bool noWarnings) { questionScale_ = !noWarnings; }
+  // The run takes its first input as log10(q/T) (classes, validate): values that
+  // cannot be that (an elevation, a slope) are questioned with a warning when read.
+  void questionLogQoverT(bool noWarnings) { questionQoverT_ = !noWarnings; }
+  // Input k is a mask or a class grid, whose edge may well be all zeros: no frame
+  // of fill values is looked for in it.
+  void maskInput(std::size_t k) { maskInputs_.push_back(k); }
   double firstLargest() const { return firstLargest_; }
 
  private:
@@ -176,6 +191,7 @@ class GridFiles : public runio::RunIO {
     int format = FORMAT_ARCINFO;  // of a text grid
   };
   std::optional<raster::OutputRoute> routeOf(const std::string& name, std::string& error) const;
+  bool isMask(std::size_t k) const { return std::find(maskInputs_.begin(), maskInputs_.end(), k) != maskInputs_.end(); }
   GridStatus readInto(Grid& grid, const Input& in, raster::RasterGeo& geo, bool& southFirst, std::string& message);
   raster::OpenOptions openOptions() const;
   raster::WriteOptions writeOptions(const raster::OutputRoute& route, const std::string& name) const;
@@ -190,6 +206,9 @@ class GridFiles : public runio::RunIO {
   raster::RasterGeo geo_;  // of the first input
   bool southFirst_ = false;
   bool measureFirstLargest_ = false;
+  bool questionScale_ = false;
+  bool questionQoverT_ = false;
+  std::vector<std::size_t> maskInputs_;
   double firstLargest_ = 0.0;
   std::map<std::string, raster::OutputMeaning> meanings_;
   std::vector<std::string> auxOutputs_;  // text outputs that get NAME.aux.xml

@@ -24,6 +24,7 @@ struct MapArgs : CommonArgs {
   std::string kind;
   long long scale = 0;
   std::optional<std::string> title;
+  bool noWarnings = false;
 };
 
 }  // namespace
@@ -63,6 +64,7 @@ void addMapCommand(Subcommands& commands) {
         if (!a.kind.empty()) request.kind = kKinds.at(a.kind);
         request.scale = static_cast<int>(a.scale);
         request.verbose = a.verbose();
+        request.questionQoverT = !a.noWarnings;
         return finish(drawMap(request), a.verbose());
       });
   addInput(sub, a.input, "GRID", "grid to draw");
@@ -84,6 +86,7 @@ void addMapCommand(Subcommands& commands) {
       ->type_name("TEXT");
   addWhole(sub, "--scale", a.scale, "pixels (points in SVG and PDF) per cell side (default: the most that keep the longer side within 800 pixels, at least 1)", "N", 1,
            1000);
+  sub->add_flag("--no-warnings", a.noWarnings, "say nothing of a grid drawn as qovert whose values cannot be that");
   addVerbose(sub, a, false, INT32_MIN, INT32_MAX);
   addRasterOptions(sub, a.raster, false);
 }

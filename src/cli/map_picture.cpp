@@ -223,6 +223,8 @@ GridStatus drawMap(const MapRequest& request) {
     if (mapWidth < 1 || mapHeight < 1 || mapWidth > kMaxSide || mapHeight > kMaxSide)
       return refuseSize(mapWidth, mapHeight, verbose);
     const MapKind kind = request.kind ? *request.kind : guessMapKind(grid, 0);
+    if (request.kind == MapKind::QoverT && request.questionQoverT)
+      ops_cli::warnNotLogQoverT(grid, request.files != nullptr ? request.files->inputName(0) : request.gridName);
     printMessage("Drawing map ...\n", verbose);
     const bool southFirst = request.files != nullptr ? request.files->southFirst() : request.format == FORMAT_SURFER;
     const Image cells = renderCells(grid, 0, kind, reliefField, southFirst);

@@ -28,6 +28,9 @@ struct MapRequest {
   std::optional<std::string> title;  // empty: the kind and the grid's file name; "": none
   int scale = 0;                     // 0: automaticScale
   int verbose = 1;
+  // A grid drawn as log10(q/T) by request whose values cannot be that is questioned
+  // with a warning.
+  bool questionQoverT = true;
   // When set, the grid and the relief are read through these files (rasters
   // included) instead of by name with `format`.
   ops_cli::GridFiles* files = nullptr;

@@ -33,6 +33,7 @@ struct StabilityArgs : CommonArgs {
   std::optional<std::string> sinkOutput, slopeOutput, areaOutput;
   bool keepSinks = false;
   bool noWarnings = false;
+  bool invalidAsNodata = false;
 };
 
 // The soil numbers that are likely a unit mistake, said before the run.
@@ -60,6 +61,9 @@ void addSoil(CLI::App* app, StabilityArgs& a, bool cohesive) {
                                  "soil transmissivity for --rainfall-output, m2/day (> 0)", "M2_PER_DAY",
                                  SoilProperty::Transmissivity);
   options::addNoWarnings(app, a.noWarnings);
+  app->add_flag("--invalid-as-nodata", a.invalidAsNodata,
+                "cells of the soil grids outside their physical domain (a negative depth, a friction angle of 90) "
+                "become nodata, counted on standard error, instead of stopping the run");
   CLI::Option* r = app->add_option("--rainfall-output", a.rainfallOutput,
                                    "critical rainfall grid, mm/day: T * q/T; 0 where the slope fails even when dry, "
                                    "+inf where it holds even when saturated")
@@ -68,16 +72,12 @@ void addSoil(CLI::App* app, StabilityArgs& a, bool cohesive) {
   r->needs(t);
 }
 
-// Whether the run needs the soil grids' path rather than the operation's own.
-bool soilGridsOrRainfall(const StabilityArgs& a) {
-  return a.density.file || a.frictionAngle.file || a.soilDepth.file || a.cohesion.file || a.rainfallOutput;
-}
-
 // The soil of a run: numbers rounded to single precision as the operations take
 // them (the transmissivity is not theirs: used as given), grid names appended to
 // the inputs.
 runs::SoilInputs soilInputs(const StabilityArgs& a, bool cohesive, std::vector<std::string>& inputs) {
   runs::SoilInputs soil;
+  soil.invalidAsNodata = a.invalidAsNodata;
   auto take = [&inputs](const SoilArg& arg, runs::SoilInput& in, bool rounded) {
     in.value = rounded ? static_cast<double>(f32(arg.number)) : arg.number;
     if (arg.file) {
@@ -108,7 +108,7 @@ void describeOutputs(GridFiles& files, const StabilityArgs& a) {
   files.describe(a.areaOutput, raster::outputMeaning(OutputKind::SpecificArea));
 }
 
-// A q/T run with soil grids or a rainfall output: through GridFiles, whatever the files.
+// A q/T run through GridFiles, whatever the files.
 int runWithSoil(StabilityArgs& a, bool cohesive, std::vector<std::string> inputs,
                 std::vector<std::optional<std::string>> outputs,
                 const std::function<GridStatus(GridFiles&, const runs::SoilInputs&)>& run,
@@ -166,29 +166,16 @@ void addQOverT(CLI::App* sub, StabilityArgs& a, bool cohesive) {
   addNodataOption(sub, a.raster);
 }
 
-// Either q/T subcommand: through the raster layer when a file is a raster or a soil
-// property is a grid, else the operation itself.
+// Either q/T subcommand, on the run's files whatever they are (a text run reads and
+// writes what the operation itself would), so that the slope grid's cell size is
+// questioned as the model's scale.
 int runQOverT(StabilityArgs& a, bool cohesive) {
   questionSoil(a);
   auto run = [&](GridFiles& f, const runs::SoilInputs& soil) {
+    f.questionModelScale(a.noWarnings);
     return runs::qOverT(f, a.out(), i16(a.encoding), soil, cohesive, i16(a.verbose()));
   };
-  if (soilGridsOrRainfall(a)) return runWithSoil(a, cohesive, {a.input, a.second}, {a.output}, run);
-  GridFiles files(a.raster, a.format, {a.input, a.second}, {a.output});
-  describeOutputs(files, a);
-  if (auto done = runWithFiles(files, a.verbose(), [&](GridFiles& f) {
-        std::vector<std::string> none;
-        return run(f, soilInputs(a, cohesive, none));
-      }))
-    return *done;
-  a.format = files.textFormat();
-  const int status =
-      cohesive ? do_Tarvex(a.input.c_str(), a.second.c_str(), a.out(), i16(a.format), i16(a.encoding),
-                           f32(a.density.number), f32(a.frictionAngle.number), f32(a.soilDepth.number),
-                           f32(a.cohesion.number), i16(a.verbose()))
-               : do_QoverT(a.input.c_str(), a.second.c_str(), a.out(), i16(a.format), i16(a.encoding),
-                           f32(a.density.number), f32(a.frictionAngle.number), i16(a.verbose()));
-  return finish(status, a.verbose());
+  return runWithSoil(a, cohesive, {a.input, a.second}, {a.output}, run);
 }
 
 // Either pipeline. A run of the raster layer (a raster file, the priority flood or
@@ -200,6 +187,7 @@ int runPipeline(StabilityArgs& a, bool cohesive) {
   const double increment = static_cast<double>(f32(a.increment));
   auto run = [&](GridFiles& f, const runs::SoilInputs& soil) {
     f.measureFirstLargest();
+    f.questionModelScale(a.noWarnings);
     return runs::pipeline(f, optionalName(sink), optionalName(a.slopeOutput), optionalName(a.areaOutput), a.out(),
                           a.increment, soil, cohesive, i16(a.verbose()), a.fill);
   };
@@ -210,17 +198,9 @@ int runPipeline(StabilityArgs& a, bool cohesive) {
       warnAfterFillWritten(f.firstLargest(), *text, increment, optionalName(sink));
     return exitStatus;
   };
-  const std::vector<std::optional<std::string>> outputs = {a.sinkOutput, a.slopeOutput, a.areaOutput, a.output};
-  if (soilGridsOrRainfall(a)) return runWithSoil(a, cohesive, {a.input}, outputs, run, warned);
   // Text files too go through the recipe on the run's files, so that the outputs
   // are put in place together (the exported operation writes each as it goes).
-  GridFiles files(a.raster, a.format, {a.input}, outputs);
-  describeOutputs(files, a);
-  const int status = *runWithFiles(files, a.verbose(), [&](GridFiles& f) {
-    std::vector<std::string> none;
-    return run(f, soilInputs(a, cohesive, none));
-  }, true);
-  return warned(files, status);
+  return runWithSoil(a, cohesive, {a.input}, {a.sinkOutput, a.slopeOutput, a.areaOutput, a.output}, run, warned);
 }
 
 }  // namespace

@@ -41,6 +41,7 @@ struct ValidateArgs : CommonArgs {
   std::string inventory;
   std::optional<std::string> report, curve, plot;
   double curveStep = 0.0;
+  bool noWarnings = false;
 };
 
 // What the inventory file holds.
@@ -178,6 +179,8 @@ int run(ValidateArgs& a) {
     return kUsageError;
   }
   GridFiles files(a.raster, a.format, {a.input, a.inventory}, {});
+  files.questionLogQoverT(a.noWarnings);
+  files.maskInput(1);
   Grid grid;
   GridStatus s = files.read(grid, 0, 0, "Reading q/T grid ...\n", "Error reading q/T grid!", verbose);
   if (s != GRID_OK) return finish(s, verbose);
@@ -253,6 +256,7 @@ void addValidateCommand(Subcommands& commands) {
              "distinct value); the AUC never depends on it",
              "RATE");
   addFormat(sub, a.format, "--format", "grid file format of text inputs");
+  sub->add_flag("--no-warnings", a.noWarnings, "say nothing of a grid whose values cannot be log10(q/T)");
   addVerbose(sub, a);
   addRasterOptions(sub, a.raster, false);
 }

@@ -31,6 +31,7 @@ runs::SoilInput soilInput(const SoilValue& v, bool rounded, std::vector<MemoryRu
 
 runs::SoilInputs soilInputs(const SoilValues& soil, std::vector<MemoryRunIO::Input>& inputs) {
   runs::SoilInputs s;
+  s.invalidAsNodata = soil.invalidAsNodata;
   s.density = soilInput(soil.density, true, inputs);
   s.frictionAngle = soilInput(soil.frictionAngle, true, inputs);
   if (soil.cohesive) {

@@ -57,6 +57,7 @@ ProbabilityFields run(std::vector<MemoryRunIO::Input> inputs, const ProbabilityM
   const ModelValue* values[model::kParameterCount] = {&m.density,  &m.frictionAngle,  &m.soilDepth,
                                                       &m.cohesion, &m.transmissivity, &m.recharge};
   r.cohesive = m.cohesive;
+  r.invalidAsNodata = m.invalidAsNodata;
   for (int p = 0; p < model::kParameterCount; ++p) r.inputs[p] = inputOf(*values[p], inputs);
   const bool monteCarlo = options.method == ProbabilityMethod::MonteCarlo;
   r.method = monteCarlo ? runs::ProbabilityMethod::MonteCarlo : runs::ProbabilityMethod::Fosm;

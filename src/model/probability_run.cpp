@@ -6,7 +6,13 @@
 #include "grid/run_scope.h"
 #include "ops/message.h"
 #include "ops/operation.h"
+#include "stability/soil_domain.h"
 #include "stability/stability_runs.h"
+
+// The grid inputs are checked against the soil domains by their parameter's index.
+static_assert(static_cast<int>(stability::SoilProperty::Density) == static_cast<int>(model::Parameter::Density) &&
+              static_cast<int>(stability::SoilProperty::Cohesion) == static_cast<int>(model::Parameter::Cohesion) &&
+              static_cast<int>(stability::SoilProperty::Recharge) == static_cast<int>(model::Parameter::Recharge));
 
 namespace runs {
 
@@ -90,6 +96,12 @@ GridStatus readGridInputs(RunIO& f, Grid& grid, const ProbabilityRun& run, int v
     if ((s = f.read(grid, fields[p], static_cast<std::size_t>(in.input), kReadAnnounce[p], kReadError[p], verbose)) !=
         GRID_OK)
       return s;
+    const std::string& name = f.inputName(static_cast<std::size_t>(in.input));
+    if ((s = stability::settleOutsideDomain(grid, fields[p], static_cast<stability::SoilProperty>(p), name.c_str(),
+                                            run.invalidAsNodata)) != GRID_OK) {
+      printMessage(kReadError[p], verbose);
+      return s;
+    }
   }
   return GRID_OK;
 }

@@ -47,6 +47,9 @@ struct ProbabilityRun {
   const char* areaOut = nullptr;
   double increment = 0.01;
   FillMethod fill = FillMethod::Raise;
+  // Cells of the input grids outside their physical domain: refused, or with this
+  // taken as nodata and counted (as the q/T runs do).
+  bool invalidAsNodata = false;
 
   // The outputs. The probability of failure is always written (listed when
   // failureOut is null, for the back ends that list); the others when named:

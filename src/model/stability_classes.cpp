@@ -1,5 +1,10 @@
 #include "model/stability_classes.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
 #include "grid/grid.h"
 
 namespace model {
@@ -31,6 +36,29 @@ int stabilityClass(double v) {
 std::uint8_t classCode(double v, double nodata) {
   if (!validValue(v, nodata)) return kClassRasterNodata;
   return static_cast<std::uint8_t>(stabilityClass(v) + 1);
+}
+
+std::string logQoverTDoubt(const double* cells, std::size_t count, double nodata) {
+  std::size_t outside = 0, between = 0, below = 0;
+  double low = std::numeric_limits<double>::infinity(), high = -low;
+  for (std::size_t k = 0; k < count; ++k) {
+    const double v = cells[k];
+    if (v == nodata || v != v || std::isinf(v)) continue;
+    low = std::min(low, v);
+    high = std::max(high, v);
+    if (v < -10.0 || v > 10.0) ++outside;
+    else if (v > -10.0 && v < 10.0) ++between;
+    if (v < 0.0) ++below;
+  }
+  char range[80];
+  std::snprintf(range, sizeof range, "values from %.6g to %.6g", low, high);
+  if (outside > 0)
+    return std::to_string(outside) + (outside == 1 ? " cell lies" : " cells lie") +
+           " outside -10 to +10, where log10(q/T) lies (" + range + "): not a log10(q/T) grid?";
+  if (between > 0 && below == 0)
+    return std::string("no cell lies below 0, where the log10(q/T) of a cell that can fail lies (") + range +
+           "): not a log10(q/T) grid?";
+  return {};
 }
 
 ClassSummary summariseClasses(const Grid& grid, int field) {

@@ -15,6 +15,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 class Grid;
 
@@ -55,6 +56,13 @@ struct ClassSummary {
     return static_cast<double>(cells[static_cast<std::size_t>(cls)]) / static_cast<double>(validCells);
   }
 };
+
+// Empty when the valid cells (not nodata, not NaN) could be log10(q/T) as the
+// stability operations write it; else why they look like something else: finite
+// values outside -10..+10 (an elevation, an area, a slope in degrees), or none
+// below 0 though some lie between the two ends (a slope in radians: the log10(q/T)
+// of a cell that can fail lies below 0). The classes of such a grid mean nothing.
+std::string logQoverTDoubt(const double* cells, std::size_t count, double nodata);
 
 // Counts the valid cells of each class in `field`.
 ClassSummary summariseClasses(const Grid& grid, int field);

@@ -1,7 +1,11 @@
 #include "stability/soil_domain.h"
 
+#include "grid/grid.h"
+#include "grid/run_scope.h"
+
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 
 namespace stability {
 
@@ -33,6 +37,9 @@ std::string outsideDomain(SoilProperty property, double value) {
     case SoilProperty::Transmissivity:
       if (!(std::isfinite(value) && value > 0.0)) return "the transmissivity must be a number above 0 m2/day";
       break;
+    case SoilProperty::Recharge:
+      if (!(std::isfinite(value) && value >= 0.0)) return "the recharge must be a number of at least 0 mm/day";
+      break;
   }
   return {};
 }
@@ -58,24 +65,54 @@ std::string implausible(SoilProperty property, double value) {
     case SoilProperty::Transmissivity:
       if (value < 1e-3 || value > 1e4) return "outside 0.001 to 10000 m2/day: m2/s or another unit given?";
       break;
+    case SoilProperty::Recharge:
+      break;
   }
   return {};
 }
 
 CellsOutside cellsOutsideDomain(SoilProperty property, const double* cells, std::int64_t ncols, std::int64_t nrows,
                                 double nodata) {
-  CellsOutside out;
-  for (std::int64_t r = 0; r < nrows; ++r)
-    for (std::int64_t c = 0; c < ncols; ++c) {
-      const double v = cells[r * ncols + c];
-      if (v == nodata || outsideDomain(property, v).empty()) continue;
-      if (out.count++ == 0) {
-        out.row = r;
-        out.col = c;
-        out.value = v;
-      }
-    }
-  return out;
+  return cellsOutside(cells, ncols, nrows, ncols, nodata, [property](double v) { return outsideDomain(property, v); });
+}
+
+std::string describeCellsOutside(const CellsOutside& cells) {
+  char value[40];
+  std::snprintf(value, sizeof value, "%.17g", cells.value);
+  return std::to_string(cells.count) + (cells.count == 1 ? " cell lies" : " cells lie") + " outside the domain (" +
+         cells.rule + "), the first at row " + std::to_string(cells.row) + ", column " + std::to_string(cells.col) +
+         ": " + value;
+}
+
+std::int64_t cellsOutsideToNodata(SoilProperty property, double* cells, std::int64_t count, double nodata) {
+  std::int64_t changed = 0;
+  for (std::int64_t k = 0; k < count; ++k) {
+    const double v = cells[k];
+    if (v == nodata || v != v || outsideDomain(property, v).empty()) continue;
+    cells[k] = nodata;
+    ++changed;
+  }
+  return changed;
+}
+
+// A soil grid's cells outside the property's physical domain (a negative depth, a
+// friction angle of 90) would come out as nodata or as a map of nonsense without a
+// word: the run refuses them, naming the count and the first, or with
+// invalidAsNodata takes them as nodata and says how many.
+GridStatus settleOutsideDomain(Grid& grid, int field, SoilProperty property, const char* name,
+                               bool invalidAsNodata) {
+  double* cells = grid.data(field);
+  const CellsOutside outside =
+      cellsOutsideDomain(property, cells, grid.ncols(), grid.nrows(), grid.nodata);
+  if (outside.count == 0) return GRID_OK;
+  const std::string text = describeCellsOutside(outside);
+  if (!invalidAsNodata) {
+    runscope::writef("%s: %s; --invalid-as-nodata takes them as nodata\n", name, text.c_str());
+    return GRID_BAD_DATA;
+  }
+  cellsOutsideToNodata(property, cells, static_cast<std::int64_t>(grid.cellCount()), grid.nodata);
+  runscope::writef("%s: %s: taken as nodata\n", name, text.c_str());
+  return GRID_OK;
 }
 
 std::string implausibleCellSize(double cellsize) {

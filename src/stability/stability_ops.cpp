@@ -5,11 +5,13 @@
 #include <iterator>
 
 #include "grid/grid.h"
+#include "grid/run_scope.h"
 #include "grid/text_run_io.h"
 #include "ops/message.h"
 #include "ops/operation.h"
 #include "stability/qovert.h"
 #include "stability/rainfall.h"
+#include "stability/soil_domain.h"
 #include "stability/soil_grids.h"
 #include "stability/stability_runs.h"
 #include "terrain/area.h"
@@ -40,16 +42,20 @@ GridStatus readSoil(RunIO& f, Grid& grid, const SoilInputs& soil, bool cohesive,
     const char* announce;
     const char* error;
     bool rounded;
+    stability::SoilProperty property;
   };
+  using stability::SoilProperty;
   const Item items[] = {
-      {soil.density, out.properties.density, "Reading density grid ...\n", "Error reading density grid!", true},
+      {soil.density, out.properties.density, "Reading density grid ...\n", "Error reading density grid!", true,
+       SoilProperty::Density},
       {soil.frictionAngle, out.properties.frictionAngle, "Reading friction angle grid ...\n",
-       "Error reading friction angle grid!", true},
+       "Error reading friction angle grid!", true, SoilProperty::FrictionAngle},
       {soil.soilDepth, out.properties.soilDepth, "Reading soil depth grid ...\n", "Error reading soil depth grid!",
-       true},
-      {soil.cohesion, out.properties.cohesion, "Reading cohesion grid ...\n", "Error reading cohesion grid!", true},
+       true, SoilProperty::SoilDepth},
+      {soil.cohesion, out.properties.cohesion, "Reading cohesion grid ...\n", "Error reading cohesion grid!", true,
+       SoilProperty::Cohesion},
       {soil.transmissivity, out.transmissivity, "Reading transmissivity grid ...\n",
-       "Error reading transmissivity grid!", false},
+       "Error reading transmissivity grid!", false, SoilProperty::Transmissivity},
   };
   for (std::size_t k = 0; k < std::size(items); ++k) {
     const Item& item = items[k];
@@ -65,6 +71,11 @@ GridStatus readSoil(RunIO& f, Grid& grid, const SoilInputs& soil, bool cohesive,
         (s = f.read(grid, field, static_cast<std::size_t>(item.in.input), item.announce, item.error, verbose)) !=
             GRID_OK)
       return s;
+    const std::string& name = f.inputName(static_cast<std::size_t>(item.in.input));
+    if ((s = settleOutsideDomain(grid, field, item.property, name.c_str(), soil.invalidAsNodata)) != GRID_OK) {
+      printMessage(item.error, verbose);
+      return s;
+    }
     if (item.rounded) model::roundToSingle(grid, field);
     item.target = model::SoilProperty::field(grid, field);
   }

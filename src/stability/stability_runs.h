@@ -29,6 +29,9 @@ struct SoilInputs {
   // m2/day (stability/rainfall.h), not rounded.
   SoilInput transmissivity;
   const char* rainfallOut = nullptr;
+  // Cells of the soil grids outside their property's physical domain: refused
+  // (the count and the first named), or with this taken as nodata and counted.
+  bool invalidAsNodata = false;
 
   // The soil of an exported operation: its single-precision numbers.
   static SoilInputs numbers(float density, float frictionAngle, float soilDepth = 0.0f, float cohesion = 0.0f) {
