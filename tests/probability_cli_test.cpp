@@ -338,14 +338,15 @@ TEST(ProbabilityOps, TerrastabMpiGivesTheSameBytesForOneToThreeRanks) {
   EXPECT_EQ(bandDescription(dir.file("dem2Q50.tif")), "critical rainfall, mm/day, 50% quantile");
   EXPECT_EQ(bandDescription(dir.file("slope-area-fosm3B.tif")), "reliability index (FOSM)");
   // Grids of the model's inputs (here the area as a transmissivity, the slope in
-  // degrees as a friction angle: positive values of the grid's cells), from the DEM
-  // (windows with halo rows) and beside slope and area.
+  // degrees as a friction angle, whose flat cells lie outside its domain and are
+  // taken as nodata), from the DEM (windows with halo rows) and beside slope and area.
   const std::string degrees = dir.file("degrees.asc");
   r = ops({"slope", kDem, "--encoding", "degrees", "-o", degrees, "-q"});
   ASSERT_EQ(r.status, 0) << r.err;
   const std::vector<std::string> gridSoil = {"--density", "1700", "--friction-angle", degrees, "--soil-depth", "1",
                                              "--cohesion", "uniform:0:3000", "--transmissivity", area,
-                                             "--recharge", "uniform:10:150", "--samples", "30", "--wetness-output"};
+                                             "--recharge", "uniform:10:150", "--samples", "30", "--invalid-as-nodata",
+                                             "--wetness-output"};
   for (const auto& input : {cases[0].input, cases[1].input}) {
     const std::string tag = input[0] == kDem ? "g-dem" : "g-sa";
     r = ops(std::vector<std::string>{"probability"} + input + gridSoil +
@@ -370,5 +371,40 @@ TEST(ProbabilityOps, TerrastabMpiGivesTheSameBytesForOneToThreeRanks) {
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("--seed is an option of --method monte-carlo"), std::string::npos) << r.err;
   EXPECT_FALSE(testutil::exists(dir.file("x.tif")));
+}
+// A grid of an input with cells outside its domain: every rank refuses at once with
+// terrastab-ops' message (said once, whichever rank holds the first cell), or with
+// --invalid-as-nodata writes terrastab-ops' bytes.
+TEST(ProbabilityOps, TerrastabMpiChecksTheGridsDomainAsTerrastabOps) {
+  testutil::TempDir dir;
+  Grid dem = readGrid(kDem);
+  const int ncols = dem.ncols(), nrows = dem.nrows();
+  testutil::Rows recharge(static_cast<std::size_t>(nrows), std::vector<double>(static_cast<std::size_t>(ncols), 40.0));
+  recharge[150][7] = -1.0;  // on the last of three stripes
+  recharge[190][3] = -2.0;
+  testutil::writeText(dir.file("recharge.asc"), testutil::arcInfoText(recharge, dem.cellsize));
+  const std::vector<std::string> args = {"probability", kDem, "--fill", "priority-flood", "--density", "1700",
+                                         "--friction-angle", "35", "--transmissivity", "5", "--recharge",
+                                         dir.file("recharge.asc"), "--samples", "10", "-q"};
+  const std::string said = dir.file("recharge.asc") +
+                           ": 2 cells lie outside the domain (the recharge must be a number of at least 0 mm/day), "
+                           "the first at row 150, column 7: -1";
+  testutil::Output r = ops(args + std::vector<std::string>{"-o", dir.file("ops.asc")});
+  EXPECT_EQ(r.status, 23);
+  EXPECT_NE(r.err.find(said + "; --invalid-as-nodata"), std::string::npos) << r.err;
+  ASSERT_EQ(ops(args + std::vector<std::string>{"--invalid-as-nodata", "-o", dir.file("ops.asc")}).status, 0);
+  for (int ranks : {1, 3}) {
+    SCOPED_TRACE(std::to_string(ranks) + " ranks");
+    r = mpi(ranks, args + std::vector<std::string>{"-o", dir.file("refused.asc")});
+    EXPECT_EQ(r.status, 23) << r.err;
+    const std::size_t at = r.err.find(said + "; --invalid-as-nodata");
+    EXPECT_NE(at, std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(said, at + 1), std::string::npos) << "said twice: " << r.err;
+    EXPECT_FALSE(testutil::exists(dir.file("refused.asc")));
+    r = mpi(ranks, args + std::vector<std::string>{"--invalid-as-nodata", "-o", dir.file("taken.asc")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find(said + ": taken as nodata"), std::string::npos) << r.err;
+    EXPECT_EQ(testutil::readText(dir.file("taken.asc")), testutil::readText(dir.file("ops.asc")));
+  }
 }
 #endif

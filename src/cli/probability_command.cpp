@@ -27,7 +27,6 @@ struct ProbabilityArgs : CommonArgs {
   FillMethod fill = FillMethod::Raise;
   std::optional<std::string> sinkOutput, slopeOutput, areaOutput;
   bool keepSinks = false;
-  bool invalidAsNodata = false;
   bool noWarnings = false;
   CLI::App* app = nullptr;
 };
@@ -56,9 +55,6 @@ void addProbabilityCommandOptions(CLI::App* p, ProbabilityArgs& a) {
   addVerbose(p, a, true);
   addRasterOptions(p, a.raster, true);
   addNodataOption(p, a.raster);
-  p->add_flag("--invalid-as-nodata", a.invalidAsNodata,
-              "cells of the input grids outside their physical domain (a negative depth, a friction angle of 90) "
-              "become nodata, counted on standard error, instead of stopping the run");
   p->add_flag("--no-warnings", a.noWarnings,
               "say nothing of inputs that are possible but likely a mistake (cells of hundreds of metres, degrees)");
 }
@@ -113,7 +109,6 @@ int runProbability(ProbabilityArgs& a) {
   run.areaOut = optionalName(a.areaOutput);
   run.increment = static_cast<double>(f32(a.increment));
   run.fill = a.fill;
-  run.invalidAsNodata = a.invalidAsNodata;
   run.failureOut = a.out();
   run.saturationOut = optionalName(a.model.saturationOutput);
   run.wetnessOut = optionalName(a.model.wetnessOutput);

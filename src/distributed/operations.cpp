@@ -13,6 +13,7 @@
 #include <new>
 
 #include "distributed/distributed_area.h"
+#include "distributed/domain_check.h"
 #include "distributed/distributed_distance.h"
 #include "distributed/distributed_fill.h"
 #include "distributed/raster_stripes.h"
@@ -519,9 +520,15 @@ int runProbability(const Job& job, const Options& o) {
       for (int p = 0; p < model::kParameterCount; ++p) {
         if (gridField[p] < 0) continue;
         const std::string& name = o.modelGrids.at(static_cast<std::size_t>(run.inputs[p].input));
-        const GridStatus r = readLaterGrid(job, o, name, model::parameterName(static_cast<model::Parameter>(p)),
-                                           first, firstGrid + gridField[p], halo, outputs);
+        const char* what = model::parameterName(static_cast<model::Parameter>(p));
+        GridStatus r = readLaterGrid(job, o, name, what, first, firstGrid + gridField[p], halo, outputs);
         if (r != GRID_OK) return r;
+        r = settleOutsideDomain(job, first.stripe, first.grid->data(firstGrid + gridField[p]), first.grid->nodata,
+                                static_cast<stability::SoilProperty>(p), name, run.invalidAsNodata);
+        if (r != GRID_OK) {
+          say(job, o.verbose, "Error reading " + std::string(what) + " grid!\n");
+          return r;
+        }
       }
       return GRID_OK;
     };

@@ -121,6 +121,9 @@ void addProbabilityOptions(CLI::App* p, ProbabilityArgs& a) {
                  "M2_PER_DAY")
       ->required();
   addModelOption(p, "--recharge", Parameter::Recharge, in[5], "steady recharge, mm/day", "MM_PER_DAY")->required();
+  p->add_flag("--invalid-as-nodata", a.invalidAsNodata,
+              "cells of the input grids outside their physical domain (a negative depth, a friction angle of 90) "
+              "become nodata, counted on standard error, instead of stopping the run");
 }
 
 std::string probabilityMisfit(const CLI::App* p, const ProbabilityArgs& a) {
@@ -165,6 +168,7 @@ void fillProbabilityRun(const ProbabilityArgs& a, runs::ProbabilityRun& run, int
   run.monteCarlo.samples = static_cast<std::uint64_t>(a.samples);
   run.monteCarlo.seed = static_cast<std::uint64_t>(a.seed);
   run.monteCarlo.quantiles = a.quantiles;
+  run.invalidAsNodata = a.invalidAsNodata;
 }
 
 }  // namespace options

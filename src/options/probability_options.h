@@ -39,10 +39,12 @@ struct ProbabilityArgs {
   std::vector<double> quantiles;
   std::vector<std::string> quantileTexts;  // as written, for the output names
   std::optional<std::string> saturationOutput, wetnessOutput, quantileOutput, reliabilityOutput;
+  bool invalidAsNodata = false;  // grid cells outside their input's domain taken as nodata
 };
 
 // The model's inputs (--density, --friction-angle, --soil-depth, --cohesion,
-// --transmissivity, --recharge), the method's options and its outputs other than -o.
+// --transmissivity, --recharge), the method's options and its outputs other than -o,
+// --invalid-as-nodata.
 void addProbabilityOptions(CLI::App* app, ProbabilityArgs& a);
 
 // Why the parsed options do not fit together (an option or output of the other
