@@ -61,9 +61,7 @@ void addSoil(CLI::App* app, StabilityArgs& a, bool cohesive) {
                                  "soil transmissivity for --rainfall-output, m2/day (> 0)", "M2_PER_DAY",
                                  SoilProperty::Transmissivity);
   options::addNoWarnings(app, a.noWarnings);
-  app->add_flag("--invalid-as-nodata", a.invalidAsNodata,
-                "cells of the soil grids outside their physical domain (a negative depth, a friction angle of 90) "
-                "become nodata, counted on standard error, instead of stopping the run");
+  options::addInvalidAsNodata(app, a.invalidAsNodata);
   CLI::Option* r = app->add_option("--rainfall-output", a.rainfallOutput,
                                    "critical rainfall grid, mm/day: T * q/T; 0 where the slope fails even when dry, "
                                    "+inf where it holds even when saturated")

@@ -184,6 +184,7 @@ int main(int argc, char** argv) {
                                               "soil transmissivity for --rainfall-output, m2/day (> 0)", "M2_PER_DAY",
                                               SoilProperty::Transmissivity);
       options::addNoWarnings(sub, p.noWarnings);
+      options::addInvalidAsNodata(sub, o.invalidAsNodata);
       CLI::Option* r = sub->add_option("--rainfall-output", o.rainfallOutput,
                                        "critical rainfall grid, mm/day: T * q/T; 0 where the slope fails even when "
                                        "dry, +inf where it holds even when saturated")
@@ -199,6 +200,7 @@ int main(int argc, char** argv) {
       o.soilDepth = soilValue(p.soilDepth, true);
       o.cohesion = soilValue(p.cohesion, true);
       o.transmissivity = soilValue(p.transmissivity, false);
+      o.noWarnings = p.noWarnings;
       if (job.root())
         options::warnImplausibleSoil({&p.density, &p.frictionAngle, &p.soilDepth, &p.cohesion, &p.transmissivity},
                                      p.noWarnings, "terrastab-mpi");
@@ -366,6 +368,7 @@ int main(int argc, char** argv) {
     common(sub, "probability of failure grid");
     encodingOption(sub, "with --slope: how the slope grid's values are read (codes 0 to 7)");
     options::addProbabilityOptions(sub, probability);
+    options::addNoWarnings(sub, o.noWarnings);
     {
       CLI::Option* sink =
           sub->add_option("--sink-output", o.sinkOutput, "from a DEM: sink-free elevation grid (not written when absent)")
@@ -427,6 +430,9 @@ int main(int argc, char** argv) {
       sub->get_option("--verbose")->excludes(q);
     }
     options::addInputOptions(sub, p.band, o.reading.allowGeographic, o.reading.assumeSameCrs);
+    // Taken for terrastab-ops' command lines; the ranks do not look for grids that
+    // cannot be log10(q/T), so there is nothing to silence.
+    sub->add_flag("--no-warnings", o.noWarnings, "accepted as terrastab-ops classes takes it (nothing to silence here)");
 
     // The subcommands of terrastab-ops that are not split over ranks: each refused
     // with the reason and what to run instead, whatever its arguments.

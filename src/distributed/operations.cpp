@@ -6,6 +6,7 @@
 #include "raster/prj_file.h"
 
 #include <algorithm>
+#include <iostream>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -14,6 +15,7 @@
 
 #include "distributed/distributed_area.h"
 #include "distributed/domain_check.h"
+#include "stability/soil_domain.h"
 #include "distributed/distributed_distance.h"
 #include "distributed/distributed_fill.h"
 #include "distributed/raster_stripes.h"
@@ -224,6 +226,14 @@ GridStatus refuseCellSize(const Job& job, const Options& o, const Input& in) {
   return job.agree(GRID_BAD_DATA, job.root() ? cellSizeRefusal(h.cellsize, o.input.c_str()) : "");
 }
 
+// The model describes hillslopes: a first grid of cells too coarse for it is
+// questioned by rank 0, as terrastab-ops questions it (not with --no-warnings).
+void questionModelScale(const Job& job, const Options& o, const Input& in) {
+  if (!job.root() || o.noWarnings) return;
+  const std::string question = stability::implausibleCellSize(in.file.header.cellsize);
+  if (!question.empty()) std::cerr << "terrastab-mpi: warning: " << o.input << ": " << question << "\n";
+}
+
 // An elevation to one derived grid, cell by cell (one halo row).
 template <typename Compute>
 int derive(const Job& job, const Options& o, const std::string& what, Compute compute) {
@@ -340,13 +350,16 @@ GridStatus readSoil(const Job& job, const Options& o, bool cohesive, const Input
     model::SoilProperty& target;
     const char* what;
     bool used, rounded;
+    stability::SoilProperty property;
   };
+  using stability::SoilProperty;
   const Item items[] = {
-      {o.density, soil.properties.density, "density", true, true},
-      {o.frictionAngle, soil.properties.frictionAngle, "friction angle", true, true},
-      {o.soilDepth, soil.properties.soilDepth, "soil depth", cohesive, true},
-      {o.cohesion, soil.properties.cohesion, "cohesion", cohesive, true},
-      {o.transmissivity, soil.transmissivity, "transmissivity", o.rainfallOutput.has_value(), false},
+      {o.density, soil.properties.density, "density", true, true, SoilProperty::Density},
+      {o.frictionAngle, soil.properties.frictionAngle, "friction angle", true, true, SoilProperty::FrictionAngle},
+      {o.soilDepth, soil.properties.soilDepth, "soil depth", cohesive, true, SoilProperty::SoilDepth},
+      {o.cohesion, soil.properties.cohesion, "cohesion", cohesive, true, SoilProperty::Cohesion},
+      {o.transmissivity, soil.transmissivity, "transmissivity", o.rainfallOutput.has_value(), false,
+       SoilProperty::Transmissivity},
   };
   int field = firstField;
   for (const Item& item : items) {
@@ -355,8 +368,13 @@ GridStatus readSoil(const Job& job, const Options& o, bool cohesive, const Input
       item.target = model::SoilProperty::number(item.value.number);
       continue;
     }
-    const GridStatus s = readLaterGrid(job, o, *item.value.grid, item.what, first, field, halo, outputs);
+    GridStatus s = readLaterGrid(job, o, *item.value.grid, item.what, first, field, halo, outputs);
     if (s != GRID_OK) return s;
+    if ((s = settleOutsideDomain(job, first.stripe, first.grid->data(field), first.grid->nodata, item.property,
+                                 *item.value.grid, o.invalidAsNodata)) != GRID_OK) {
+      say(job, o.verbose, "Error reading " + std::string(item.what) + " grid!\n");
+      return s;
+    }
     if (item.rounded) model::roundToSingle(*first.grid, field);
     item.target = model::SoilProperty::field(*first.grid, field);
     ++field;
@@ -386,6 +404,7 @@ int runQoverT(const Job& job, const Options& o, bool cohesive) {
     const int grids = static_cast<int>(o.soilGrids(cohesive).size());
     Input slope;
     GridStatus s = openInput(job, o, 0, 4 + grids, "slope", slope);
+    if (s == GRID_OK) questionModelScale(job, o, slope);
     if (s != GRID_OK) return exitStatus(s);
     Outputs outputs(job, o, slope.file, slope.stripe);
     Soil soil;
@@ -408,6 +427,7 @@ int runPipeline(const Job& job, const Options& o, bool cohesive) {
     if ((s = openInput(job, o, 2, 5 + grids, "elevation", in)) != GRID_OK ||
         (s = refuseCellSize(job, o, in)) != GRID_OK)
       return exitStatus(s);
+    questionModelScale(job, o, in);
     Outputs outputs(job, o, in.file, in.stripe);
     // Before any output, so that a grid of other cells stops the run with nothing written.
     Soil soil;
@@ -545,6 +565,7 @@ int runProbability(const Job& job, const Options& o) {
       if ((s = openInput(job, o, 2, 4 + grids + extra, "elevation", in)) != GRID_OK ||
           (s = refuseCellSize(job, o, in)) != GRID_OK)
         return exitStatus(s);
+      questionModelScale(job, o, in);
       outputs.emplace(job, o, in.file, in.stripe);
       // Before any output, so that a grid of other cells stops the run with nothing written.
       if ((s = readGrids(in, 2, *outputs)) != GRID_OK) return exitStatus(s);
@@ -564,6 +585,7 @@ int runProbability(const Job& job, const Options& o) {
       encoding = 0;
     } else {
       if ((s = openInput(job, o, 0, 2 + grids + extra, "slope", in)) != GRID_OK) return exitStatus(s);
+      questionModelScale(job, o, in);
       outputs.emplace(job, o, in.file, in.stripe);
       if ((s = readArea(job, o, in, *outputs)) != GRID_OK || (s = readGrids(in, 0, *outputs)) != GRID_OK)
         return exitStatus(s);

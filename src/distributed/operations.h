@@ -33,6 +33,10 @@ struct Options {
   SoilValue density, frictionAngle, soilDepth, cohesion, transmissivity;
   // With a transmissivity: the critical rainfall T * q/T in mm/day.
   std::optional<std::string> rainfallOutput;
+  // Soil grid cells outside their property's domain taken as nodata (else refused).
+  bool invalidAsNodata = false;
+  // No questions of numbers or cells that are possible but likely a mistake.
+  bool noWarnings = false;
   double increment = 0.01;
   bool noDivide = false, checkSinks = false;
   int verbose = 1;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 
+#include "options/soil_options.h"
 #include "options/number_options.h"
 #include "raster/text_grid.h"
 
@@ -121,9 +122,7 @@ void addProbabilityOptions(CLI::App* p, ProbabilityArgs& a) {
                  "M2_PER_DAY")
       ->required();
   addModelOption(p, "--recharge", Parameter::Recharge, in[5], "steady recharge, mm/day", "MM_PER_DAY")->required();
-  p->add_flag("--invalid-as-nodata", a.invalidAsNodata,
-              "cells of the input grids outside their physical domain (a negative depth, a friction angle of 90) "
-              "become nodata, counted on standard error, instead of stopping the run");
+  addInvalidAsNodata(p, a.invalidAsNodata);
 }
 
 std::string probabilityMisfit(const CLI::App* p, const ProbabilityArgs& a) {

@@ -49,6 +49,12 @@ CLI::Option* addNoWarnings(CLI::App* app, bool& noWarnings) {
                        "friction angle of 0.6)");
 }
 
+CLI::Option* addInvalidAsNodata(CLI::App* app, bool& invalidAsNodata) {
+  return app->add_flag("--invalid-as-nodata", invalidAsNodata,
+                       "cells of the input grids outside their physical domain (a negative depth, a friction angle "
+                       "of 90) become nodata, counted on standard error, instead of stopping the run");
+}
+
 void warnImplausibleSoil(const std::vector<const SoilArg*>& args, bool noWarnings, const char* program) {
   if (noWarnings) return;
   for (const SoilArg* a : args)

@@ -34,6 +34,10 @@ CLI::Option* addSoilOption(CLI::App* app, const std::string& name, SoilArg& targ
 // The --no-warnings flag that silences the questions.
 CLI::Option* addNoWarnings(CLI::App* app, bool& noWarnings);
 
+// The --invalid-as-nodata flag: cells of the input grids outside their physical
+// domain become nodata (counted) instead of stopping the run.
+CLI::Option* addInvalidAsNodata(CLI::App* app, bool& invalidAsNodata);
+
 // Prints the questions of the given arguments as warnings of `program` (not with
 // --no-warnings).
 void warnImplausibleSoil(const std::vector<const SoilArg*>& args, bool noWarnings, const char* program);
