@@ -43,31 +43,10 @@ void questionSoil(const StabilityArgs& a) {
 }
 
 void addSoil(CLI::App* app, StabilityArgs& a, bool cohesive) {
-  using stability::SoilProperty;
-  addSoilOption(app, "--density", a.density, "soil bulk density, kg/m3 (water: 1000)", "KG_PER_M3",
-                SoilProperty::Density)
-      ->required();
-  addSoilOption(app, "--friction-angle", a.frictionAngle, "soil friction angle, degrees", "DEGREES",
-                SoilProperty::FrictionAngle)
-      ->required();
-  if (cohesive) {
-    addSoilOption(app, "--soil-depth", a.soilDepth, "soil depth, metres (the grids' length unit)", "M",
-                  SoilProperty::SoilDepth)
-        ->required();
-    addSoilOption(app, "--cohesion", a.cohesion, "soil cohesion, N/m2", "N_PER_M2", SoilProperty::Cohesion)
-        ->required();
-  }
-  CLI::Option* t = addSoilOption(app, "--transmissivity", a.transmissivity,
-                                 "soil transmissivity for --rainfall-output, m2/day (> 0)", "M2_PER_DAY",
-                                 SoilProperty::Transmissivity);
-  options::addNoWarnings(app, a.noWarnings);
-  options::addInvalidAsNodata(app, a.invalidAsNodata);
-  CLI::Option* r = app->add_option("--rainfall-output", a.rainfallOutput,
-                                   "critical rainfall grid, mm/day: T * q/T; 0 where the slope fails even when dry, "
-                                   "+inf where it holds even when saturated")
-                       ->type_name("FILE");
-  t->needs(r);
-  r->needs(t);
+  options::addSoilOptions(app,
+                          {a.density, a.frictionAngle, a.soilDepth, a.cohesion, a.transmissivity, a.rainfallOutput,
+                           a.noWarnings, a.invalidAsNodata},
+                          cohesive);
 }
 
 // The soil of a run: numbers rounded to single precision as the operations take

@@ -165,32 +165,10 @@ int main(int argc, char** argv) {
       return false;
     };
     auto soil = [&](CLI::App* sub, bool cohesive) {
-      using stability::SoilProperty;
-      options::addSoilOption(sub, "--density", p.density, "soil bulk density, kg/m3 (water: 1000)", "KG_PER_M3",
-                             SoilProperty::Density)
-          ->required();
-      options::addSoilOption(sub, "--friction-angle", p.frictionAngle, "soil friction angle, degrees", "DEGREES",
-                             SoilProperty::FrictionAngle)
-          ->required();
-      if (cohesive) {
-        options::addSoilOption(sub, "--soil-depth", p.soilDepth, "soil depth, metres (the grids' length unit)", "M",
-                               SoilProperty::SoilDepth)
-            ->required();
-        options::addSoilOption(sub, "--cohesion", p.cohesion, "soil cohesion, N/m2", "N_PER_M2",
-                               SoilProperty::Cohesion)
-            ->required();
-      }
-      CLI::Option* t = options::addSoilOption(sub, "--transmissivity", p.transmissivity,
-                                              "soil transmissivity for --rainfall-output, m2/day (> 0)", "M2_PER_DAY",
-                                              SoilProperty::Transmissivity);
-      options::addNoWarnings(sub, p.noWarnings);
-      options::addInvalidAsNodata(sub, o.invalidAsNodata);
-      CLI::Option* r = sub->add_option("--rainfall-output", o.rainfallOutput,
-                                       "critical rainfall grid, mm/day: T * q/T; 0 where the slope fails even when "
-                                       "dry, +inf where it holds even when saturated")
-                           ->type_name("FILE");
-      t->needs(r);
-      r->needs(t);
+      options::addSoilOptions(sub,
+                              {p.density, p.frictionAngle, p.soilDepth, p.cohesion, p.transmissivity,
+                               o.rainfallOutput, p.noWarnings, o.invalidAsNodata},
+                              cohesive);
     };
     // The soil of a q/T run after parsing; the numbers likely a unit mistake are
     // questioned once, by rank 0.

@@ -55,6 +55,34 @@ CLI::Option* addInvalidAsNodata(CLI::App* app, bool& invalidAsNodata) {
                        "of 90) become nodata, counted on standard error, instead of stopping the run");
 }
 
+void addSoilOptions(CLI::App* app, const SoilTargets& t, bool cohesive) {
+  using stability::SoilProperty;
+  addSoilOption(app, "--density", t.density, "soil bulk density, kg/m3 (water: 1000)", "KG_PER_M3",
+                SoilProperty::Density)
+      ->required();
+  addSoilOption(app, "--friction-angle", t.frictionAngle, "soil friction angle, degrees", "DEGREES",
+                SoilProperty::FrictionAngle)
+      ->required();
+  if (cohesive) {
+    addSoilOption(app, "--soil-depth", t.soilDepth, "soil depth, metres (the grids' length unit)", "M",
+                  SoilProperty::SoilDepth)
+        ->required();
+    addSoilOption(app, "--cohesion", t.cohesion, "soil cohesion, N/m2", "N_PER_M2", SoilProperty::Cohesion)
+        ->required();
+  }
+  CLI::Option* transmissivity =
+      addSoilOption(app, "--transmissivity", t.transmissivity, "soil transmissivity for --rainfall-output, m2/day (> 0)",
+                    "M2_PER_DAY", SoilProperty::Transmissivity);
+  addNoWarnings(app, t.noWarnings);
+  addInvalidAsNodata(app, t.invalidAsNodata);
+  CLI::Option* rainfall = app->add_option("--rainfall-output", t.rainfallOutput,
+                                          "critical rainfall grid, mm/day: T * q/T; 0 where the slope fails even "
+                                          "when dry, +inf where it holds even when saturated")
+                              ->type_name("FILE");
+  transmissivity->needs(rainfall);
+  rainfall->needs(transmissivity);
+}
+
 void warnImplausibleSoil(const std::vector<const SoilArg*>& args, bool noWarnings, const char* program) {
   if (noWarnings) return;
   for (const SoilArg* a : args)

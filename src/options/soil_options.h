@@ -38,6 +38,23 @@ CLI::Option* addNoWarnings(CLI::App* app, bool& noWarnings);
 // domain become nodata (counted) instead of stopping the run.
 CLI::Option* addInvalidAsNodata(CLI::App* app, bool& invalidAsNodata);
 
+// Where the soil options of a q/T run or a pipeline put what they are given.
+struct SoilTargets {
+  SoilArg& density;
+  SoilArg& frictionAngle;
+  SoilArg& soilDepth;  // with the cohesive model
+  SoilArg& cohesion;   // with the cohesive model
+  SoilArg& transmissivity;
+  std::optional<std::string>& rainfallOutput;
+  bool& noWarnings;
+  bool& invalidAsNodata;
+};
+
+// --density and --friction-angle (required), with `cohesive` --soil-depth and
+// --cohesion (required), --transmissivity with --rainfall-output (each needs the
+// other), --no-warnings and --invalid-as-nodata.
+void addSoilOptions(CLI::App* app, const SoilTargets& t, bool cohesive);
+
 // Prints the questions of the given arguments as warnings of `program` (not with
 // --no-warnings).
 void warnImplausibleSoil(const std::vector<const SoilArg*>& args, bool noWarnings, const char* program);
