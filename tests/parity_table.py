@@ -17,6 +17,7 @@ import re
 import subprocess
 import sys
 import tempfile
+from concurrent.futures import ThreadPoolExecutor
 
 COLUMNS = ("operation", "option", "terrastab-ops", "Python", "terrastab-mpi", "C++ interface")
 # An operation as a whole (the subcommand itself) is the row whose option is this.
@@ -120,12 +121,13 @@ def main():
             "remove-sinks": [dem, "--fill", "priority-flood"], "flow-distance": [dem, "--fill", "priority-flood"],
             "probability": [dem, "--fill", "priority-flood", "--transmissivity", "5", "--recharge", "10"] + soil,
         }
-        helps = {}
-        with tempfile.TemporaryDirectory() as scratch:
-            for r in rows:
+        # Each run is mostly the launcher's start-up: four at a time.
+        with tempfile.TemporaryDirectory() as scratch, ThreadPoolExecutor(max_workers=4) as pool:
+            subs = sorted({r["operation"] for r in rows})
+            helps = dict(zip(subs, pool.map(lambda sub: help_options(launch + [mpi, sub, "--help"]), subs)))
+            refused = []
+            for k, r in enumerate(rows):
                 sub, option, cell = r["operation"], r["option"], r["terrastab-mpi"]
-                if sub not in helps:
-                    helps[sub] = help_options(launch + [mpi, sub, "--help"])
                 shown = f"terrastab-mpi {sub} {option}"
                 if cell == "yes":
                     if option != WHOLE and option.split()[0] not in helps[sub]:
@@ -136,8 +138,10 @@ def main():
                 if words and words[0] in base:  # the row's own value in place of the usual one
                     at = base.index(words[0])
                     del base[at:at + 2]
-                argv = launch + [mpi, sub] + base + words + ["-o", os.path.join(scratch, "o.tif")]
-                done = subprocess.run(argv, capture_output=True, text=True, timeout=300, cwd=scratch)
+                refused.append((shown, cell, launch + [mpi, sub] + base + words + ["-o", os.path.join(scratch, f"o{k}.tif")]))
+            runs = pool.map(lambda job: subprocess.run(job[2], capture_output=True, text=True, timeout=300, cwd=scratch),
+                            refused)
+            for (shown, cell, _), done in zip(refused, runs):
                 reason = " ".join(cell[len("refused: "):].split())
                 said = " ".join(done.stderr.split())
                 if done.returncode != 2 or reason not in said:
