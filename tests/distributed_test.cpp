@@ -1038,4 +1038,55 @@ TEST(TerrastabMpi, UnsplitSubcommandsAreRefusedWithTheirReason) {
   }
 }
 
+TEST(TerrastabMpi, TerrainLayersGiveTheSingleProcessBytesForOneToThreeRanks) {
+  testutil::TempDir dir;
+  const std::string dem = std::string(TERRASTAB_EXAMPLES) + "/dem.asc";
+  ASSERT_EQ(ops({"pipeline", dem, "--fill", "priority-flood", "--density", "1700", "--friction-angle", "35",
+                 "--slope-output", dir.file("slope.asc"), "--area-output", dir.file("area.asc"), "-o",
+                 dir.file("q.asc"), "-q"})
+                .status,
+            0);
+  const std::vector<std::vector<std::string>> cases = {
+      {"hillshade", dem, "--azimuth", "120", "--altitude", "25", "--z-factor", "3"},
+      {"hillshade", dem, "--multidirectional"},
+      {"aspect", dem, "--flat-value", "0"},
+      {"wetness-index", dem, "--fill", "priority-flood"},
+      {"wetness-index", "--slope", dir.file("slope.asc"), "--area", dir.file("area.asc")},
+  };
+  for (const std::vector<std::string>& args : cases) {
+    SCOPED_TRACE(args[0] + " " + args[2]);
+    std::vector<std::string> single = args;
+    single.insert(single.end(), {"-o", dir.file("want.asc"), "-q"});
+    ASSERT_EQ(ops(single).status, 0);
+    const std::string want = testutil::readText(dir.file("want.asc"));
+    for (int k = 1; k <= 3; ++k) {
+      SCOPED_TRACE("ranks " + std::to_string(k));
+      std::vector<std::string> got = args;
+      got.insert(got.end(), {"-o", dir.file("got.asc"), "-q"});
+      const testutil::Output r = mpi(k, got);
+      ASSERT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(testutil::readText(dir.file("got.asc")), want);
+    }
+  }
+  // The pipeline's layers beside its other outputs.
+  const std::vector<std::string> layers = {"--hillshade-output", "shade.asc", "--altitude", "60",
+                                           "--aspect-output", "aspect.asc", "--wetness-index-output", "twi.asc"};
+  auto run = [&](const std::string& prefix, int ranks) {
+    std::vector<std::string> args = {"pipeline", dem, "--fill", "priority-flood", "--density", "1700",
+                                     "--friction-angle", "35", "-o", dir.file(prefix + "q.asc"), "-q"};
+    for (const std::string& a : layers) args.push_back(a.find(".asc") != std::string::npos ? dir.file(prefix + a) : a);
+    return ranks == 0 ? ops(args) : mpi(ranks, args);
+  };
+  ASSERT_EQ(run("want-", 0).status, 0);
+  for (int k = 1; k <= 3; ++k) {
+    SCOPED_TRACE("pipeline, ranks " + std::to_string(k));
+    const testutil::Output r = run("got-", k);
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* what : {"shade.asc", "aspect.asc", "twi.asc", "q.asc"})
+      EXPECT_EQ(testutil::readText(dir.file(std::string("got-") + what)),
+                testutil::readText(dir.file(std::string("want-") + what)))
+          << what;
+  }
+}
+
 #endif  // TERRASTAB_MPI_EXE

@@ -170,6 +170,49 @@ FlowFields flowDistance(const FieldView& dem, const FillOptions& options = {}, c
 FlowFields flowDistance(const FieldView& dem, FillMethod fill, const FillOptions& options = {},
                         const RunContext& ctx = {});
 
+// ---- terrain layers -------------------------------------------------------------------
+// Shaded relief and aspect by Horn's gradient of each cell's 3 x 3 window, as gdaldem
+// hillshade and aspect compute them (xcellsize and ycellsize across and along the
+// rows). The outer rows and columns and every cell with a nodata or NaN cell in its
+// window are nodata. The same doubles as terrastab-ops hillshade and aspect write.
+//
+// Hillshade: 1 + 254 cos(i), i the angle between the surface's normal and the light,
+// unrounded (gdaldem rounds it to a byte); 1 where the surface faces away from the
+// light. Multidirectional: gdaldem -multidirectional's four lights (225, 270, 315,
+// 360 degrees) weighted by the aspect; the azimuth is not used. An altitude outside
+// 0 to 90 degrees, a z factor not above 0, or a value that is not finite:
+// Status::BadArgument.
+struct HillshadeOptions {
+  double azimuth = 315.0;   // degrees clockwise from north, where the light comes from
+  double altitude = 45.0;   // degrees above the horizon
+  double zFactor = 1.0;     // the elevations are multiplied by it
+  bool multidirectional = false;
+};
+FieldResult hillshade(const FieldView& dem, const HillshadeOptions& options = {}, const RunContext& ctx = {});
+// Aspect: the downslope direction in degrees clockwise from north, [0, 360); a flat
+// cell (both gradients 0) gets flatValue (0 gives gdaldem -zero_for_flat's grid).
+struct AspectOptions {
+  double flatValue = -1.0;
+};
+FieldResult aspect(const FieldView& dem, const AspectOptions& options = {}, const RunContext& ctx = {});
+
+// The topographic wetness index ln(a / tan(beta)) of terrastab-ops wetness-index: from
+// slope (in `encoding`) and specific-catchment-area fields, or from an elevation
+// field through the pipelines' sink step, slope and area (the options as for
+// pipeline; pass them explicitly). Nodata where the slope or the area is nodata,
+// on flat cells (tan(beta) = 0: the index is unbounded), where the area is not
+// above 0. The layers of the pipelines' --hillshade-output, --aspect-output and
+// --wetness-index-output are hillshade and aspect of PipelineFields::filled (the
+// elevation itself with keepSinks) and wetnessIndex of its slope and area.
+FieldResult wetnessIndex(const FieldView& slope, const FieldView& area, int encoding = 0, const RunContext& ctx = {});
+struct WetnessFields {
+  Status status = Status::Ok;
+  Field filled, slope, area, wetnessIndex;  // `filled` stays empty with keepSinks
+  bool sinksRemain = false;
+};
+struct PipelineOptions;
+WetnessFields wetnessIndex(const FieldView& dem, const PipelineOptions& options, const RunContext& ctx = {});
+
 // ---- stability ----------------------------------------------------------------------
 // log10(q/T) from a slope field (in `encoding`) and a specific-catchment-area field
 // of the same size: -10 unconditionally unstable, +10 unconditionally stable.

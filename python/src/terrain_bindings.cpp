@@ -1,4 +1,4 @@
-// Slope, curvature, sinks, contributing area and flow distance on arrays, through
+// Slope, curvature, hillshade, aspect, sinks, contributing area and flow distance on arrays, through
 // the in-memory interface: the elevations are read where they lie and each result
 // is the Field the interface computed, handed to numpy without a copy. The
 // interface runs the steps of the operations that terrastab-ops runs, so the
@@ -108,12 +108,79 @@ py::tuple flowDistance(const InArray& dem, const GridFrame& frame, int fill, dou
                         arrayOf(std::move(r.distance)));
 }
 
+// A terrain layer as the in-memory interface computes it.
+template <class Compute>
+py::array_t<double> layer(const InArray& dem, const GridFrame& frame, int threads, int verbose, Compute compute) {
+  checkThreads(threads);
+  const FieldView view = viewOf(dem, frame);
+  CallScope scope(threads, py::none(), verbose);
+  terrastab::FieldResult r;
+  scope.run([&] { r = compute(view, scope.context()); });
+  throwOnStatus(r.status, scope);
+  return arrayOf(std::move(r.field));
+}
+
+py::array_t<double> hillshade(const InArray& dem, const GridFrame& frame, double azimuth, double altitude,
+                              double zFactor, bool multidirectional, int threads, int verbose) {
+  const terrastab::HillshadeOptions o{azimuth, altitude, zFactor, multidirectional};
+  return layer(dem, frame, threads, verbose,
+               [&](const FieldView& v, const terrastab::RunContext& ctx) { return terrastab::hillshade(v, o, ctx); });
+}
+
+py::array_t<double> aspect(const InArray& dem, const GridFrame& frame, double flatValue, int threads, int verbose) {
+  const terrastab::AspectOptions o{flatValue};
+  return layer(dem, frame, threads, verbose,
+               [&](const FieldView& v, const terrastab::RunContext& ctx) { return terrastab::aspect(v, o, ctx); });
+}
+
+// (filled, slope, area, wetness index, sinks remain) of an elevation array.
+py::tuple wetnessOfElevation(const InArray& dem, const GridFrame& frame, int fill, double increment, bool keepSinks,
+                             int threads, py::object progress, int verbose) {
+  checkThreads(threads);
+  const FieldView view = viewOf(dem, frame, "the elevation grid");
+  const auto method = static_cast<terrastab::FillMethod>(fill);
+  const terrastab::PipelineOptions options{method, asSingle(increment, "increment"), keepSinks};
+  CallScope scope(threads, std::move(progress), verbose);
+  terrastab::WetnessFields r;
+  scope.run([&] { r = terrastab::wetnessIndex(view, options, scope.context()); });
+  if (r.status != Status::Ok)
+    throwOnFillStatus(r.status, scope, verbose, view, method, terrastab::FillOptions{options.increment, 100});
+  py::object filled = keepSinks ? py::object(py::none()) : py::object(arrayOf(std::move(r.filled)));
+  return py::make_tuple(filled, arrayOf(std::move(r.slope)), arrayOf(std::move(r.area)),
+                        arrayOf(std::move(r.wetnessIndex)), r.sinksRemain);
+}
+
+py::array_t<double> wetnessOf(const InArray& slope, const InArray& area, const GridFrame& frame, int encoding,
+                              int threads, int verbose) {
+  checkThreads(threads);
+  const FieldView slopes = viewOf(slope, frame, "the slope grid");
+  const FieldView areas = viewOf(area, frame, "the area grid");
+  if (areas.ncols != slopes.ncols || areas.nrows != slopes.nrows)
+    throw py::value_error("the area grid has " + std::to_string(areas.nrows) + " x " + std::to_string(areas.ncols) +
+                          " cells where the slope grid has " + std::to_string(slopes.nrows) + " x " +
+                          std::to_string(slopes.ncols));
+  CallScope scope(threads, py::none(), verbose);
+  terrastab::FieldResult r;
+  scope.run([&] { r = terrastab::wetnessIndex(slopes, areas, encoding, scope.context()); });
+  throwOnStatus(r.status, scope);
+  return arrayOf(std::move(r.field));
+}
+
 }  // namespace
 
 void bindTerrain(py::module_& m) {
   m.def("slope", &slope, py::arg("dem"), py::arg("frame"), py::arg("encoding"), py::arg("threads"),
         py::arg("verbose") = 0);
   m.def("curvature", &curvature, py::arg("dem"), py::arg("frame"), py::arg("threads"), py::arg("verbose") = 0);
+  m.def("hillshade", &hillshade, py::arg("dem"), py::arg("frame"), py::arg("azimuth"), py::arg("altitude"),
+        py::arg("z_factor"), py::arg("multidirectional"), py::arg("threads"), py::arg("verbose") = 0);
+  m.def("aspect", &aspect, py::arg("dem"), py::arg("frame"), py::arg("flat_value"), py::arg("threads"),
+        py::arg("verbose") = 0);
+  m.def("wetness_index_of_elevation", &wetnessOfElevation, py::arg("dem"), py::arg("frame"), py::arg("fill"),
+        py::arg("increment"), py::arg("keep_sinks"), py::arg("threads"), py::arg("progress") = py::none(),
+        py::arg("verbose") = 0);
+  m.def("wetness_index", &wetnessOf, py::arg("slope"), py::arg("area"), py::arg("frame"), py::arg("encoding"),
+        py::arg("threads"), py::arg("verbose") = 0);
   m.def("count_sinks", &countSinks, py::arg("dem"), py::arg("frame"), py::arg("threads"), py::arg("verbose") = 0);
   m.def("fill", &fill, py::arg("dem"), py::arg("frame"), py::arg("method"), py::arg("increment"),
         py::arg("max_passes"), py::arg("threads"), py::arg("progress") = py::none(), py::arg("verbose") = 0);

@@ -29,8 +29,9 @@ from ._operations import (FlowDistance, Pipeline, SinksRemainWarning, area, chec
                           flow_distance, pipeline, qovert, random_classes, slope)
 from ._probability import Probability, probability
 from ._raster import Raster
+from ._relief import aspect, hillshade, wetness_index
 
 __all__ = ["Raster", "read", "write", "slope", "curvature", "check_sinks", "fill", "area", "flow_distance",
-           "qovert", "pipeline", "random_classes", "stability_classes", "STABILITY_CLASSES", "StabilityClass",
+           "qovert", "pipeline", "hillshade", "aspect", "wetness_index", "random_classes", "stability_classes", "STABILITY_CLASSES", "StabilityClass",
            "FlowDistance", "Pipeline", "SinksRemainWarning", "critical_rainfall", "class_summary", "validate",
            "ClassArea", "ClassReport", "Validation", "probability", "Probability"]

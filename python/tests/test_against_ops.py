@@ -25,6 +25,16 @@ DEM_CASES = [
     ("slope-degrees", ["slope", "--encoding", "degrees"], lambda d: terrastab.slope(d, encoding="degrees")),
     ("slope-scaled-sine", ["slope", "--encoding", "6"], lambda d: terrastab.slope(d, encoding=6)),
     ("curvature", ["curvature"], lambda d: terrastab.curvature(d)),
+    ("hillshade", ["hillshade"], lambda d: terrastab.hillshade(d)),
+    ("hillshade-light", ["hillshade", "--azimuth", "200.5", "--altitude", "30", "--z-factor", "1.7"],
+     lambda d: terrastab.hillshade(d, azimuth=200.5, altitude=30, z_factor=1.7)),
+    ("hillshade-multidirectional", ["hillshade", "--multidirectional"],
+     lambda d: terrastab.hillshade(d, multidirectional=True)),
+    ("aspect", ["aspect"], lambda d: terrastab.aspect(d)),
+    ("aspect-flat-zero", ["aspect", "--flat-value", "0"], lambda d: terrastab.aspect(d, flat_value=0)),
+    ("wetness-index", ["wetness-index"], lambda d: terrastab.wetness_index(d)),
+    ("wetness-index-flood", ["wetness-index", "--fill", "priority-flood", "--increment", "0.007"],
+     lambda d: terrastab.wetness_index(d, fill="priority-flood", increment=0.007)),
     ("remove-sinks", ["remove-sinks", "--increment", "0.03"], lambda d: terrastab.fill(d, increment=0.03)),
     ("remove-sinks-passes", ["remove-sinks", "--increment", "0.01", "--max-passes", "1"],
      lambda d: terrastab.fill(d, max_passes=1)),
@@ -209,3 +219,17 @@ def test_geotiff_in_and_out_equals_subcommand_with_its_crs(dem_file, tmp_path, n
     assert theirs.geotransform == mine.geotransform
     terrastab.write(tmp_path / f"py-{name}.tif", mine)
     assert terrastab.read(tmp_path / f"py-{name}.tif").crs == theirs.crs
+
+
+def test_wetness_index_of_slope_and_area_and_the_pipelines_layers(dem_file, tmp_path):
+    outs = {k: tmp_path / f"ops-{k}.asc" for k in ("shade", "aspect", "twi", "slope", "area", "filled")}
+    run_ops("pipeline", dem_file, "--density", "1700", "--friction-angle", "35", "--fill", "priority-flood",
+            "--sink-output", outs["filled"], "--slope-output", outs["slope"], "--area-output", outs["area"],
+            "--hillshade-output", outs["shade"], "--multidirectional", "--aspect-output", outs["aspect"],
+            "--wetness-index-output", outs["twi"], "-o", tmp_path / "q.asc", "-q")
+    r = terrastab.pipeline(terrastab.read(dem_file), density=1700, friction_angle=35, fill="priority-flood")
+    same_grid(outs["shade"], terrastab.hillshade(r.filled, multidirectional=True), tmp_path, "shade")
+    same_grid(outs["aspect"], terrastab.aspect(r.filled), tmp_path, "aspect")
+    same_grid(outs["twi"], terrastab.wetness_index(slope=r.slope, area=r.area), tmp_path, "twi")
+    same_grid(outs["twi"], terrastab.wetness_index(terrastab.read(dem_file), fill="priority-flood"), tmp_path,
+              "twi-dem")

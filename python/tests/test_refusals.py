@@ -51,6 +51,22 @@ CASES = [
      "crs 'garbage' is not a coordinate system"),
     ("crs of an unknown EPSG code", lambda z: terrastab.Raster(z, cellsize=1.0, crs="EPSG:99999999"), ValueError,
      "crs 'EPSG:99999999' is not a coordinate system"),
+    ("hillshade, altitude above 90", lambda z: terrastab.hillshade(z, cellsize=1.0, altitude=91), ValueError,
+     "the altitude must be 0 to 90 degrees"),
+    ("hillshade, z factor 0", lambda z: terrastab.hillshade(z, cellsize=1.0, z_factor=0), ValueError,
+     "the z factor must be above 0"),
+    ("hillshade, an azimuth that is not finite", lambda z: terrastab.hillshade(z, cellsize=1.0, azimuth=float("nan")),
+     ValueError, "azimuth must be a finite number"),
+    ("hillshade, an azimuth with the fixed lights",
+     lambda z: terrastab.hillshade(z, cellsize=1.0, azimuth=10, multidirectional=True), ValueError,
+     "azimuth is not used with multidirectional=True"),
+    ("wetness index of a DEM and a slope grid", lambda z: terrastab.wetness_index(z, slope=z, area=z, cellsize=1.0),
+     ValueError, "not both"),
+    ("wetness index, an encoding with a DEM",
+     lambda z: terrastab.wetness_index(z, encoding="degrees", cellsize=1.0), ValueError,
+     "encoding= goes with slope="),
+    ("aspect, a flat value that is no number", lambda z: terrastab.aspect(z, cellsize=1.0, flat_value="flat"),
+     ValueError, "flat_value must be a number"),
 ]
 
 

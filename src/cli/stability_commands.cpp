@@ -15,6 +15,7 @@
 #include "cli/output_warnings.h"
 #include "options/soil_options.h"
 #include "cli/subcommands.h"
+#include "options/relief_options.h"
 
 namespace ops_cli {
 
@@ -34,6 +35,9 @@ struct StabilityArgs : CommonArgs {
   bool keepSinks = false;
   bool noWarnings = false;
   bool invalidAsNodata = false;
+  std::optional<std::string> hillshadeOutput, aspectOutput, wetnessIndexOutput;
+  HillshadeOptions light;
+  double aspectFlat = kAspectFlatValue;
 };
 
 // The soil numbers that are likely a unit mistake, said before the run.
@@ -110,6 +114,30 @@ std::optional<std::string> pipelineSink(const StabilityArgs& a) {
   return std::nullopt;
 }
 
+// The terrain layers of the pipelines: hillshade and aspect of the sink-free
+// elevation, the wetness index of the run's slope and area.
+void addLayerOutputs(CLI::App* p, StabilityArgs& a) {
+  CLI::Option* shade =
+      p->add_option("--hillshade-output", a.hillshadeOutput,
+                    "hillshade of the sink-free elevation, 1 to 255 (as terrastab-ops hillshade; not written when "
+                    "absent)")
+          ->type_name("FILE");
+  options::addHillshadeOptions(p, a.light);
+  for (const char* name : {"--azimuth", "--altitude", "--z-factor", "--multidirectional"})
+    p->get_option(name)->needs(shade)->group("Hillshade (with --hillshade-output)");
+  CLI::Option* aspect =
+      p->add_option("--aspect-output", a.aspectOutput,
+                    "aspect of the sink-free elevation, degrees clockwise from north (as terrastab-ops aspect; not "
+                    "written when absent)")
+          ->type_name("FILE");
+  options::addAspectFlatOption(p, a.aspectFlat, "--aspect-flat-value");
+  p->get_option("--aspect-flat-value")->needs(aspect);
+  p->add_option("--wetness-index-output", a.wetnessIndexOutput,
+                "topographic wetness index ln(a / tan(slope)) of the run's area and slope (as terrastab-ops "
+                "wetness-index; not written when absent)")
+      ->type_name("FILE");
+}
+
 void addPipeline(CLI::App* p, StabilityArgs& a, bool cohesive) {
   addInput(p, a.input, "DEM", "elevation grid");
   addOutput(p, a.output, "log10(q/T) grid");
@@ -120,6 +148,7 @@ void addPipeline(CLI::App* p, StabilityArgs& a, bool cohesive) {
   p->add_option("--slope-output", a.slopeOutput, "slope grid, radians (not written when absent)")->type_name("FILE");
   p->add_option("--area-output", a.areaOutput, "specific catchment area grid (not written when absent)")
       ->type_name("FILE");
+  addLayerOutputs(p, a);
   addFormat(p, a.format);
   addIncrement(p, a.increment);
   addFill(p, a.fill);
@@ -155,6 +184,13 @@ int runQOverT(StabilityArgs& a, bool cohesive) {
   return runWithSoil(a, cohesive, {a.input, a.second}, {a.output}, run);
 }
 
+// What the layers' raster bands say their cells are.
+void describeLayers(GridFiles& f, const StabilityArgs& a) {
+  if (a.hillshadeOutput) f.describe(*a.hillshadeOutput, kHillshadeDescription);
+  if (a.aspectOutput) f.describe(*a.aspectOutput, kAspectDescription);
+  if (a.wetnessIndexOutput) f.describe(*a.wetnessIndexOutput, kWetnessIndexDescription);
+}
+
 // Either pipeline. A run of the raster layer (a raster file, the priority flood or
 // soil grids) warns as the operation's own run does when its filled grid went to a
 // text file and reads back with sinks.
@@ -162,11 +198,17 @@ int runPipeline(StabilityArgs& a, bool cohesive) {
   questionSoil(a);
   const std::optional<std::string> sink = pipelineSink(a);
   const double increment = static_cast<double>(f32(a.increment));
+  runs::LayerOutputs layers;
+  layers.hillshade = optionalName(a.hillshadeOutput);
+  layers.light = a.light;
+  layers.aspect = optionalName(a.aspectOutput);
+  layers.aspectFlat = a.aspectFlat;
+  layers.wetness = optionalName(a.wetnessIndexOutput);
   auto run = [&](GridFiles& f, const runs::SoilInputs& soil) {
     f.measureFirstLargest();
     f.questionModelScale(a.noWarnings);
     return runs::pipeline(f, optionalName(sink), optionalName(a.slopeOutput), optionalName(a.areaOutput), a.out(),
-                          a.increment, soil, cohesive, i16(a.verbose()), a.fill);
+                          a.increment, soil, cohesive, i16(a.verbose()), a.fill, layers);
   };
   // Exit statuses: 0, or 10 when the filled elevation still held sinks (all written).
   auto warned = [&](const GridFiles& f, int exitStatus) {
@@ -177,7 +219,10 @@ int runPipeline(StabilityArgs& a, bool cohesive) {
   };
   // Text files too go through the recipe on the run's files, so that the outputs
   // are put in place together (the exported operation writes each as it goes).
-  return runWithSoil(a, cohesive, {a.input}, {a.sinkOutput, a.slopeOutput, a.areaOutput, a.output}, run, warned);
+  return runWithSoil(a, cohesive, {a.input},
+                     {a.sinkOutput, a.slopeOutput, a.areaOutput, a.hillshadeOutput, a.aspectOutput,
+                      a.wetnessIndexOutput, a.output},
+                     run, warned);
 }
 
 }  // namespace

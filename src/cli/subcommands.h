@@ -53,7 +53,7 @@ class Subcommands {
 };
 
 // The families, in the order their subcommands are listed.
-void addTerrainCommands(Subcommands& commands);    // slope, curvature
+void addTerrainCommands(Subcommands& commands);    // slope, curvature, hillshade, aspect
 void addSinkCommands(Subcommands& commands);       // check-sinks, remove-sinks, remove-sinks2
 void addFlowCommands(Subcommands& commands);       // area, flow-distance
 void addStabilityCommands(Subcommands& commands);  // qovert, qovert-cohesive, pipeline, pipeline-cohesive

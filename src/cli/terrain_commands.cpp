@@ -1,11 +1,18 @@
-// terrastab-ops terrain subcommands: slope and curvature.
+// terrastab-ops terrain subcommands: slope, curvature, hillshade, aspect and the
+// wetness index.
 #include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <optional>
+#include <string>
 
 #include "cli/common_options.h"
 #include "cli/exit_status.h"
 #include "ops/utility_runs.h"
 #include "stability/stability_runs.h"
 #include "terrain/terrain_runs.h"
+#include "cli/number_options.h"
+#include "options/relief_options.h"
 #include "cli/subcommands.h"
 
 namespace ops_cli {
@@ -14,7 +21,64 @@ namespace {
 
 struct TerrainArgs : CommonArgs {
   int encoding = 0;
+  HillshadeOptions hillshade;
+  double flatValue = kAspectFlatValue;
+  // wetness-index
+  std::optional<std::string> slope, area, sinkOutput, slopeOutput, areaOutput;
+  double increment = 0.01;
+  FillMethod fill = FillMethod::Raise;
+  bool keepSinks = false;
+  CLI::App* wetness = nullptr;
 };
+
+int usage(const std::string& message) {
+  std::fprintf(stderr, "terrastab-ops wetness-index: %s\n", message.c_str());
+  return kUsageError;
+}
+
+// From an elevation grid through the pipelines' chain, or from slope and area grids.
+int runWetnessIndex(TerrainArgs& a) {
+  const bool fromElevation = !a.slope.has_value();
+  if (fromElevation == a.input.empty())
+    return usage(fromElevation ? "give an elevation grid (DEM) or --slope and --area"
+                               : "give an elevation grid (DEM) or --slope and --area, not both");
+  for (const char* name : {"--sink-output", "--keep-sinks", "--slope-output", "--area-output", "--increment", "--fill"})
+    if (!fromElevation && a.wetness->count(name) > 0)
+      return usage(std::string(name) + " goes with an elevation grid, not --slope");
+  if (fromElevation && a.wetness->count("--encoding") > 0)
+    return usage("--encoding goes with --slope, not an elevation grid");
+  if (!fromElevation) {
+    GridFiles files(a.raster, a.format, {*a.slope, *a.area}, {a.output});
+    if (a.output) files.describe(*a.output, kWetnessIndexDescription);
+    return *runWithFiles(
+        files, a.verbose(), [&](GridFiles& f) { return runs::wetnessIndexOf(f, a.out(), a.encoding, a.verbose()); },
+        true);
+  }
+  // A sink-removed grid name beginning with "!" would tell the chain to skip the
+  // sink step: such a file is reached through the current folder instead.
+  std::optional<std::string> sink = a.sinkOutput;
+  if (a.keepSinks) sink = "!";
+  else if (sink && sink->rfind('!', 0) == 0) sink = "./" + *sink;
+  GridFiles files(a.raster, a.format, {a.input}, {a.sinkOutput, a.slopeOutput, a.areaOutput, a.output});
+  if (a.output) files.describe(*a.output, kWetnessIndexDescription);
+  const double increment = static_cast<double>(f32(a.increment));
+  return *runWithFiles(
+      files, a.verbose(),
+      [&](GridFiles& f) {
+        return runs::wetnessIndex(f, optionalName(sink), optionalName(a.slopeOutput), optionalName(a.areaOutput),
+                                  a.out(), increment, a.fill, a.verbose());
+      },
+      true);
+}
+
+// The raster-layer run of a subcommand without an exported operation: text grids
+// too go through the run's files (outputs put in place together).
+template <typename Run>
+int runDerived(TerrainArgs& a, const std::string& description, Run run) {
+  GridFiles files(a.raster, a.format, {a.input}, {a.output});
+  if (a.output) files.describe(*a.output, description);
+  return *runWithFiles(files, a.verbose(), [&](GridFiles& f) { return run(f); }, true);
+}
 
 }  // namespace
 
@@ -61,6 +125,70 @@ void addTerrainCommands(Subcommands& commands) {
   addVerbose(sub, a);
   addRasterOptions(sub, a.raster, true);
   addNodataOption(sub, a.raster);
+
+  sub = commands.add("hillshade", "shaded relief of an elevation grid (Horn's gradient, as gdaldem hillshade)",
+                     "terrastab-ops hillshade dem.asc --azimuth 315 --altitude 45 -o hillshade.tif\n\n"
+                     "Values 1 (facing away from the light) to 255 (facing it), unrounded; the outer rows and "
+                     "columns\nand cells next to nodata are nodata.",
+                     [&a] {
+                       return runDerived(a, kHillshadeDescription,
+                                         [&](GridFiles& f) { return runs::hillshade(f, a.out(), a.hillshade, a.verbose()); });
+                     });
+  addInput(sub, a.input, "DEM", "elevation grid");
+  addOutput(sub, a.output, "hillshade grid");
+  options::addHillshadeOptions(sub, a.hillshade);
+  addFormat(sub, a.format);
+  addVerbose(sub, a);
+  addRasterOptions(sub, a.raster, true);
+  addNodataOption(sub, a.raster);
+
+  sub = commands.add("aspect", "aspect of an elevation grid: degrees clockwise from north (Horn, as gdaldem aspect)",
+                     "terrastab-ops aspect dem.asc -o aspect.tif\n\n"
+                     "The direction the slope faces, downhill, 0 to 360 (0 north, 90 east); flat cells -1 unless "
+                     "--flat-value;\nthe outer rows and columns and cells next to nodata are nodata.",
+                     [&a] {
+                       return runDerived(a, kAspectDescription,
+                                         [&](GridFiles& f) { return runs::aspect(f, a.out(), a.flatValue, a.verbose()); });
+                     });
+  addInput(sub, a.input, "DEM", "elevation grid");
+  addOutput(sub, a.output, "aspect grid");
+  options::addAspectFlatOption(sub, a.flatValue, "--flat-value");
+  addFormat(sub, a.format);
+  addVerbose(sub, a);
+  addRasterOptions(sub, a.raster, true);
+  addNodataOption(sub, a.raster);
+
+  a.wetness = commands.add(
+      "wetness-index", "topographic wetness index ln(a / tan(slope)) from an elevation grid or slope and area grids",
+      "terrastab-ops wetness-index dem.asc --fill priority-flood -o twi.tif\n\n"
+      "a: the specific catchment area, slope: the slope angle. From an elevation grid the pipelines' sink step,\n"
+      "slope and area run first (exit status 10: the filled elevation still held sinks, every grid written).\n"
+      "Nodata where the slope or the area is nodata, on flat cells (tan(slope) = 0: the index is unbounded) and\n"
+      "where the area is not above 0.",
+      [&a] { return runWetnessIndex(a); });
+  CLI::App* w = a.wetness;
+  w->add_option("DEM", a.input, "elevation grid (or give --slope and --area)")->type_name("");
+  CLI::Option* slope = w->add_option("--slope", a.slope, "slope grid, in place of an elevation grid")->type_name("FILE");
+  CLI::Option* area =
+      w->add_option("--area", a.area, "specific catchment area grid, with the slope grid's cells")->type_name("FILE");
+  slope->needs(area);
+  area->needs(slope);
+  addEncoding(w, a.encoding, "with --slope: how the slope grid's values are read (codes 0 to 7)");
+  addOutput(w, a.output, "wetness index grid");
+  CLI::Option* sink =
+      w->add_option("--sink-output", a.sinkOutput, "from a DEM: sink-free elevation grid (not written when absent)")
+          ->type_name("FILE");
+  w->add_flag("--keep-sinks", a.keepSinks, "from a DEM: skip the sink removal")->excludes(sink);
+  w->add_option("--slope-output", a.slopeOutput, "from a DEM: slope grid, radians (not written when absent)")
+      ->type_name("FILE");
+  w->add_option("--area-output", a.areaOutput, "from a DEM: specific catchment area grid (not written when absent)")
+      ->type_name("FILE");
+  addFormat(w, a.format);
+  addIncrement(w, a.increment);
+  addFill(w, a.fill);
+  addVerbose(w, a, true);
+  addRasterOptions(w, a.raster, true);
+  addNodataOption(w, a.raster);
 }
 
 }  // namespace ops_cli

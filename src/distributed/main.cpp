@@ -29,6 +29,7 @@
 #include "options/output_options.h"
 #include "options/probability_options.h"
 #include "options/soil_options.h"
+#include "options/relief_options.h"
 #include "options/usage_error.h"
 #include "grid/parallel.h"
 #include "raster/output_route.h"
@@ -196,6 +197,20 @@ int main(int argc, char** argv) {
     input(sub, o.input, "DEM", "elevation grid");
     common(sub, "curvature grid");
 
+    sub = command("hillshade", "shaded relief of an elevation grid (Horn's gradient, as gdaldem hillshade)",
+                  "mpirun -n 4 terrastab-mpi hillshade dem.tif --azimuth 315 --altitude 45 -o hillshade.tif",
+                  [&] { return distributed::runHillshade(job, o); });
+    input(sub, o.input, "DEM", "elevation grid");
+    common(sub, "hillshade grid");
+    options::addHillshadeOptions(sub, o.light);
+
+    sub = command("aspect", "aspect of an elevation grid: degrees clockwise from north (Horn, as gdaldem aspect)",
+                  "mpirun -n 4 terrastab-mpi aspect dem.tif -o aspect.tif",
+                  [&] { return distributed::runAspect(job, o); });
+    input(sub, o.input, "DEM", "elevation grid");
+    common(sub, "aspect grid");
+    options::addAspectFlatOption(sub, o.aspectFlat, "--flat-value");
+
     CLI::App* removeSinks = nullptr;
     sub = command("remove-sinks", "fill the depressions of an elevation grid (priority-flood)",
                   "mpirun -n 4 terrastab-mpi remove-sinks dem.asc --fill priority-flood -o filled.asc",
@@ -279,9 +294,78 @@ int main(int argc, char** argv) {
           ->type_name("FILE");
       sub->add_option("--area-output", o.areaOutput, "specific catchment area grid (not written when absent)")
           ->type_name("FILE");
+      CLI::Option* shade = sub->add_option("--hillshade-output", o.hillshadeOutput,
+                                           "hillshade of the sink-free elevation (not written when absent)")
+                               ->type_name("FILE");
+      options::addHillshadeOptions(sub, o.light);
+      for (const char* name : {"--azimuth", "--altitude", "--z-factor", "--multidirectional"})
+        sub->get_option(name)->needs(shade);
+      CLI::Option* aspect = sub->add_option("--aspect-output", o.aspectOutput,
+                                            "aspect of the sink-free elevation (not written when absent)")
+                                ->type_name("FILE");
+      options::addAspectFlatOption(sub, o.aspectFlat, "--aspect-flat-value");
+      sub->get_option("--aspect-flat-value")->needs(aspect);
+      sub->add_option("--wetness-index-output", o.wetnessIndexOutput,
+                      "topographic wetness index ln(a / tan(slope)) (not written when absent)")
+          ->type_name("FILE");
       fillOptions(sub);
       soil(sub, cohesive);
     }
+
+    // The topographic wetness index.
+    std::optional<std::string> wetSlope, wetArea;
+    CLI::App* wetnessApp = nullptr;
+    sub = command("wetness-index",
+                  "topographic wetness index ln(a / tan(slope)) from an elevation grid or slope and area grids",
+                  "mpirun -n 4 terrastab-mpi wetness-index dem.tif --fill priority-flood -o twi.tif\n\nThe bytes of terrastab-ops "
+                  "wetness-index (with --fill priority-flood from a DEM) for any number of ranks.",
+                  [&] {
+                    const CLI::App* me = wetnessApp;
+                    auto usage = [&job](const std::string& text) {
+                      if (job.root()) std::cerr << "terrastab-mpi wetness-index: " << text << "\n";
+                      return kUsageError;
+                    };
+                    const bool fromElevation = !wetSlope.has_value();
+                    if (fromElevation == o.input.empty())
+                      return usage(fromElevation ? "give an elevation grid (DEM) or --slope and --area"
+                                                 : "give an elevation grid (DEM) or --slope and --area, not both");
+                    for (const char* name : {"--sink-output", "--keep-sinks", "--slope-output", "--area-output",
+                                             "--increment", "--fill"})
+                      if (!fromElevation && me->count(name) > 0)
+                        return usage(std::string(name) + " goes with an elevation grid, not --slope");
+                    if (fromElevation && me->count("--encoding") > 0)
+                      return usage("--encoding goes with --slope, not an elevation grid");
+                    if (fromElevation && !o.keepSinks && !fillGiven(me)) return kUsageError;
+                    if (!fromElevation) {
+                      o.input = *wetSlope;
+                      o.second = *wetArea;
+                    }
+                    return distributed::runWetnessIndex(job, o);
+                  });
+    wetnessApp = sub;
+    sub->add_option("DEM", o.input, "elevation grid (or give --slope and --area)")->type_name("");
+    {
+      CLI::Option* s = sub->add_option("--slope", wetSlope, "slope grid, in place of an elevation grid")
+                           ->type_name("FILE");
+      CLI::Option* a = sub->add_option("--area", wetArea, "specific catchment area grid, with the slope grid's cells")
+                           ->type_name("FILE");
+      s->needs(a);
+      a->needs(s);
+    }
+    common(sub, "wetness index grid");
+    encodingOption(sub, "with --slope: how the slope grid's values are read (codes 0 to 7)");
+    {
+      CLI::Option* sink =
+          sub->add_option("--sink-output", o.sinkOutput, "from a DEM: sink-free elevation grid (not written when absent)")
+              ->type_name("FILE");
+      sub->add_flag("--keep-sinks", o.keepSinks, "from a DEM: skip the fill")->excludes(sink);
+      sub->add_option("--slope-output", o.slopeOutput, "from a DEM: slope grid, radians (not written when absent)")
+          ->type_name("FILE");
+      sub->add_option("--area-output", o.areaOutput,
+                      "from a DEM: specific catchment area grid (not written when absent)")
+          ->type_name("FILE");
+    }
+    fillOptions(sub);
 
     // The probability of failure.
     options::ProbabilityArgs probability;

@@ -28,6 +28,7 @@
 #include "stability/soil_grids.h"
 #include "terrain/cell_size.h"
 #include "terrain/flow.h"
+#include "terrain/relief.h"
 #include "terrain/sinks.h"
 #include "terrain/slope.h"
 
@@ -69,7 +70,8 @@ class Outputs {
   bool usable() const {
     for (const std::optional<std::string>* name : {&o_.sinkOutput, &o_.slopeOutput, &o_.areaOutput,
                                                    &o_.directionOutput, &o_.saturationOutput, &o_.wetnessOutput,
-                                                   &o_.reliabilityOutput, &o_.rainfallOutput}) {
+                                                   &o_.reliabilityOutput, &o_.rainfallOutput, &o_.hillshadeOutput,
+                                                   &o_.aspectOutput, &o_.wetnessIndexOutput}) {
       if (*name && !usable(**name)) return false;
     }
     for (const std::string& name : o_.quantileOutputs)
@@ -87,7 +89,8 @@ class Outputs {
       }
     for (const std::optional<std::string>* name : {&o_.sinkOutput, &o_.slopeOutput, &o_.areaOutput,
                                                    &o_.directionOutput, &o_.saturationOutput, &o_.wetnessOutput,
-                                                   &o_.reliabilityOutput, &o_.rainfallOutput})
+                                                   &o_.reliabilityOutput, &o_.rainfallOutput, &o_.hillshadeOutput,
+                                                   &o_.aspectOutput, &o_.wetnessIndexOutput})
       if (*name) outputs.push_back(**name);
     outputs.insert(outputs.end(), o_.quantileOutputs.begin(), o_.quantileOutputs.end());
     if (!o_.output.empty()) outputs.push_back(o_.output);
@@ -234,16 +237,44 @@ void questionModelScale(const Job& job, const Options& o, const Input& in) {
   if (!question.empty()) std::cerr << "terrastab-mpi: warning: " << o.input << ": " << question << "\n";
 }
 
-// An elevation to one derived grid, cell by cell (one halo row).
+// An elevation to one derived grid, cell by cell (one halo row); a raster output's
+// band says `description` when it is not empty.
 template <typename Compute>
-int derive(const Job& job, const Options& o, const std::string& what, Compute compute) {
+int derive(const Job& job, const Options& o, const std::string& what, Compute compute,
+           const std::string& description = {}) {
   return guarded(job, [&] {
     Input in;
     const GridStatus s = openInput(job, o, 1, 2, "elevation", in);
     if (s != GRID_OK) return exitStatus(s);
     compute(*in.grid, o.verbose != 0 && job.root() ? 1 : 0);
-    return exitStatus(Outputs(job, o, in.file, in.stripe).write(o.output, *in.grid, 1, what));
+    return exitStatus(Outputs(job, o, in.file, in.stripe).write(o.output, *in.grid, 1, what, description));
   });
+}
+
+// The layers named in the options, from the window's elevation (with a halo row),
+// slope (radians) and area fields, each into the next of the fields from `free` on.
+GridStatus writeLayers(const Outputs& outputs, const Options& o, Grid& g, int elevation, int slope, int area,
+                       int free, int verbose) {
+  GridStatus s = GRID_OK;
+  if (o.hillshadeOutput) {
+    computeHillshade(g, elevation, free, o.light, verbose);
+    if ((s = outputs.write(*o.hillshadeOutput, g, free, "hillshade", kHillshadeDescription)) != GRID_OK) return s;
+    ++free;
+  }
+  if (o.aspectOutput) {
+    computeAspect(g, elevation, free, o.aspectFlat, verbose);
+    if ((s = outputs.write(*o.aspectOutput, g, free, "aspect", kAspectDescription)) != GRID_OK) return s;
+    ++free;
+  }
+  if (o.wetnessIndexOutput) {
+    computeWetnessIndex(g, slope, area, free, 0, verbose);
+    s = outputs.write(*o.wetnessIndexOutput, g, free, "wetness index", kWetnessIndexDescription);
+  }
+  return s;
+}
+
+int layerCount(const Options& o) {
+  return (o.hillshadeOutput ? 1 : 0) + (o.aspectOutput ? 1 : 0) + (o.wetnessIndexOutput ? 1 : 0);
 }
 
 }  // namespace
@@ -254,6 +285,16 @@ int runSlope(const Job& job, const Options& o) {
 
 int runCurvature(const Job& job, const Options& o) {
   return derive(job, o, "curvature", [](Grid& g, int v) { computeCurvature(g, 0, 1, v); });
+}
+
+int runHillshade(const Job& job, const Options& o) {
+  return derive(
+      job, o, "hillshade", [&](Grid& g, int v) { computeHillshade(g, 0, 1, o.light, v); }, kHillshadeDescription);
+}
+
+int runAspect(const Job& job, const Options& o) {
+  return derive(
+      job, o, "aspect", [&](Grid& g, int v) { computeAspect(g, 0, 1, o.aspectFlat, v); }, kAspectDescription);
 }
 
 int runRemoveSinks(const Job& job, const Options& o) {
@@ -421,10 +462,10 @@ int runPipeline(const Job& job, const Options& o, bool cohesive) {
     if (s != GRID_OK) return exitStatus(s);
     // Fields: 0 the elevation as read, later log10(q/T); 1 the filled elevation;
     // 2 the slope; 3 the specific catchment area; 4 the critical rainfall; then the
-    // soil grids.
+    // soil grids, then the terrain layers.
     const int grids = static_cast<int>(o.soilGrids(cohesive).size());
     Input in;
-    if ((s = openInput(job, o, 2, 5 + grids, "elevation", in)) != GRID_OK ||
+    if ((s = openInput(job, o, 2, 5 + grids + layerCount(o), "elevation", in)) != GRID_OK ||
         (s = refuseCellSize(job, o, in)) != GRID_OK)
       return exitStatus(s);
     questionModelScale(job, o, in);
@@ -447,8 +488,47 @@ int runPipeline(const Job& job, const Options& o, bool cohesive) {
       say(job, o.verbose, "checkForSinks: " + std::to_string(sinks) + " sinks found in elevation grid!\n");
     if ((s = areaStep(job, stripe, g, 1, 3, false, o.verbose)) != GRID_OK) return exitStatus(s);
     if ((s = outputs.writeIfNamed(o.areaOutput, g, 3, "area")) != GRID_OK) return exitStatus(s);
+    // The layers of the elevation the slope and the area were computed from.
+    if ((s = writeLayers(outputs, o, g, 1, 2, 3, 5 + grids, v)) != GRID_OK) return exitStatus(s);
 
     if ((s = modelAndWrite(job, o, g, 2, 3, 0, 4, 0, soil, cohesive, outputs)) != GRID_OK) return exitStatus(s);
+    return sinks > 0 ? 10 : 0;
+  });
+}
+
+int runWetnessIndex(const Job& job, const Options& o) {
+  return guarded(job, [&] {
+    GridStatus s = GRID_OK;
+    Input in;
+    const int v = o.verbose != 0 && job.root() ? 1 : 0;
+    if (!o.second.empty()) {
+      // Fields: 0 the slope, 1 the area, 2 the index.
+      if ((s = openInput(job, o, 0, 3, "slope", in)) != GRID_OK) return exitStatus(s);
+      Outputs outputs(job, o, in.file, in.stripe);
+      if ((s = readArea(job, o, in, outputs)) != GRID_OK) return exitStatus(s);
+      computeWetnessIndex(*in.grid, 0, 1, 2, o.encoding, v);
+      return exitStatus(outputs.write(o.output, *in.grid, 2, "wetness index", kWetnessIndexDescription));
+    }
+    if (!o.keepSinks && (s = refuseIncrement(job, o.increment, o.verbose)) != GRID_OK) return exitStatus(s);
+    // Fields: 0 the elevation as read, 1 the filled elevation, 2 the slope, 3 the
+    // specific catchment area, 4 the index.
+    if ((s = openInput(job, o, 2, 5, "elevation", in)) != GRID_OK || (s = refuseCellSize(job, o, in)) != GRID_OK)
+      return exitStatus(s);
+    const Outputs outputs(job, o, in.file, in.stripe);
+    Grid& g = *in.grid;
+    if (o.keepSinks) std::copy_n(g.data(0), g.cellCount(), g.data(1));
+    else fillStep(job, in.stripe, g, 0, 1, o.increment, o.verbose);
+    if ((s = outputs.writeIfNamed(o.sinkOutput, g, 1, "sink removed")) != GRID_OK) return exitStatus(s);
+    computeSlope(g, 1, 2, 0, v);
+    if ((s = outputs.writeIfNamed(o.slopeOutput, g, 2, "slope")) != GRID_OK) return exitStatus(s);
+    const long long sinks = countSinks(job, in.stripe, g, 1);
+    if (sinks > 0)
+      say(job, o.verbose, "checkForSinks: " + std::to_string(sinks) + " sinks found in elevation grid!\n");
+    if ((s = areaStep(job, in.stripe, g, 1, 3, false, o.verbose)) != GRID_OK) return exitStatus(s);
+    if ((s = outputs.writeIfNamed(o.areaOutput, g, 3, "area")) != GRID_OK) return exitStatus(s);
+    computeWetnessIndex(g, 2, 3, 4, 0, v);
+    if ((s = outputs.write(o.output, g, 4, "wetness index", kWetnessIndexDescription)) != GRID_OK)
+      return exitStatus(s);
     return sinks > 0 ? 10 : 0;
   });
 }

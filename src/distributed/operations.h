@@ -13,6 +13,7 @@
 #include "model/probability_run.h"
 #include "model/stability_classes.h"
 #include "raster/raster_writer.h"
+#include "terrain/relief.h"
 
 namespace distributed {
 
@@ -55,6 +56,12 @@ struct Options {
 
   // The soil grids a q/T run reads, in the order of its fields.
   std::vector<const SoilValue*> soilGrids(bool cohesive) const;
+
+  // The terrain layers: hillshade and aspect (their own subcommands, and beside a
+  // pipeline's outputs), the wetness index (ditto).
+  std::optional<std::string> hillshadeOutput, aspectOutput, wetnessIndexOutput;
+  HillshadeOptions light;
+  double aspectFlat = kAspectFlatValue;
 };
 
 int runSlope(const Job& job, const Options& o);
@@ -64,6 +71,11 @@ int runArea(const Job& job, const Options& o);
 int runQoverT(const Job& job, const Options& o, bool cohesive);
 int runPipeline(const Job& job, const Options& o, bool cohesive);
 int runFlowDistance(const Job& job, const Options& o);
+int runHillshade(const Job& job, const Options& o);
+int runAspect(const Job& job, const Options& o);
+// From an elevation grid (the pipeline's fill, slope and area first) or, with
+// `second`, from slope (in o.encoding) and area grids.
+int runWetnessIndex(const Job& job, const Options& o);
 // From an elevation grid (the pipeline's fill, slope and area first) or, with
 // `second`, from slope and area grids; each rank computes the cells of its own rows
 // with their global row numbers, so the result is the single-process one.

@@ -28,19 +28,6 @@ double cohesive(double theta, double a, const Soil& soil) {
 
 }  // namespace
 
-double slopeAngle(double s, int code) {
-  switch (code) {
-    case 1: return std::atan(s);
-    case 2: return std::asin(s);
-    case 3: return std::acos(s);
-    case 4: return s * encoding::kDegToRad;
-    case 5: return std::atan(s) * encoding::kDegToRad;
-    case 6: return std::asin(s) * encoding::kDegToRad;
-    case 7: return std::acos(s) * encoding::kDegToRad;
-    default: return s;  // 0 and every code outside 1..7: radians
-  }
-}
-
 double qOverT(double s, double a, int code, double density, double frictionAngle, double nodata) {
   if (!validValue(s, nodata) || !validValue(a, nodata) || !soilValid(density, frictionAngle)) return nodata;
   return cohesionless(slopeAngle(s, code), a, makeSoil(density, frictionAngle, 0.0, 0.0));

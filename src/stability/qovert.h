@@ -2,6 +2,8 @@
 // The critical-rainfall models: log10(q/T) of one cell, -10 (unconditionally
 // unstable), +10 (unconditionally stable) or nodata, and the whole-grid loops that
 // give every cell of outputField that value.
+#include "terrain/slope.h"  // slopeAngle
+
 class Grid;
 
 // The cell models on plain values: slope (in the given encoding, grid.h codes 0 to
@@ -24,5 +26,3 @@ void computeQoverT(Grid& grid, int slopeField, int areaField, int outputField, i
 void computeQoverTCohesive(Grid& grid, int slopeField, int areaField, int outputField, int encoding,
                            double density, double frictionAngle, double soilDepth, double cohesion, int verbose);
 
-// The slope angle in radians of a slope value in the given encoding.
-double slopeAngle(double s, int encoding);

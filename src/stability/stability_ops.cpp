@@ -3,6 +3,7 @@
 // q/T) in one call. do_QoverT, do_Velkor and do_VelkorCF (and do_Tarvex, in
 // src/ops) run them on text grid files.
 #include <iterator>
+#include <string>
 
 #include "grid/grid.h"
 #include "grid/run_scope.h"
@@ -24,8 +25,6 @@ namespace runs {
 
 namespace {
 
-constexpr int kPipelinePasses = 100;
-constexpr GridStatus kSinksRemain = 10;
 
 // The soil grids of a run, read into fields of their own after the grids the run
 // has already read (their cells must be those of the first input), and the
@@ -110,59 +109,17 @@ GridStatus qOverT(RunIO& f, const char* out, int encoding, const SoilInputs& soi
   return modelAndWrite(f, grid, 0, 1, 2, encoding, soil, fields, cohesive, out, verbose);
 }
 
-GridStatus elevationChain(RunIO& f, Grid& grid, const char* sinkOut, const char* slopeOut, const char* areaOut,
-                          double increment, FillMethod fill, int verbose, const ChainExtras& extras,
-                          int& sinkResult) {
-  // A name beginning with "!" skips the sink step; null runs it without writing.
-  const bool skipSinks = sinkOut != nullptr && sinkOut[0] == '!';
-  if (!skipSinks) {
-    const GridStatus refused = refuseEndlessFillArguments(SinkMethod::First, increment, kPipelinePasses, verbose);
-    if (refused != GRID_OK) return refused;
-  }
-  GridStatus s = readElevation(f, grid, verbose);
-  if (s != GRID_OK) return s;
-  // Refused before any output: the area step could never finish with it.
-  if ((s = refuseUnusableCellSize(grid, f.inputName(0).c_str())) != GRID_OK) {
-    printMessage("Error reading elevation grid!", verbose);
-    return s;
-  }
-  if (!skipSinks && fill == FillMethod::Raise &&
-      (s = refuseEndlessFillGrid(SinkMethod::First, grid, 0, increment, verbose)) != GRID_OK)
-    return s;
-  if ((s = addFieldsStep(grid, 4, verbose)) != GRID_OK) return s;
-  // The run's further inputs before any output, so that a grid of other cells stops
-  // the run with nothing written.
-  if (extras.beforeOutputs && (s = extras.beforeOutputs(grid)) != GRID_OK) return s;
-  grid.copyField(1, 0);
-  if (!skipSinks && (s = firstMethodSinkStep(grid, 1, increment, kPipelinePasses, verbose, fill)) != GRID_OK)
-    return s;
-  if ((s = f.writeIfNamed(grid, 1, skipSinks ? nullptr : sinkOut, "Writing sink removed grid ...\n",
-                          "Error writing sink removed grid!", verbose)) != GRID_OK)
-    return s;
-  computeSlope(grid, 1, 2, 0, verbose);
-  if ((s = f.writeIfNamed(grid, 2, slopeOut, "Writing slope grid ...\n", "Error writing slope grid!", verbose)) !=
-      GRID_OK)
-    return s;
-  sinkResult = 0;
-  if ((s = computeContributingArea(grid, 1, 3, 0, 1, &sinkResult, verbose)) != GRID_OK) {
-    if (s == GRID_NO_MEMORY) printMessage("Insufficient memory!\n", verbose);  // not for a missing field
-    return s;
-  }
-  return f.writeIfNamed(grid, 3, areaOut, "Writing area grid ...\n", "Error writing area grid!", verbose);
-}
-
-GridStatus chainStatus(int sinkResult, int verbose) {
-  // The check yields 0 for "sinks found" at a report level >= 0 and a count below it.
-  const bool sinksRemain = verbose >= 0 ? sinkResult == 0 : sinkResult != 0;
-  return sinksRemain ? kSinksRemain : GRID_OK;
-}
-
 GridStatus pipeline(RunIO& f, const char* sinkOut, const char* slopeOut, const char* areaOut, const char* out,
-                    double increment, const SoilInputs& soil, bool cohesive, int verbose, FillMethod fill) {
+                    double increment, const SoilInputs& soil, bool cohesive, int verbose, FillMethod fill,
+                    const LayerOutputs& layers) {
   // The pipeline operations take their increment as a float, whichever fill runs:
   // rounded here, once for every front end, so that a number given to any of them
   // fills the same cells.
   increment = static_cast<double>(static_cast<float>(increment));
+  if (const char* refusal = layersRefusal(layers)) {
+    printMessage((std::string("Error: hillshade: ") + refusal + "\n").c_str(), verbose);
+    return GRID_BAD_ARGUMENT;
+  }
   Grid grid;
   SoilFields fields;
   ChainExtras extras;
@@ -170,6 +127,8 @@ GridStatus pipeline(RunIO& f, const char* sinkOut, const char* slopeOut, const c
   int sinkResult = 0;
   GridStatus s = elevationChain(f, grid, sinkOut, slopeOut, areaOut, increment, fill, verbose, extras, sinkResult);
   if (s != GRID_OK) return s;
+  // The layers of the elevation the slope and the area were computed from.
+  if ((s = writeLayers(f, grid, 1, 2, 3, layers, verbose)) != GRID_OK) return s;
   if ((s = modelAndWrite(f, grid, 2, 3, 4, 0, soil, fields, cohesive, out, verbose)) != GRID_OK) return s;
   return chainStatus(sinkResult, verbose);
 }

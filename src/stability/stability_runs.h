@@ -4,8 +4,6 @@
 // from an elevation grid through the sink step, slope and area to q/T, with the
 // critical rainfall when asked for. The exported operations run them on text grid
 // files with numbers for the soil; terrastab-ops also with soil grids and rasters.
-#include <functional>
-
 #include "grid/run_io.h"
 #include "grid/status.h"
 #include "terrain/terrain_runs.h"
@@ -49,23 +47,11 @@ GridStatus qOverT(RunIO& f, const char* out, int encoding, const SoilInputs& soi
 // sinkOut "!" skips the sink step, as the pipeline operations' sink name does. The
 // increment is taken as the operations' float argument (rounded here).
 // 10 when the elevation used for the area still held sinks (every grid written).
+// The layers named in `layers` are those of the sink-free elevation (the elevation
+// itself with sinkOut "!") and of the run's slope and area.
 GridStatus pipeline(RunIO& f, const char* sinkOut, const char* slopeOut, const char* areaOut, const char* out,
                     double increment, const SoilInputs& soil, bool cohesive, int verbose,
-                    FillMethod fill = FillMethod::Raise);
+                    FillMethod fill = FillMethod::Raise, const LayerOutputs& layers = {});
 
-// The terrain steps of the pipelines on input 0 (an elevation grid) into `grid`:
-// field 0 the elevation as read, 1 the sink-free elevation (the elevation itself
-// with sinkOut "!"), 2 the slope in radians, 3 the specific catchment area, each
-// intermediate written when named, with the pipelines' refusals, messages and
-// statuses. extras.beforeOutputs runs once the four fields exist and before
-// anything is written (a run's further inputs are read there). sinkResult receives
-// the area step's sink check; chainStatus turns it into 10 or GRID_OK.
-struct ChainExtras {
-  std::function<GridStatus(Grid&)> beforeOutputs;
-};
-GridStatus elevationChain(RunIO& f, Grid& grid, const char* sinkOut, const char* slopeOut, const char* areaOut,
-                          double increment, FillMethod fill, int verbose, const ChainExtras& extras,
-                          int& sinkResult);
-GridStatus chainStatus(int sinkResult, int verbose);
 
 }  // namespace runs

@@ -23,5 +23,9 @@ double slopeMeanAbsolute(const Grid& g, int col, int row, int field, int encodin
 // Curvature, positive in hollows.
 double curvature(const Grid& g, int col, int row, int field);
 
+// The slope angle in radians of a slope value in the given encoding (codes 0 to
+// 7, as the stability models read a slope grid).
+double slopeAngle(double s, int encoding);
+
 void computeSlope(Grid& grid, int sourceField, int outputField, int encoding, int verbose);
 void computeCurvature(Grid& grid, int sourceField, int outputField, int verbose);

@@ -1,11 +1,14 @@
-// slope and curvature: an elevation grid in, one derived grid out (or listed on
-// standard output when no output name is given); do_Slope and do_Curvature run
-// them on text grid files.
+// slope, curvature, hillshade and aspect: an elevation grid in, one derived grid
+// out (or listed on standard output when no output name is given); do_Slope and
+// do_Curvature run the first two on text grid files.
+#include <string>
+
 #include "grid/grid.h"
 #include "grid/text_run_io.h"
 #include "ops/message.h"
 #include "ops/operation.h"
 #include "terrain/elevation_input.h"
+#include "terrain/relief.h"
 #include "terrain/slope.h"
 #include "terrain/terrain_runs.h"
 
@@ -48,6 +51,20 @@ GridStatus slope(RunIO& f, const char* out, int encoding, int verbose) {
 GridStatus curvature(RunIO& f, const char* out, int verbose) {
   return derive(f, out, verbose, kComputingCurvature, "Writing curvature grid ...\n",
                 "Error writing curvature grid!", [&](Grid& g, int v) { computeCurvature(g, 0, 1, v); });
+}
+
+GridStatus hillshade(RunIO& f, const char* out, const HillshadeOptions& options, int verbose) {
+  if (const char* refusal = hillshadeRefusal(options)) {
+    printMessage((std::string("Error: hillshade: ") + refusal + "\n").c_str(), verbose);
+    return GRID_BAD_ARGUMENT;
+  }
+  return derive(f, out, verbose, kComputingHillshade, "Writing hillshade grid ...\n", "Error writing hillshade grid!",
+                [&](Grid& g, int v) { computeHillshade(g, 0, 1, options, v); });
+}
+
+GridStatus aspect(RunIO& f, const char* out, double flatValue, int verbose) {
+  return derive(f, out, verbose, kComputingAspect, "Writing aspect grid ...\n", "Error writing aspect grid!",
+                [&](Grid& g, int v) { computeAspect(g, 0, 1, flatValue, v); });
 }
 
 }  // namespace runs

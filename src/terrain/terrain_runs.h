@@ -5,8 +5,11 @@
 // (grid/text_run_io.h), terrastab-ops on rasters too, the in-memory interface on
 // fields. Input 0 of the files is the elevation grid; outputs are names or null
 // (null: listed, for the final output; not written, for the intermediate ones).
+#include <functional>
+
 #include "grid/run_io.h"
 #include "grid/status.h"
+#include "terrain/relief.h"
 
 class Grid;
 
@@ -20,6 +23,9 @@ using runio::RunIO;
 
 GridStatus slope(RunIO& f, const char* out, int encoding, int verbose);
 GridStatus curvature(RunIO& f, const char* out, int verbose);
+// Shaded relief and aspect (terrain/relief.h); terrastab-ops only (no exported operation).
+GridStatus hillshade(RunIO& f, const char* out, const HillshadeOptions& options, int verbose);
+GridStatus aspect(RunIO& f, const char* out, double flatValue, int verbose);
 // The sink check's answer as do_CheckSinks gives it (a count with a negative verbose).
 GridStatus checkSinks(RunIO& f, int verbose);
 GridStatus removeSinks(RunIO& f, const char* out, double increment, int maxPasses, int verbose,
@@ -37,5 +43,43 @@ GridStatus flowDistance(RunIO& f, const char* sinkOut, const char* directionOut,
 // have its queue).
 GridStatus firstMethodSinkStep(Grid& grid, int field, double increment, int maxPasses, int verbose,
                                FillMethod fill);
+
+// The terrain steps of the pipelines on input 0 (an elevation grid) into `grid`:
+// field 0 the elevation as read, 1 the sink-free elevation (the elevation itself
+// with sinkOut "!"), 2 the slope in radians, 3 the specific catchment area, each
+// intermediate written when named, with the pipelines' refusals, messages and
+// statuses. extras.beforeOutputs runs once the four fields exist and before
+// anything is written (a run's further inputs are read there). sinkResult receives
+// the area step's sink check; chainStatus turns it into 10 or GRID_OK.
+struct ChainExtras {
+  std::function<GridStatus(Grid&)> beforeOutputs;
+};
+GridStatus elevationChain(RunIO& f, Grid& grid, const char* sinkOut, const char* slopeOut, const char* areaOut,
+                          double increment, FillMethod fill, int verbose, const ChainExtras& extras,
+                          int& sinkResult);
+GridStatus chainStatus(int sinkResult, int verbose);
+
+// The terrain layers a run derives from an elevation chain's fields beside its other
+// outputs, each computed and written only when named: hillshade and aspect of the
+// elevation field, the wetness index of the slope (radians) and area fields.
+struct LayerOutputs {
+  const char* hillshade = nullptr;
+  HillshadeOptions light{};
+  const char* aspect = nullptr;
+  double aspectFlat = kAspectFlatValue;
+  const char* wetness = nullptr;
+};
+// Why the layers' options cannot be used, or null.
+const char* layersRefusal(const LayerOutputs& layers);
+GridStatus writeLayers(RunIO& f, Grid& grid, int elevationField, int slopeField, int areaField,
+                       const LayerOutputs& layers, int verbose);
+
+// The topographic wetness index ln(a / tan(beta)) (terrain/relief.h) from an
+// elevation grid through the pipelines' chain (the intermediate grids written when
+// named; 10 when the elevation used for the area still held sinks), or from a slope
+// grid (input 0, in `encoding`) and a specific catchment area grid (input 1).
+GridStatus wetnessIndex(RunIO& f, const char* sinkOut, const char* slopeOut, const char* areaOut, const char* out,
+                        double increment, FillMethod fill, int verbose);
+GridStatus wetnessIndexOf(RunIO& f, const char* out, int encoding, int verbose);
 
 }  // namespace runs
