@@ -174,6 +174,20 @@ const std::vector<Case>& cases() {
       {"convert", {"convert", "{D}/dem.tif", "-o", "{D}/out.tif"}, "out.tif", "converted grid", "", {"GRID"}, {}},
       {"classes", {"classes", "{D}/qovert.tif", "-o", "{D}/out.tif"}, "out.tif", "stability class", "", {"QOVERT"},
        {}},
+      {"hillshade", {"hillshade", "{D}/dem.tif", "--altitude", "30", "--z-factor", "2", "-o", "{D}/out.tif"}, "out.tif",
+       "hillshade, 1 (away from the light) to 255", "1", {"DEM"}, {{"ALTITUDE", "30"}, {"Z_FACTOR", "2"}}},
+      {"hillshade-multidirectional", {"hillshade", "{D}/dem.tif", "--multidirectional", "-o", "{D}/out.tif"},
+       "out.tif", "hillshade, 1 (away from the light) to 255", "1", {"DEM"}, {{"MULTIDIRECTIONAL", "true"}}},
+      {"aspect", {"aspect", "{D}/dem.tif", "--flat-value", "0", "-o", "{D}/out.tif"}, "out.tif",
+       "aspect, degrees clockwise from north", "degree", {"DEM"}, {{"FLAT_VALUE", "0"}}},
+      {"wetness-index", {"wetness-index", "{D}/dem.tif", "--fill", "priority-flood", "-o", "{D}/out.tif"}, "out.tif",
+       "topographic wetness index ln(a / tan(slope))", "ln(m)", {"DEM"}, {{"FILL", "priority-flood"}}},
+      {"wetness-index-grids", {"wetness-index", "--slope", "{D}/slope.tif", "--area", "{D}/area.tif", "-o",
+       "{D}/out.tif"}, "out.tif", "topographic wetness index ln(a / tan(slope))", "ln(m)", {},
+       {{"SLOPE", "{D}/slope.tif"}, {"AREA", "{D}/area.tif"}}},
+      {"pipeline-hillshade", {"pipeline", "{D}/dem.tif", "--density", "1700", "--friction-angle", "35", "--fill",
+       "priority-flood", "--hillshade-output", "{D}/out.tif", "--azimuth", "100", "-o", "{D}/q.tif"}, "out.tif",
+       "hillshade, 1 (away from the light) to 255", "1", {"DEM"}, {{"AZIMUTH", "100"}}},
   };
   return table;
 }

@@ -87,6 +87,9 @@ void describeOutputs(GridFiles& files, const StabilityArgs& a) {
   files.describe(a.sinkOutput, raster::outputMeaning(OutputKind::FilledElevation));
   files.describe(a.slopeOutput, raster::slopeMeaning(0));
   files.describe(a.areaOutput, raster::outputMeaning(OutputKind::SpecificArea));
+  files.describe(a.hillshadeOutput, raster::outputMeaning(OutputKind::Hillshade));
+  files.describe(a.aspectOutput, raster::outputMeaning(OutputKind::Aspect));
+  files.describe(a.wetnessIndexOutput, raster::outputMeaning(OutputKind::WetnessIndex));
 }
 
 // A q/T run through GridFiles, whatever the files.
@@ -182,13 +185,6 @@ int runQOverT(StabilityArgs& a, bool cohesive) {
     return runs::qOverT(f, a.out(), i16(a.encoding), soil, cohesive, i16(a.verbose()));
   };
   return runWithSoil(a, cohesive, {a.input, a.second}, {a.output}, run);
-}
-
-// What the layers' raster bands say their cells are.
-void describeLayers(GridFiles& f, const StabilityArgs& a) {
-  if (a.hillshadeOutput) f.describe(*a.hillshadeOutput, kHillshadeDescription);
-  if (a.aspectOutput) f.describe(*a.aspectOutput, kAspectDescription);
-  if (a.wetnessIndexOutput) f.describe(*a.wetnessIndexOutput, kWetnessIndexDescription);
 }
 
 // Either pipeline. A run of the raster layer (a raster file, the priority flood or

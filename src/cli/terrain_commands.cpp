@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cli/common_options.h"
 #include "cli/exit_status.h"
@@ -47,9 +48,13 @@ int runWetnessIndex(TerrainArgs& a) {
       return usage(std::string(name) + " goes with an elevation grid, not --slope");
   if (fromElevation && a.wetness->count("--encoding") > 0)
     return usage("--encoding goes with --slope, not an elevation grid");
+  // The outputs' record of the run: the options of the other input form do not apply.
+  if (raster::Provenance* made = a.raster.provenance)
+    made->drop(fromElevation ? std::vector<std::string>{"encoding"}
+                             : std::vector<std::string>{"increment", "fill", "keep-sinks"});
   if (!fromElevation) {
     GridFiles files(a.raster, a.format, {*a.slope, *a.area}, {a.output});
-    if (a.output) files.describe(*a.output, kWetnessIndexDescription);
+    files.describe(a.output, raster::outputMeaning(raster::OutputKind::WetnessIndex));
     return *runWithFiles(
         files, a.verbose(), [&](GridFiles& f) { return runs::wetnessIndexOf(f, a.out(), a.encoding, a.verbose()); },
         true);
@@ -60,7 +65,10 @@ int runWetnessIndex(TerrainArgs& a) {
   if (a.keepSinks) sink = "!";
   else if (sink && sink->rfind('!', 0) == 0) sink = "./" + *sink;
   GridFiles files(a.raster, a.format, {a.input}, {a.sinkOutput, a.slopeOutput, a.areaOutput, a.output});
-  if (a.output) files.describe(*a.output, kWetnessIndexDescription);
+  files.describe(a.output, raster::outputMeaning(raster::OutputKind::WetnessIndex));
+  files.describe(a.sinkOutput, raster::outputMeaning(raster::OutputKind::FilledElevation));
+  files.describe(a.slopeOutput, raster::slopeMeaning(0));
+  files.describe(a.areaOutput, raster::outputMeaning(raster::OutputKind::SpecificArea));
   const double increment = static_cast<double>(f32(a.increment));
   return *runWithFiles(
       files, a.verbose(),
@@ -74,9 +82,9 @@ int runWetnessIndex(TerrainArgs& a) {
 // The raster-layer run of a subcommand without an exported operation: text grids
 // too go through the run's files (outputs put in place together).
 template <typename Run>
-int runDerived(TerrainArgs& a, const std::string& description, Run run) {
+int runDerived(TerrainArgs& a, raster::OutputKind kind, Run run) {
   GridFiles files(a.raster, a.format, {a.input}, {a.output});
-  if (a.output) files.describe(*a.output, description);
+  files.describe(a.output, raster::outputMeaning(kind));
   return *runWithFiles(files, a.verbose(), [&](GridFiles& f) { return run(f); }, true);
 }
 
@@ -131,8 +139,10 @@ void addTerrainCommands(Subcommands& commands) {
                      "Values 1 (facing away from the light) to 255 (facing it), unrounded; the outer rows and "
                      "columns\nand cells next to nodata are nodata.",
                      [&a] {
-                       return runDerived(a, kHillshadeDescription,
-                                         [&](GridFiles& f) { return runs::hillshade(f, a.out(), a.hillshade, a.verbose()); });
+                       return runDerived(a, raster::OutputKind::Hillshade,
+                                         [&](GridFiles& f) {
+                                           return runs::hillshade(f, a.out(), a.hillshade, a.verbose());
+                                         });
                      });
   addInput(sub, a.input, "DEM", "elevation grid");
   addOutput(sub, a.output, "hillshade grid");
@@ -147,8 +157,10 @@ void addTerrainCommands(Subcommands& commands) {
                      "The direction the slope faces, downhill, 0 to 360 (0 north, 90 east); flat cells -1 unless "
                      "--flat-value;\nthe outer rows and columns and cells next to nodata are nodata.",
                      [&a] {
-                       return runDerived(a, kAspectDescription,
-                                         [&](GridFiles& f) { return runs::aspect(f, a.out(), a.flatValue, a.verbose()); });
+                       return runDerived(a, raster::OutputKind::Aspect,
+                                         [&](GridFiles& f) {
+                                           return runs::aspect(f, a.out(), a.flatValue, a.verbose());
+                                         });
                      });
   addInput(sub, a.input, "DEM", "elevation grid");
   addOutput(sub, a.output, "aspect grid");
@@ -168,7 +180,8 @@ void addTerrainCommands(Subcommands& commands) {
       [&a] { return runWetnessIndex(a); });
   CLI::App* w = a.wetness;
   w->add_option("DEM", a.input, "elevation grid (or give --slope and --area)")->type_name("");
-  CLI::Option* slope = w->add_option("--slope", a.slope, "slope grid, in place of an elevation grid")->type_name("FILE");
+  CLI::Option* slope =
+      w->add_option("--slope", a.slope, "slope grid, in place of an elevation grid")->type_name("FILE");
   CLI::Option* area =
       w->add_option("--area", a.area, "specific catchment area grid, with the slope grid's cells")->type_name("FILE");
   slope->needs(area);

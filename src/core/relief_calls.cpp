@@ -72,8 +72,9 @@ FieldResult hillshade(const FieldView& dem, const HillshadeOptions& options, con
 }
 
 FieldResult aspect(const FieldView& dem, const AspectOptions& options, const RunContext& ctx) {
-  return derived(dem, ctx,
-                 [&](MemoryRunIO& f, const char* name) { return runs::aspect(f, name, options.flatValue, ctx.verbose); });
+  return derived(dem, ctx, [&](MemoryRunIO& f, const char* name) {
+    return runs::aspect(f, name, options.flatValue, ctx.verbose);
+  });
 }
 
 }  // namespace terrastab

@@ -28,6 +28,7 @@
 #include "stability/soil_grids.h"
 #include "terrain/cell_size.h"
 #include "terrain/flow.h"
+#include "raster/output_meaning.h"
 #include "terrain/relief.h"
 #include "terrain/sinks.h"
 #include "terrain/slope.h"
@@ -251,6 +252,9 @@ int derive(const Job& job, const Options& o, const std::string& what, Compute co
   });
 }
 
+// What the band of an output of this kind says it holds (terrastab-ops' words).
+std::string described(raster::OutputKind kind) { return raster::outputMeaning(kind).description; }
+
 // The layers named in the options, from the window's elevation (with a halo row),
 // slope (radians) and area fields, each into the next of the fields from `free` on.
 GridStatus writeLayers(const Outputs& outputs, const Options& o, Grid& g, int elevation, int slope, int area,
@@ -258,17 +262,19 @@ GridStatus writeLayers(const Outputs& outputs, const Options& o, Grid& g, int el
   GridStatus s = GRID_OK;
   if (o.hillshadeOutput) {
     computeHillshade(g, elevation, free, o.light, verbose);
-    if ((s = outputs.write(*o.hillshadeOutput, g, free, "hillshade", kHillshadeDescription)) != GRID_OK) return s;
+    s = outputs.write(*o.hillshadeOutput, g, free, "hillshade", described(raster::OutputKind::Hillshade));
+    if (s != GRID_OK) return s;
     ++free;
   }
   if (o.aspectOutput) {
     computeAspect(g, elevation, free, o.aspectFlat, verbose);
-    if ((s = outputs.write(*o.aspectOutput, g, free, "aspect", kAspectDescription)) != GRID_OK) return s;
+    s = outputs.write(*o.aspectOutput, g, free, "aspect", described(raster::OutputKind::Aspect));
+    if (s != GRID_OK) return s;
     ++free;
   }
   if (o.wetnessIndexOutput) {
     computeWetnessIndex(g, slope, area, free, 0, verbose);
-    s = outputs.write(*o.wetnessIndexOutput, g, free, "wetness index", kWetnessIndexDescription);
+    s = outputs.write(*o.wetnessIndexOutput, g, free, "wetness index", described(raster::OutputKind::WetnessIndex));
   }
   return s;
 }
@@ -289,12 +295,14 @@ int runCurvature(const Job& job, const Options& o) {
 
 int runHillshade(const Job& job, const Options& o) {
   return derive(
-      job, o, "hillshade", [&](Grid& g, int v) { computeHillshade(g, 0, 1, o.light, v); }, kHillshadeDescription);
+      job, o, "hillshade", [&](Grid& g, int v) { computeHillshade(g, 0, 1, o.light, v); },
+      described(raster::OutputKind::Hillshade));
 }
 
 int runAspect(const Job& job, const Options& o) {
   return derive(
-      job, o, "aspect", [&](Grid& g, int v) { computeAspect(g, 0, 1, o.aspectFlat, v); }, kAspectDescription);
+      job, o, "aspect", [&](Grid& g, int v) { computeAspect(g, 0, 1, o.aspectFlat, v); },
+      described(raster::OutputKind::Aspect));
 }
 
 int runRemoveSinks(const Job& job, const Options& o) {
@@ -507,7 +515,8 @@ int runWetnessIndex(const Job& job, const Options& o) {
       Outputs outputs(job, o, in.file, in.stripe);
       if ((s = readArea(job, o, in, outputs)) != GRID_OK) return exitStatus(s);
       computeWetnessIndex(*in.grid, 0, 1, 2, o.encoding, v);
-      return exitStatus(outputs.write(o.output, *in.grid, 2, "wetness index", kWetnessIndexDescription));
+      return exitStatus(
+          outputs.write(o.output, *in.grid, 2, "wetness index", described(raster::OutputKind::WetnessIndex)));
     }
     if (!o.keepSinks && (s = refuseIncrement(job, o.increment, o.verbose)) != GRID_OK) return exitStatus(s);
     // Fields: 0 the elevation as read, 1 the filled elevation, 2 the slope, 3 the
@@ -527,8 +536,8 @@ int runWetnessIndex(const Job& job, const Options& o) {
     if ((s = areaStep(job, in.stripe, g, 1, 3, false, o.verbose)) != GRID_OK) return exitStatus(s);
     if ((s = outputs.writeIfNamed(o.areaOutput, g, 3, "area")) != GRID_OK) return exitStatus(s);
     computeWetnessIndex(g, 2, 3, 4, 0, v);
-    if ((s = outputs.write(o.output, g, 4, "wetness index", kWetnessIndexDescription)) != GRID_OK)
-      return exitStatus(s);
+    s = outputs.write(o.output, g, 4, "wetness index", described(raster::OutputKind::WetnessIndex));
+    if (s != GRID_OK) return exitStatus(s);
     return sinks > 0 ? 10 : 0;
   });
 }

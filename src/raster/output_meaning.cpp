@@ -39,6 +39,9 @@ constexpr Row kTable[] = {
     {OutputKind::RainfallQuantile, "critical-rainfall-quantile", "critical rainfall, mm/day, quantile", "mm/day"},
     {OutputKind::CellArithmetic, "cell-arithmetic", "cell-by-cell result", ""},
     {OutputKind::Converted, "converted", "converted grid", ""},
+    {OutputKind::Hillshade, "hillshade", "hillshade, 1 (away from the light) to 255", "1"},
+    {OutputKind::Aspect, "aspect", "aspect, degrees clockwise from north", "degree"},
+    {OutputKind::WetnessIndex, "topographic-wetness-index", "topographic wetness index ln(a / tan(slope))", "ln(m)"},
 };
 
 OutputMeaning meaningOf(const Row& row) { return {row.key, row.description, row.unit}; }

@@ -43,6 +43,9 @@ enum class OutputKind {
   RainfallQuantile,  // quantileMeaning() adds the percentage
   CellArithmetic,    // arithmeticMeaning() names the operation
   Converted,
+  Hillshade,
+  Aspect,
+  WetnessIndex,
 };
 
 struct OutputMeaning {

@@ -16,11 +16,6 @@ inline constexpr const char* kComputingHillshade = "Computing hillshade ...\n";
 inline constexpr const char* kComputingAspect = "Computing aspect ...\n";
 inline constexpr const char* kComputingWetness = "Computing wetness index ...\n";
 
-// What a raster output's band says its cells are.
-inline constexpr const char* kHillshadeDescription = "hillshade, 1 (away from the light) to 255";
-inline constexpr const char* kAspectDescription = "aspect, degrees clockwise from north";
-inline constexpr const char* kWetnessIndexDescription = "topographic wetness index ln(a / tan(slope))";
-
 struct HillshadeOptions {
   double azimuth = 315.0;   // degrees clockwise from north, where the light comes from
   double altitude = 45.0;   // degrees above the horizon

@@ -23,7 +23,7 @@ using runio::RunIO;
 
 GridStatus slope(RunIO& f, const char* out, int encoding, int verbose);
 GridStatus curvature(RunIO& f, const char* out, int verbose);
-// Shaded relief and aspect (terrain/relief.h); terrastab-ops only (no exported operation).
+// Shaded relief and aspect (terrain/relief.h); no exported operation runs them.
 GridStatus hillshade(RunIO& f, const char* out, const HillshadeOptions& options, int verbose);
 GridStatus aspect(RunIO& f, const char* out, double flatValue, int verbose);
 // The sink check's answer as do_CheckSinks gives it (a count with a negative verbose).
