@@ -127,7 +127,7 @@ void addLayerOutputs(CLI::App* p, StabilityArgs& a) {
           ->type_name("FILE");
   options::addHillshadeOptions(p, a.light);
   for (const char* name : {"--azimuth", "--altitude", "--z-factor", "--multidirectional"})
-    p->get_option(name)->needs(shade)->group("Hillshade (with --hillshade-output)");
+    p->get_option(name)->needs(shade);
   CLI::Option* aspect =
       p->add_option("--aspect-output", a.aspectOutput,
                     "aspect of the sink-free elevation, degrees clockwise from north (as terrastab-ops aspect; not "
