@@ -238,22 +238,22 @@ void questionModelScale(const Job& job, const Options& o, const Input& in) {
   if (!question.empty()) std::cerr << "terrastab-mpi: warning: " << o.input << ": " << question << "\n";
 }
 
-// An elevation to one derived grid, cell by cell (one halo row); a raster output's
-// band says `description` when it is not empty.
+// An elevation to one derived grid, cell by cell (one halo row); a raster output
+// says what it holds when given its meaning.
 template <typename Compute>
 int derive(const Job& job, const Options& o, const std::string& what, Compute compute,
-           const std::string& description = {}) {
+           const std::optional<raster::OutputMeaning>& meaning = std::nullopt) {
   return guarded(job, [&] {
     Input in;
     const GridStatus s = openInput(job, o, 1, 2, "elevation", in);
     if (s != GRID_OK) return exitStatus(s);
     compute(*in.grid, o.verbose != 0 && job.root() ? 1 : 0);
-    return exitStatus(Outputs(job, o, in.file, in.stripe).write(o.output, *in.grid, 1, what, description));
+    return exitStatus(Outputs(job, o, in.file, in.stripe).write(o.output, *in.grid, 1, what, meaning));
   });
 }
 
-// What the band of an output of this kind says it holds (terrastab-ops' words).
-std::string described(raster::OutputKind kind) { return raster::outputMeaning(kind).description; }
+// What an output of this kind says it holds (terrastab-ops' words and unit).
+raster::OutputMeaning described(raster::OutputKind kind) { return raster::outputMeaning(kind); }
 
 // The layers named in the options, from the window's elevation (with a halo row),
 // slope (radians) and area fields, each into the next of the fields from `free` on.
