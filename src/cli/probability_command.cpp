@@ -13,6 +13,7 @@
 #include "cli/number_options.h"
 #include "cli/subcommands.h"
 #include "model/probability_run.h"
+#include "options/input_form.h"
 #include "options/probability_options.h"
 
 namespace ops_cli {
@@ -67,14 +68,8 @@ int usage(const std::string& message) {
 int runProbability(ProbabilityArgs& a) {
   const CLI::App* p = a.app;
   const bool fromElevation = !a.slope.has_value();
-  if (fromElevation == a.input.empty())
-    return usage(fromElevation ? "give an elevation grid (DEM) or --slope and --area"
-                               : "give an elevation grid (DEM) or --slope and --area, not both");
-  // Options of the other input form.
-  for (const char* name : {"--sink-output", "--keep-sinks", "--slope-output", "--area-output", "--increment", "--fill"})
-    if (!fromElevation && p->count(name) > 0)
-      return usage(std::string(name) + " goes with an elevation grid, not --slope");
-  if (fromElevation && p->count("--encoding") > 0) return usage("--encoding goes with --slope, not an elevation grid");
+  if (const std::string misfit = options::inputFormMisfit(p, !a.input.empty(), a.slope.has_value()); !misfit.empty())
+    return usage(misfit);
   if (const std::string misfit = options::probabilityMisfit(p, a.model); !misfit.empty()) return usage(misfit);
   const std::vector<std::string> quantileNames = options::quantileNames(a.model);
   // The outputs' record of the run: the options of the other input form and of the

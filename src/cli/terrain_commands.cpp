@@ -13,6 +13,7 @@
 #include "stability/stability_runs.h"
 #include "terrain/terrain_runs.h"
 #include "cli/number_options.h"
+#include "options/input_form.h"
 #include "options/relief_options.h"
 #include "cli/subcommands.h"
 
@@ -40,14 +41,9 @@ int usage(const std::string& message) {
 // From an elevation grid through the pipelines' chain, or from slope and area grids.
 int runWetnessIndex(TerrainArgs& a) {
   const bool fromElevation = !a.slope.has_value();
-  if (fromElevation == a.input.empty())
-    return usage(fromElevation ? "give an elevation grid (DEM) or --slope and --area"
-                               : "give an elevation grid (DEM) or --slope and --area, not both");
-  for (const char* name : {"--sink-output", "--keep-sinks", "--slope-output", "--area-output", "--increment", "--fill"})
-    if (!fromElevation && a.wetness->count(name) > 0)
-      return usage(std::string(name) + " goes with an elevation grid, not --slope");
-  if (fromElevation && a.wetness->count("--encoding") > 0)
-    return usage("--encoding goes with --slope, not an elevation grid");
+  if (const std::string misfit = options::inputFormMisfit(a.wetness, !a.input.empty(), a.slope.has_value());
+      !misfit.empty())
+    return usage(misfit);
   // The outputs' record of the run: the options of the other input form do not apply.
   if (raster::Provenance* made = a.raster.provenance)
     made->drop(fromElevation ? std::vector<std::string>{"encoding"}

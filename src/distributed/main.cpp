@@ -21,6 +21,7 @@
 #include "distributed/job.h"
 #include "distributed/operations.h"
 #include "grid/run_files.h"
+#include "options/input_form.h"
 #include "options/given_parameters.h"
 #include "options/choice_option.h"
 #include "options/class_table.h"
@@ -326,15 +327,9 @@ int main(int argc, char** argv) {
                       return kUsageError;
                     };
                     const bool fromElevation = !wetSlope.has_value();
-                    if (fromElevation == o.input.empty())
-                      return usage(fromElevation ? "give an elevation grid (DEM) or --slope and --area"
-                                                 : "give an elevation grid (DEM) or --slope and --area, not both");
-                    for (const char* name : {"--sink-output", "--keep-sinks", "--slope-output", "--area-output",
-                                             "--increment", "--fill"})
-                      if (!fromElevation && me->count(name) > 0)
-                        return usage(std::string(name) + " goes with an elevation grid, not --slope");
-                    if (fromElevation && me->count("--encoding") > 0)
-                      return usage("--encoding goes with --slope, not an elevation grid");
+                    if (const std::string misfit = options::inputFormMisfit(me, !o.input.empty(), wetSlope.has_value());
+                        !misfit.empty())
+                      return usage(misfit);
                     if (fromElevation && !o.keepSinks && !fillGiven(me)) return kUsageError;
                     if (!fromElevation) {
                       o.input = *wetSlope;
@@ -385,15 +380,9 @@ int main(int argc, char** argv) {
                       return kUsageError;
                     };
                     const bool fromElevation = !slopeInput.has_value();
-                    if (fromElevation == o.input.empty())
-                      return usage(fromElevation ? "give an elevation grid (DEM) or --slope and --area"
-                                                 : "give an elevation grid (DEM) or --slope and --area, not both");
-                    for (const char* name : {"--sink-output", "--keep-sinks", "--slope-output", "--area-output",
-                                             "--increment", "--fill"})
-                      if (!fromElevation && me->count(name) > 0)
-                        return usage(std::string(name) + " goes with an elevation grid, not --slope");
-                    if (fromElevation && me->count("--encoding") > 0)
-                      return usage("--encoding goes with --slope, not an elevation grid");
+                    if (const std::string misfit = options::inputFormMisfit(me, !o.input.empty(), slopeInput.has_value());
+                        !misfit.empty())
+                      return usage(misfit);
                     if (const std::string misfit = options::probabilityMisfit(me, probability); !misfit.empty())
                       return usage(misfit);
                     if (fromElevation && !o.keepSinks && !fillGiven(me)) return kUsageError;
