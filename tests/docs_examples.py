@@ -3,7 +3,8 @@
 
 Each page runs in a scratch folder of its own, its blocks in the order they stand, so
 a block may use what an earlier block of the page wrote. The folder holds `build`
-(the build tree), `examples` (a copy of the bundled examples), `scripts` and `bench`,
+(the build tree), `examples` and `qgis` (copies of the bundled examples and the QGIS
+plugin), `scripts` and `bench`,
 so the commands run as they are written from the repository's top. HOME is the
 scratch folder, so `~/.local` installs land there.
 
@@ -18,7 +19,9 @@ right before it (blank lines between are allowed) steers it:
                                        status N (a documented status such as 10,
                                        sinks remain) and the block goes on
 
-Blocks that call mpirun are skipped when the build has no terrastab-mpi.
+Blocks that call mpirun are skipped when the build has no terrastab-mpi, blocks
+that run QGIS (qgis_process.bin, `from qgis`) when Debian's qgis and python3-qgis are
+not installed.
 
 Usage: docs_examples.py BUILD_DIR SOURCE_DIR [--mpi] [PAGE ...]
 """
@@ -68,7 +71,15 @@ def scratch_for(build, source, parent):
     for name in ("scripts", "bench"):
         os.symlink(os.path.join(source, name), os.path.join(root, name))
     shutil.copytree(os.path.join(source, "examples"), os.path.join(root, "examples"))
+    shutil.copytree(os.path.join(source, "qgis"), os.path.join(root, "qgis"),
+                    ignore=shutil.ignore_patterns("__pycache__"))
     return root
+
+
+def has_qgis():
+    """Debian's QGIS with its Python bindings, as the QGIS examples need them."""
+    return os.path.exists("/usr/bin/qgis_process.bin") and subprocess.run(
+        ["/usr/bin/python3", "-c", "import qgis.core"], capture_output=True).returncode == 0
 
 
 def run(kind, text, cwd, env, allowed=None):
@@ -86,6 +97,7 @@ def run(kind, text, cwd, env, allowed=None):
 def main():
     args = [a for a in sys.argv[1:] if not a.startswith("--")]
     mpi = "--mpi" in sys.argv[1:]
+    qgis = has_qgis()
     if len(args) < 2:
         raise SystemExit(__doc__)
     build, source = os.path.abspath(args[0]), os.path.abspath(args[1])
@@ -113,6 +125,10 @@ def main():
                     continue
                 if "mpirun" in text and not mpi:
                     print(f"skip {where}: this build has no terrastab-mpi")
+                    skipped += 1
+                    continue
+                if ("qgis_process" in text or "from qgis" in text) and not qgis:
+                    print(f"skip {where}: Debian's qgis and python3-qgis are not installed")
                     skipped += 1
                     continue
                 if root is None:
