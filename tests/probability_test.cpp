@@ -15,6 +15,7 @@
 #include "grid/grid.h"
 #include "grid/run_scope.h"
 #include "model/cell_random.h"
+#include "model/philox_isa.h"
 #include "model/distribution.h"
 #include "model/probability.h"
 #include "stability/rainfall.h"
@@ -61,6 +62,64 @@ TEST(CellRandom, PhiloxKnownAnswers) {
     random.pair(c.sample, c.pair, first, second);
     EXPECT_EQ(first, model::CellRandom::unit(c.out[0], c.out[1]));
     EXPECT_EQ(second, model::CellRandom::unit(c.out[2], c.out[3]));
+  }
+}
+
+TEST(CellRandom, EveryInstructionSetsLanesGiveRandom123sNumbers) {
+  // Blocks of samples run many counters side by side in the widest lanes the
+  // processor has. Each set this processor has runs here against Random123 one
+  // sample at a time: random keys, rows, columns and pairs, blocks of every length
+  // around the lanes' widths, first samples up to the top of the counter's range.
+  const testutil::Seed seed;
+  std::mt19937_64 rng(seed);
+  using Kernel = std::uint32_t (*)(const model::philox::Stream&, std::uint32_t, std::uint32_t, std::uint32_t, double*,
+                                   double*);
+  struct Lanes {
+    const char* name;
+    bool available;
+    Kernel kernel;
+    std::uint32_t width;
+  };
+  std::vector<Lanes> sets = {{"blocks as the engine runs them", true, nullptr, 1}};
+#if defined(__x86_64__)
+  sets.push_back({"sse2", true, model::philox::lanesSse2, 2});
+#if defined(TERRASTAB_PHILOX_AVX2)
+  sets.push_back({"avx2", __builtin_cpu_supports("avx2") != 0, model::philox::lanesAvx2, 4});
+#endif
+#if defined(TERRASTAB_PHILOX_AVX512)
+  sets.push_back({"avx512f", __builtin_cpu_supports("avx512f") != 0, model::philox::lanesAvx512, 8});
+#endif
+#endif
+  for (const Lanes& set : sets) {
+    SCOPED_TRACE(set.name);
+    if (!set.available) continue;
+    for (int trial = 0; trial < 300; ++trial) {
+      const std::uint64_t key = rng();
+      const auto row = static_cast<std::uint32_t>(rng()), column = static_cast<std::uint32_t>(rng());
+      const auto pair = static_cast<std::uint32_t>(rng() % 3);
+      const auto count = static_cast<std::uint32_t>(rng() % 40);
+      const std::uint32_t first =
+          trial % 3 == 0 ? 0xffffffffu - count + 1 : static_cast<std::uint32_t>(rng() % 0xffffff00u);
+      const model::CellRandom random(key, row, column);
+      double a[40], b[40];
+      std::uint32_t done = count;
+      if (set.kernel == nullptr) {
+        random.pairs(first, count, pair, a, b);
+      } else {
+        const model::philox::Stream stream = model::philox::makeStream(
+            static_cast<std::uint32_t>(key), static_cast<std::uint32_t>(key >> 32), column, row);
+        done = set.kernel(stream, first, count, pair, a, b);
+        EXPECT_EQ(done % set.width, 0u);
+        EXPECT_LE(done, count);
+        EXPECT_LT(count - done, set.width);
+      }
+      for (std::uint32_t j = 0; j < done; ++j) {
+        double x = 0.0, y = 0.0;
+        random.pair(first + j, pair, x, y);
+        ASSERT_EQ(std::memcmp(&a[j], &x, sizeof x), 0) << "trial " << trial << " sample " << first + j;
+        ASSERT_EQ(std::memcmp(&b[j], &y, sizeof y), 0) << "trial " << trial << " sample " << first + j;
+      }
+    }
   }
 }
 
