@@ -285,7 +285,7 @@ TEST(OpsCli, UsageErrorsExitTwoAndComputeNothing) {
       {"pipeline", g.dem, "--density", "1700", "--friction-angle", "35", "--keep-sinks", "--sink-output", out},
       {"convert", g.dem, "--from", "values", "-o", out},
       {"map", g.dem, "--scale", "0", "-o", out},
-      {"map", g.dem, "--kind", "rainfall", "-o", out},
+      {"map", g.dem, "--kind", "rain", "-o", out},
   };
   for (const auto& args : cases) {
     std::string shown;

@@ -538,7 +538,9 @@ ALGORITHMS = (
                TableOutput("REPORT", "Report per class (CSV)"), TableOutput("CURVE", "Success-rate curve (CSV)"),
                Value("AUC", "AUC"), Value("LANDSLIDE_CELLS", "Landslide cells on valid cells")), _validate,
               left_out=(("--plot", "the curve is written as CSV (CURVE) for QGIS's own plots; terrastab-ops "
-                                   "validate --plot draws it"),)),
+                                   "validate --plot draws it"),
+                        ("--title", "the title of the plot, which QGIS's own plots of CURVE set: terrastab-ops "
+                                    "validate --plot --title draws it"))),
 )
 
 # Subcommands of terrastab-ops that get no algorithm, and why.

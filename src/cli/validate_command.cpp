@@ -24,6 +24,7 @@
 #include "raster/grid_raster.h"
 #include "raster/text_grid.h"
 #include "raster/vector_mask.h"
+#include "options/text_option.h"
 
 namespace ops_cli {
 
@@ -39,7 +40,7 @@ constexpr draw::Rgb kCurveColour{0xd7, 0x30, 0x27};
 
 struct ValidateArgs : CommonArgs {
   std::string inventory;
-  std::optional<std::string> report, curve, plot;
+  std::optional<std::string> report, curve, plot, title;
   double curveStep = 0.0;
   bool noWarnings = false;
 };
@@ -66,6 +67,7 @@ Inventory inventoryKind(const std::string& name) {
 // row 0), and the points or features outside the grid.
 // Features of a vector inventory that cannot be placed, by kind.
 struct Unplaced {
+  std::uint64_t placed = 0;  // features of a vector inventory with a geometry (the landslides)
   std::uint64_t withoutGeometry = 0;
   std::uint64_t emptyGeometry = 0;
   std::uint64_t outOfRange = 0;
@@ -111,7 +113,7 @@ GridStatus readInventory(const ValidateArgs& a, GridFiles& files, Grid& grid, st
                        mask.begin() + static_cast<std::ptrdiff_t>(hi * ncols));
   }
   outside = vector.pointsOutside + vector.featuresOutside;
-  unplaced = {vector.withoutGeometry, vector.emptyGeometry, vector.outOfRange};
+  unplaced = {vector.features, vector.withoutGeometry, vector.emptyGeometry, vector.outOfRange};
   if (vector.unplaced() > 0)
     std::fprintf(stderr,
                  "terrastab-ops: %s: %llu features cannot be placed and are left out: %llu without a geometry, %llu "
@@ -144,11 +146,13 @@ ResultTable curveTable(const model::Validation& v) {
   return t;
 }
 
-// The success-rate curve with the chance diagonal and the AUC.
-draw::CurvePlot curvePlot(const model::Validation& v, const std::string& gridName) {
+// The success-rate curve with the chance diagonal, the AUC and what it counted:
+// the landslides (a vector inventory's features) and the cells.
+draw::CurvePlot curvePlot(const model::Validation& v, const std::string& gridName,
+                          const std::optional<std::string>& title, std::optional<std::uint64_t> landslides) {
   draw::CurvePlot plot;
   const std::size_t slash = gridName.rfind('/');
-  plot.title = "Success rate of " + (slash == std::string::npos ? gridName : gridName.substr(slash + 1));
+  plot.title = title ? *title : "Success rate of " + (slash == std::string::npos ? gridName : gridName.substr(slash + 1));
   plot.x = {"share of the other valid cells (false positive rate)", 0.0, 1.0};
   plot.y = {"share of the landslide cells (true positive rate)", 0.0, 1.0};
   plot.curves.push_back({{{0.0, 0.0}, {1.0, 1.0}}, draw::kGrey, 1.0, true});
@@ -158,7 +162,14 @@ draw::CurvePlot curvePlot(const model::Validation& v, const std::string& gridNam
   plot.curves.push_back(std::move(roc));
   char auc[64];
   std::snprintf(auc, sizeof auc, "AUC %.3f", v.auc);
-  plot.notes.push_back({auc, 0.55, 0.2});
+  plot.notes.push_back({auc, 0.45, landslides ? 0.22 : 0.14});
+  if (landslides)
+    plot.notes.push_back({std::to_string(*landslides) + (*landslides == 1 ? " landslide" : " landslides") +
+                              " (inventory features)",
+                          0.45, 0.14});
+  plot.notes.push_back({std::to_string(v.landslideCells) + " landslide cells of " + std::to_string(v.validCells) +
+                            " valid cells",
+                        0.45, 0.06});
   return plot;
 }
 
@@ -203,7 +214,9 @@ int run(ValidateArgs& a) {
   if (a.curve && !writeResultFile(*a.curve, curveTable(v).csv(), &written)) return finish(GRID_CANT_CREATE, 0);
   if (a.plot) {
     printMessage("Drawing the success-rate curve ...\n", verbose);
-    if ((s = draw::writeCurvePlot(curvePlot(v, a.input), a.plot->c_str(), "terrastab-ops", draw::kPlotWidth,
+    const std::optional<std::uint64_t> landslides =
+        inventoryKind(a.inventory) == Inventory::Vector ? std::optional<std::uint64_t>(unplaced.placed) : std::nullopt;
+    if ((s = draw::writeCurvePlot(curvePlot(v, a.input, a.title, landslides), a.plot->c_str(), "terrastab-ops", draw::kPlotWidth,
                                   draw::kPlotHeight, &written)) != GRID_OK)
       return finish(s, 0);
   }
@@ -248,9 +261,15 @@ void addValidateCommand(Subcommands& commands) {
                   "the success-rate (ROC) curve as CSV: threshold, cells, landslide cells, false and true positive "
                   "rates, area share")
       ->type_name("FILE");
-  sub->add_option("--plot", a.plot,
-                  "the success-rate curve drawn with its AUC, as PNG, SVG or PDF by the extension (.png, .svg, .pdf)")
+  CLI::Option* plot = sub->add_option("--plot", a.plot,
+                  "the success-rate curve drawn with its AUC and the counts of landslides and cells, as PNG, SVG or PDF by "
+                  "the extension (.png, .svg, .pdf)")
       ->type_name("FILE");
+  options::requireUtf8(sub->add_option("--title", a.title,
+                                       "the plot's title, UTF-8 text, wrapped to its width; a line end or \\n "
+                                       "breaks it (default: \"Success rate of\" and the grid's file name; \"\": none)"))
+      ->type_name("TEXT")
+      ->needs(plot);
   addDecimal(sub, "--curve-step", a.curveStep,
              "leave out curve points closer than this to the last kept one in both rates (default 0: one point per "
              "distinct value); the AUC never depends on it",

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 
 #include "grid/file_replacement.h"
@@ -43,11 +44,16 @@ std::optional<Format> formatOfOutput(const char* name) {
   return std::nullopt;
 }
 
-Canvas::Canvas(Format format, int width, int height)
-    : format_(format), width_(width), height_(height), bytes_(std::make_unique<std::string>()) {
+Canvas::Canvas(Format format, double width, double height)
+    : format_(format),
+      width_(static_cast<int>(std::ceil(width))),
+      height_(static_cast<int>(std::ceil(height))),
+      pageWidth_(width),
+      pageHeight_(height),
+      bytes_(std::make_unique<std::string>()) {
   switch (format) {
     case Format::Png:
-      surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+      surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width_, height_);
       break;
     case Format::Svg:
       surface_ = cairo_svg_surface_create_for_stream(appendBytes, bytes_.get(), width, height);

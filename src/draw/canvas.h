@@ -31,8 +31,9 @@ inline constexpr const char* kFormatChoices = ".png (PNG), .svg (SVG) or .pdf (P
 
 class Canvas {
  public:
-  // A blank (transparent) picture of width x height pixels or points.
-  Canvas(Format format, int width, int height);
+  // A blank (transparent) picture of width x height pixels (rounded up) or points
+  // (a page size such as A4's 595.276 x 841.89 points is kept as it is).
+  Canvas(Format format, double width, double height);
   ~Canvas();
   Canvas(const Canvas&) = delete;
   Canvas& operator=(const Canvas&) = delete;
@@ -40,6 +41,9 @@ class Canvas {
   Format format() const { return format_; }
   int width() const { return width_; }
   int height() const { return height_; }
+  // The size as given, in points for SVG and PDF.
+  double pageWidth() const { return pageWidth_; }
+  double pageHeight() const { return pageHeight_; }
   // The context to draw with; its font options are fixed (greyscale antialiasing,
   // no hinting) so the same drawing gives the same pixels on every machine.
   cairo_t* context() { return cr_; }
@@ -56,6 +60,8 @@ class Canvas {
   Format format_;
   int width_;
   int height_;
+  double pageWidth_;
+  double pageHeight_;
   // SVG and PDF surfaces stream their bytes here as they are finished.
   std::unique_ptr<std::string> bytes_;
   cairo_surface_t* surface_ = nullptr;

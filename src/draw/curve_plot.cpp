@@ -35,14 +35,28 @@ void drawCurvePlot(Canvas& canvas, const CurvePlot& plot) {
 
   const bool ranges = plot.x.max > plot.x.min && plot.y.max > plot.y.min && std::isfinite(plot.x.max - plot.x.min) &&
                       std::isfinite(plot.y.max - plot.y.min);
-  const Frame f{72.0, plot.title.empty() ? 20.0 : 44.0, w - 24.0, h - 56.0,
+  // A title wider than the plot wraps (and "\n" breaks it); each further line
+  // lowers the frame.
+  setFont(cr, kTitleSize, true);
+  const std::vector<std::string> titleLines = wrapText(cr, plot.title, w - 48.0);
+  cairo_font_extents_t font;
+  cairo_font_extents(cr, &font);
+  const double lineStep = font.ascent + font.descent + 2.0;
+  const double extraLines = titleLines.size() > 1 ? static_cast<double>(titleLines.size() - 1) : 0.0;
+  const Frame f{72.0, titleLines.empty() ? 20.0 : 44.0 + extraLines * lineStep, w - 24.0, h - 56.0,
                 ranges ? plot.x.min : 0.0, ranges ? plot.x.max : 1.0, ranges ? plot.y.min : 0.0,
                 ranges ? plot.y.max : 1.0};
 
-  if (!plot.title.empty()) {
+  if (titleLines.size() == 1) {
     setSource(cr, kBlack);
-    setFont(cr, kTitleSize, true);
-    drawText(cr, plot.title, (f.left + f.right) / 2.0, f.top / 2.0, HAlign::Centre, VAlign::Middle);
+    drawText(cr, titleLines[0], (f.left + f.right) / 2.0, f.top / 2.0, HAlign::Centre, VAlign::Middle);
+  } else {
+    setSource(cr, kBlack);
+    double y = 12.0;
+    for (const std::string& line : titleLines) {
+      drawText(cr, line, (f.left + f.right) / 2.0, y, HAlign::Centre, VAlign::Top);
+      y += lineStep;
+    }
   }
 
   // Grid lines and ticks at round values, with their labels outside the frame.

@@ -4,6 +4,7 @@
 #include <cairo.h>
 
 #include <string>
+#include <vector>
 
 namespace draw {
 
@@ -26,5 +27,15 @@ TextSize measureText(cairo_t* cr, const std::string& text);
 // Draws the text in the current source colour with its anchor at (x, y); `angle`
 // in radians turns it counter-clockwise about the anchor (pi/2: reading upwards).
 void drawText(cairo_t* cr, const std::string& text, double x, double y, HAlign h, VAlign v, double angle = 0.0);
+
+// The lines of a text set in the current font: broken at line ends and at the two
+// characters "\n" (as a shell passes them in quotes), then between words so that
+// no line is wider than maxWidth (a word wider than that stands on its own line).
+// Spaces at the ends of a line are dropped; an empty text has no lines.
+std::vector<std::string> wrapText(cairo_t* cr, const std::string& text, double maxWidth);
+
+// The height of `lines` lines of the current font, each line the font's ascent
+// plus its descent (plus `leading` between two lines).
+double linesHeight(cairo_t* cr, std::size_t lines, double leading = 2.0);
 
 }  // namespace draw
