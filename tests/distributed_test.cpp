@@ -1005,6 +1005,58 @@ TEST(TerrastabMpi, InputOptionsAsTheSingleProcess) {
   }
 }
 
+// The questions terrastab-ops asks of an input that reads but may not be what the
+// run takes it for, asked of the whole grid though each rank holds a stripe: a frame
+// of fill values whose rows lie on other ranks, the values of a slope given as
+// log10(q/T). Said once, in terrastab-ops' words, for 1 to 3 ranks; --nodata and
+// --no-warnings silence them as they silence terrastab-ops.
+TEST(TerrastabMpi, InputDoubtsAreSaidOnceAsTerrastabOpsSaysThem) {
+  testutil::TempDir dir;
+  const Rows z = trenchRows(13, 7);
+  std::vector<double> framed;
+  for (const auto& row : z) framed.insert(framed.end(), row.begin(), row.end());
+  // -32768 down the first column: every stripe holds a part of the frame.
+  for (int r = 0; r < 13; ++r) framed[static_cast<std::size_t>(r) * 7] = -32768.0;
+  rasterfixture::RasterPlan plan = rasterfixture::sized(7, 13, kNodata);
+  plan.transform = {500000.0, 5.0, 0.0, 5000065.0, 0.0, -5.0};
+  rasterfixture::write(dir.file("framed.tif"), plan, {framed});
+  ASSERT_EQ(ops({"slope", dir.file("framed.tif"), "--nodata", "-32768", "-o", dir.file("slope.tif"), "-q"}).status, 0);
+  struct Case {
+    std::vector<std::string> args;
+    std::string said;  // after "warning: "; empty: nothing said
+  };
+  const std::vector<Case> cases = {
+      {{"slope", dir.file("framed.tif")}, "framed.tif: 13 cells on its edge hold -32768"},
+      {{"slope", dir.file("framed.tif"), "--nodata", "-32768"}, ""},
+      {{"classes", dir.file("slope.tif")}, "not a log10(q/T) grid?"},
+      {{"classes", dir.file("slope.tif"), "--no-warnings"}, ""},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const auto& a : c.args) shown += a + " ";
+    SCOPED_TRACE(shown);
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"-o", dir.file("out.tif"), "-q"});
+    const testutil::Output single = ops(args);
+    ASSERT_EQ(single.status, 0) << single.err;
+    const std::size_t opsAt = single.err.find("terrastab-ops: warning: ");
+    ASSERT_EQ(opsAt != std::string::npos, !c.said.empty()) << single.err;
+    for (const int k : {1, 2, 3}) {
+      SCOPED_TRACE("ranks " + std::to_string(k));
+      const testutil::Output r = mpi(k, args);
+      ASSERT_EQ(r.status, 0) << r.err;
+      const std::size_t at = r.err.find("terrastab-mpi: warning: ");
+      ASSERT_EQ(at != std::string::npos, !c.said.empty()) << r.err;
+      if (c.said.empty()) continue;
+      EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+      EXPECT_EQ(r.err.find("warning:", r.err.find('\n', at)), std::string::npos) << "said once: " << r.err;
+      // The same line as terrastab-ops', after the program's name.
+      const std::string line = r.err.substr(at + 14, r.err.find('\n', at) - at - 14);
+      EXPECT_NE(single.err.find(line), std::string::npos) << single.err;
+    }
+  }
+}
+
 // The subcommands of terrastab-ops that are not split over ranks: each refused with
 // its reason and what to run instead, whatever its arguments, nothing written.
 TEST(TerrastabMpi, UnsplitSubcommandsAreRefusedWithTheirReason) {

@@ -174,6 +174,21 @@ TEST(UndeclaredNodata, WhatCountsAsAFrame) {
       EXPECT_EQ(got->value, c.frame->value);
       EXPECT_EQ(got->cells, c.frame->cells);
     }
+    // Judged from stripes of rows (as terrastab-mpi's ranks hold the grid), every
+    // split gives the whole grid's answer.
+    const std::int64_t ncols = static_cast<std::int64_t>(c.rows[0].size());
+    const std::int64_t nrows = static_cast<std::int64_t>(c.rows.size());
+    for (std::int64_t split = 1; split < nrows; ++split) {
+      fillframe::EdgeTally t = fillframe::tallyEdge(cells.data(), ncols, nrows, 0, split, c.nodata);
+      fillframe::combine(t, fillframe::tallyEdge(cells.data() + split * ncols, ncols, nrows, split, nrows - split,
+                                                 c.nodata));
+      const auto striped = fillframe::judgeEdge(t, ncols, nrows, c.nodata);
+      ASSERT_EQ(striped.has_value(), got.has_value()) << "split at row " << split;
+      if (got) {
+        EXPECT_EQ(striped->value, got->value);
+        EXPECT_EQ(striped->cells, got->cells);
+      }
+    }
   }
 }
 

@@ -15,7 +15,7 @@ def _path(path):
     return os.fsdecode(path) if isinstance(path, bytes) else path
 
 
-def read(path, band=1):
+def read(path, band=1, nodata=None):
     """Read one band of a grid file into a Raster.
 
     Arguments:
@@ -23,6 +23,9 @@ def read(path, band=1):
              read by terrastab's own readers), or any raster GDAL opens (GeoTIFF,
              Cloud-Optimized GeoTIFF, ...)
       band   band number, from 1 (text grids have one band)
+      nodata a value whose cells are missing whatever the file declares (a frame
+             of -9999 written without its nodata tag; NaN: the NaN cells), as
+             terrastab-ops' --nodata; they hold the Raster's nodata value
 
     Returns a Raster whose row 0 is the northern row (a Surfer grid's rows are
     turned over, its blanking value is its nodata). The coordinate system comes from
@@ -37,7 +40,15 @@ def read(path, band=1):
     coordinates, also from a .prj beside a text grid, complex numbers), ValueError
     for a band that the file lacks.
     """
+    declared = None
+    if nodata is not None:
+        try:
+            declared = float(nodata)
+        except (TypeError, ValueError):
+            raise ValueError(f"nodata must be a number, not {nodata!r}") from None
     values, frame, wkt = _terrastab.read_grid(_path(path), int(band))
+    if declared is not None:
+        values[values != values if declared != declared else values == declared] = frame.nodata
     return Raster(values, frame.cellsize, xllcorner=frame.xllcorner, yllcorner=frame.yllcorner,
                   nodata=frame.nodata, crs=wkt, xcellsize=frame.xcellsize, ycellsize=frame.ycellsize)
 

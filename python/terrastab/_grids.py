@@ -118,7 +118,7 @@ def question_grid(raster, what):
     doubt = _terrastab.undeclared_fill_doubt(raster.data, raster.nodata)
     if doubt:
         warnings.warn(f"{what}: {doubt}: a frame of fill values read as terrain? Give the grid its nodata value "
-                      "(nodata= for an array, Raster.nodata)", UserWarning, stacklevel=_caller_level())
+                      "(read(path, nodata=...), nodata= for an array, Raster.nodata)", UserWarning, stacklevel=_caller_level())
 
 
 def question_model_scale(raster, what):

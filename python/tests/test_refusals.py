@@ -12,6 +12,7 @@ import numpy as np
 import pytest
 
 import terrastab
+from conftest import run_ops
 
 
 def plane(n=20):
@@ -232,3 +233,28 @@ def test_grids_that_look_wrong_are_questioned():
         warnings.simplefilter("error")
         terrastab.class_summary(q)
         terrastab.slope(z, cellsize=10)
+
+
+# read(path, nodata=) declares the frame a file left undeclared, as --nodata does:
+# the same cells as terrastab-ops' slope, and no question; NaN declares NaN cells.
+def test_read_declares_nodata_as_terrastab_ops(tmp_path):
+    z = plane(8)
+    z[0, :] = z[-1, :] = z[:, 0] = z[:, -1] = -32768.0
+    z[3, 3] = np.nan
+    path = tmp_path / "framed.tif"
+    terrastab.write(path, terrastab.Raster(z, 10.0, nodata=-9999.0))
+    with pytest.warns(UserWarning, match="28 cells on its edge hold -32768"):
+        terrastab.slope(terrastab.read(path))
+    declared = terrastab.read(path, nodata=-32768)
+    assert declared.nodata == -9999.0
+    assert (~declared.valid()).sum() == 29
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        ours = terrastab.slope(declared)
+    run_ops("slope", path, "--nodata", "-32768", "-o", tmp_path / "s.tif", "-q")
+    want = terrastab.read(tmp_path / "s.tif")
+    assert np.array_equal(ours.data, want.data, equal_nan=True)
+    nan = terrastab.read(path, nodata=float("nan"))
+    assert nan.data[3, 3] == -9999.0
+    with pytest.raises(ValueError, match="nodata must be a number"):
+        terrastab.read(path, nodata="none")

@@ -192,6 +192,16 @@ std::string numberText(double v) {
   return text;
 }
 
+void warnFillFrame(const std::optional<fillframe::Frame>& frame, const std::string& name, double nodata) {
+  if (!frame) return;
+  const std::string value = numberText(frame->value);
+  std::fprintf(stderr,
+               "terrastab-ops: warning: %s: %lld cells on its edge hold %s, which is not its nodata value (%s): "
+               "a frame of fill values read as terrain? --nodata %s declares it\n",
+               name.c_str(), static_cast<long long>(frame->cells), value.c_str(), numberText(nodata).c_str(),
+               value.c_str());
+}
+
 // The cells of an input as the run takes them: those holding the --nodata value
 // become the grid's nodata; without it, a frame of common fill values on the edge
 // that the file does not declare is named.
@@ -205,14 +215,7 @@ void settleNodata(Grid& grid, const std::string& name, const std::optional<doubl
     return;
   }
   if (mask) return;
-  if (const auto frame = fillframe::undeclaredFill(cells, grid.ncols(), grid.nrows(), grid.nodata)) {
-    const std::string value = numberText(frame->value);
-    std::fprintf(stderr,
-                 "terrastab-ops: warning: %s: %lld cells on its edge hold %s, which is not its nodata value (%s): "
-                 "a frame of fill values read as terrain? --nodata %s declares it\n",
-                 name.c_str(), static_cast<long long>(frame->cells), value.c_str(), numberText(grid.nodata).c_str(),
-                 value.c_str());
-  }
+  warnFillFrame(fillframe::undeclaredFill(cells, grid.ncols(), grid.nrows(), grid.nodata), name, grid.nodata);
 }
 
 // The stability model's cells are hillslopes: a cell size of hundreds of metres, or
@@ -387,10 +390,18 @@ std::optional<GridStatus> GridFiles::streamNeighbourhood(const char* name, const
     return failed(res, texts.writeError, verbose);
   };
   raster::RasterWriter writer;
+  // The frame question of a grid read whole, asked of its stripes as they pass.
+  const std::int64_t ncols = reader.geo().width, nrows = reader.geo().height;
+  fillframe::EdgeTally edge;
+  const runio::NeighbourhoodStep tallied = [&](Grid& window, int firstRow, int rows) {
+    fillframe::combine(edge, fillframe::tallyEdge(window.data(0) + ncols, ncols, nrows, firstRow, rows, window.nodata));
+    return step(window, firstRow, rows);
+  };
   // The output is created only once the stripes' memory is had: a refusal for
   // memory leaves no file behind and nothing being written.
   raster::RasterResult res = raster::streamNeighbourhood(
-      reader, writer, step, [&] { return writer.create(name, geo_, writeOptions(*route, name)); });
+      reader, writer, tallied, [&] { return writer.create(name, geo_, writeOptions(*route, name)); });
+  if (res.ok() && !isMask(0)) warnFillFrame(fillframe::judgeEdge(edge, ncols, nrows, *geo_.nodata), inputs_[0].name, *geo_.nodata);
   // The writer fails with GRID_CANT_CREATE; the reader and the step otherwise.
   if (!res.ok()) return res.status == GRID_CANT_CREATE ? writeFailed(res) : failed(res, texts.readError, verbose);
   printMessage(texts.computing, verbose);

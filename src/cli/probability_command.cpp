@@ -33,23 +33,11 @@ struct ProbabilityArgs : CommonArgs {
 };
 
 void addProbabilityCommandOptions(CLI::App* p, ProbabilityArgs& a) {
-  p->add_option("DEM", a.input, "elevation grid (or give --slope and --area)")->type_name("");
-  CLI::Option* slope = p->add_option("--slope", a.slope, "slope grid, in place of an elevation grid")->type_name("FILE");
-  CLI::Option* area =
-      p->add_option("--area", a.area, "specific catchment area grid, with the slope grid's cells")->type_name("FILE");
-  slope->needs(area);
-  area->needs(slope);
+  options::addInputFormOptions(p, {a.input, a.slope, a.area, a.sinkOutput, a.keepSinks, a.slopeOutput, a.areaOutput},
+                               "from a DEM: skip the sink removal");
   addEncoding(p, a.encoding, "with --slope: how the slope grid's values are read (codes 0 to 7)");
   addOutput(p, a.output, "probability of failure grid");
   options::addProbabilityOptions(p, a.model);
-  CLI::Option* sink =
-      p->add_option("--sink-output", a.sinkOutput, "from a DEM: sink-free elevation grid (not written when absent)")
-          ->type_name("FILE");
-  p->add_flag("--keep-sinks", a.keepSinks, "from a DEM: skip the sink removal")->excludes(sink);
-  p->add_option("--slope-output", a.slopeOutput, "from a DEM: slope grid, radians (not written when absent)")
-      ->type_name("FILE");
-  p->add_option("--area-output", a.areaOutput, "from a DEM: specific catchment area grid (not written when absent)")
-      ->type_name("FILE");
   addFormat(p, a.format);
   addIncrement(p, a.increment);
   addFill(p, a.fill);

@@ -175,23 +175,10 @@ void addTerrainCommands(Subcommands& commands) {
       "where the area is not above 0.",
       [&a] { return runWetnessIndex(a); });
   CLI::App* w = a.wetness;
-  w->add_option("DEM", a.input, "elevation grid (or give --slope and --area)")->type_name("");
-  CLI::Option* slope =
-      w->add_option("--slope", a.slope, "slope grid, in place of an elevation grid")->type_name("FILE");
-  CLI::Option* area =
-      w->add_option("--area", a.area, "specific catchment area grid, with the slope grid's cells")->type_name("FILE");
-  slope->needs(area);
-  area->needs(slope);
+  options::addInputFormOptions(w, {a.input, a.slope, a.area, a.sinkOutput, a.keepSinks, a.slopeOutput, a.areaOutput},
+                               "from a DEM: skip the sink removal");
   addEncoding(w, a.encoding, "with --slope: how the slope grid's values are read (codes 0 to 7)");
   addOutput(w, a.output, "wetness index grid");
-  CLI::Option* sink =
-      w->add_option("--sink-output", a.sinkOutput, "from a DEM: sink-free elevation grid (not written when absent)")
-          ->type_name("FILE");
-  w->add_flag("--keep-sinks", a.keepSinks, "from a DEM: skip the sink removal")->excludes(sink);
-  w->add_option("--slope-output", a.slopeOutput, "from a DEM: slope grid, radians (not written when absent)")
-      ->type_name("FILE");
-  w->add_option("--area-output", a.areaOutput, "from a DEM: specific catchment area grid (not written when absent)")
-      ->type_name("FILE");
   addFormat(w, a.format);
   addIncrement(w, a.increment);
   addFill(w, a.fill);

@@ -55,6 +55,18 @@ long long Job::max(long long v) const {
   return r;
 }
 
+double Job::lowest(double v) const {
+  double r = 0.0;
+  MPI_Allreduce(&v, &r, 1, MPI_DOUBLE, MPI_MIN, MPI_COMM_WORLD);
+  return r;
+}
+
+double Job::highest(double v) const {
+  double r = 0.0;
+  MPI_Allreduce(&v, &r, 1, MPI_DOUBLE, MPI_MAX, MPI_COMM_WORLD);
+  return r;
+}
+
 long long Job::exclusiveSum(long long v) const {
   long long r = 0;
   MPI_Exscan(&v, &r, 1, MPI_LONG_LONG, MPI_SUM, MPI_COMM_WORLD);

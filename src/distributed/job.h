@@ -32,6 +32,9 @@ class Job {
 
   long long sum(long long v) const;
   long long max(long long v) const;
+  // The least and the greatest of a double over the ranks.
+  double lowest(double v) const;
+  double highest(double v) const;
   // Sum over the ranks before this one (0 on rank 0).
   long long exclusiveSum(long long v) const;
   void maxInPlace(std::vector<long long>& v) const;

@@ -338,28 +338,11 @@ int main(int argc, char** argv) {
                     return distributed::runWetnessIndex(job, o);
                   });
     wetnessApp = sub;
-    sub->add_option("DEM", o.input, "elevation grid (or give --slope and --area)")->type_name("");
-    {
-      CLI::Option* s = sub->add_option("--slope", wetSlope, "slope grid, in place of an elevation grid")
-                           ->type_name("FILE");
-      CLI::Option* a = sub->add_option("--area", wetArea, "specific catchment area grid, with the slope grid's cells")
-                           ->type_name("FILE");
-      s->needs(a);
-      a->needs(s);
-    }
+    options::addInputFormOptions(
+        sub, {o.input, wetSlope, wetArea, o.sinkOutput, o.keepSinks, o.slopeOutput, o.areaOutput},
+        "from a DEM: skip the fill");
     common(sub, "wetness index grid");
     encodingOption(sub, "with --slope: how the slope grid's values are read (codes 0 to 7)");
-    {
-      CLI::Option* sink =
-          sub->add_option("--sink-output", o.sinkOutput, "from a DEM: sink-free elevation grid (not written when absent)")
-              ->type_name("FILE");
-      sub->add_flag("--keep-sinks", o.keepSinks, "from a DEM: skip the fill")->excludes(sink);
-      sub->add_option("--slope-output", o.slopeOutput, "from a DEM: slope grid, radians (not written when absent)")
-          ->type_name("FILE");
-      sub->add_option("--area-output", o.areaOutput,
-                      "from a DEM: specific catchment area grid (not written when absent)")
-          ->type_name("FILE");
-    }
     fillOptions(sub);
 
     // The probability of failure.
@@ -407,30 +390,13 @@ int main(int argc, char** argv) {
                     return distributed::runProbability(job, o);
                   });
     probabilityApp = sub;
-    sub->add_option("DEM", o.input, "elevation grid (or give --slope and --area)")->type_name("");
-    {
-      CLI::Option* s = sub->add_option("--slope", slopeInput, "slope grid, in place of an elevation grid")
-                           ->type_name("FILE");
-      CLI::Option* a = sub->add_option("--area", areaInput, "specific catchment area grid, with the slope grid's cells")
-                           ->type_name("FILE");
-      s->needs(a);
-      a->needs(s);
-    }
+    options::addInputFormOptions(
+        sub, {o.input, slopeInput, areaInput, o.sinkOutput, o.keepSinks, o.slopeOutput, o.areaOutput},
+        "from a DEM: skip the fill");
     common(sub, "probability of failure grid");
     encodingOption(sub, "with --slope: how the slope grid's values are read (codes 0 to 7)");
     options::addProbabilityOptions(sub, probability);
     options::addNoWarnings(sub, o.noWarnings);
-    {
-      CLI::Option* sink =
-          sub->add_option("--sink-output", o.sinkOutput, "from a DEM: sink-free elevation grid (not written when absent)")
-              ->type_name("FILE");
-      sub->add_flag("--keep-sinks", o.keepSinks, "from a DEM: skip the fill")->excludes(sink);
-      sub->add_option("--slope-output", o.slopeOutput, "from a DEM: slope grid, radians (not written when absent)")
-          ->type_name("FILE");
-      sub->add_option("--area-output", o.areaOutput,
-                      "from a DEM: specific catchment area grid (not written when absent)")
-          ->type_name("FILE");
-    }
     fillOptions(sub);
 
     // The stability classes: each rank its own rows, the counts summed over the ranks.
@@ -483,7 +449,7 @@ int main(int argc, char** argv) {
     options::addInputOptions(sub, p.band, o.reading.allowGeographic, o.reading.assumeSameCrs);
     // Taken for terrastab-ops' command lines; the ranks do not look for grids that
     // cannot be log10(q/T), so there is nothing to silence.
-    sub->add_flag("--no-warnings", o.noWarnings, "accepted as terrastab-ops classes takes it (nothing to silence here)");
+    sub->add_flag("--no-warnings", o.noWarnings, "say nothing of a grid whose values cannot be log10(q/T)");
 
     // The subcommands of terrastab-ops that are not split over ranks: each refused
     // with the reason and what to run instead, whatever its arguments.

@@ -15,6 +15,7 @@
 
 #include "distributed/distributed_area.h"
 #include "distributed/domain_check.h"
+#include "distributed/input_doubts.h"
 #include "stability/soil_domain.h"
 #include "distributed/distributed_distance.h"
 #include "distributed/distributed_fill.h"
@@ -219,6 +220,10 @@ GridStatus openInput(const Job& job, const Options& o, int halo, int fields, con
   if (s == GRID_OK) s = windowGrid(job, in.file, in.stripe, fields, in.grid);
   if (s == GRID_OK) s = readWindow(job, in.file, halo, in.stripe, in.grid->data(0));
   if (s != GRID_OK) say(job, o.verbose, "Error reading " + what + " grid!\n");
+  // A raster without a declared nodata value is asked about a frame of fill values
+  // as terrastab-ops asks; text grids keep their format's conventions.
+  if (s == GRID_OK && in.file.raster && !o.reading.nodata)
+    questionFillFrame(job, in.stripe, in.grid->data(0), in.grid->nodata, o.input);
   return s;
 }
 
@@ -370,6 +375,8 @@ GridStatus readLaterGrid(const Job& job, const Options& o, const std::string& na
     }
     if (s == GRID_OK && !file.raster)
       replaceNodata(stripe, file.header.nodata, firstFile.header.nodata, grid.data(field));
+    if (s == GRID_OK && file.raster && !o.reading.nodata)
+      questionFillFrame(job, stripe, grid.data(field), grid.nodata, name);
   } else if (s == GRID_OK && !sameHeader(firstFile.header, file.header)) {
     s = job.agree(GRID_HEADER_MISMATCH, job.root() ? "readGrid: grid " + name + " has a different header ..." : "");
   } else if (s == GRID_OK) {
@@ -727,6 +734,7 @@ int runClasses(const Job& job, const Options& o, model::ClassSummary& summary) {
     if (s != GRID_OK) return exitStatus(s);
     Grid& g = *in.grid;
     const Stripe& stripe = in.stripe;
+    if (!o.noWarnings) questionLogQoverT(job, stripe, g.data(0), g.nodata, o.input);
     const std::size_t first = static_cast<std::size_t>(stripe.above) * static_cast<std::size_t>(g.ncols());
     const std::size_t cells = static_cast<std::size_t>(stripe.owned()) * static_cast<std::size_t>(g.ncols());
     const double* q = g.data(0) + first;

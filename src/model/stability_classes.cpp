@@ -38,27 +38,42 @@ std::uint8_t classCode(double v, double nodata) {
   return static_cast<std::uint8_t>(stabilityClass(v) + 1);
 }
 
-std::string logQoverTDoubt(const double* cells, std::size_t count, double nodata) {
-  std::size_t outside = 0, between = 0, below = 0;
-  double low = std::numeric_limits<double>::infinity(), high = -low;
+QoverTTally tallyLogQoverT(const double* cells, std::size_t count, double nodata) {
+  QoverTTally t;
   for (std::size_t k = 0; k < count; ++k) {
     const double v = cells[k];
     if (v == nodata || v != v || std::isinf(v)) continue;
-    low = std::min(low, v);
-    high = std::max(high, v);
-    if (v < -10.0 || v > 10.0) ++outside;
-    else if (v > -10.0 && v < 10.0) ++between;
-    if (v < 0.0) ++below;
+    t.low = std::min(t.low, v);
+    t.high = std::max(t.high, v);
+    if (v < -10.0 || v > 10.0) ++t.outside;
+    else if (v > -10.0 && v < 10.0) ++t.between;
+    if (v < 0.0) ++t.below;
   }
+  return t;
+}
+
+void combine(QoverTTally& into, const QoverTTally& other) {
+  into.outside += other.outside;
+  into.between += other.between;
+  into.below += other.below;
+  into.low = std::min(into.low, other.low);
+  into.high = std::max(into.high, other.high);
+}
+
+std::string logQoverTDoubt(const QoverTTally& t) {
   char range[80];
-  std::snprintf(range, sizeof range, "values from %.6g to %.6g", low, high);
-  if (outside > 0)
-    return std::to_string(outside) + (outside == 1 ? " cell lies" : " cells lie") +
+  std::snprintf(range, sizeof range, "values from %.6g to %.6g", t.low, t.high);
+  if (t.outside > 0)
+    return std::to_string(t.outside) + (t.outside == 1 ? " cell lies" : " cells lie") +
            " outside -10 to +10, where log10(q/T) lies (" + range + "): not a log10(q/T) grid?";
-  if (between > 0 && below == 0)
+  if (t.between > 0 && t.below == 0)
     return std::string("no cell lies below 0, where the log10(q/T) of a cell that can fail lies (") + range +
            "): not a log10(q/T) grid?";
   return {};
+}
+
+std::string logQoverTDoubt(const double* cells, std::size_t count, double nodata) {
+  return logQoverTDoubt(tallyLogQoverT(cells, count, nodata));
 }
 
 ClassSummary summariseClasses(const Grid& grid, int field) {

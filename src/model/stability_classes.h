@@ -15,6 +15,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 
 class Grid;
@@ -63,6 +64,19 @@ struct ClassSummary {
 // below 0 though some lie between the two ends (a slope in radians: the log10(q/T)
 // of a cell that can fail lies below 0). The classes of such a grid mean nothing.
 std::string logQoverTDoubt(const double* cells, std::size_t count, double nodata);
+
+// The same judged in parts (the rows of each process of a striped run): what the
+// valid, finite cells of a part hold; tallies of parts add up with combine().
+struct QoverTTally {
+  long long outside = 0;  // below -10 or above +10
+  long long between = 0;  // strictly between -10 and +10
+  long long below = 0;    // below 0
+  double low = std::numeric_limits<double>::infinity();
+  double high = -std::numeric_limits<double>::infinity();
+};
+QoverTTally tallyLogQoverT(const double* cells, std::size_t count, double nodata);
+void combine(QoverTTally& into, const QoverTTally& other);
+std::string logQoverTDoubt(const QoverTTally& tally);
 
 // Counts the valid cells of each class in `field`.
 ClassSummary summariseClasses(const Grid& grid, int field);
