@@ -98,6 +98,8 @@ class Sampler {
   double draw(double u) const;
   // draw() of u[0..n) into x[0..n).
   void drawMany(const double* u, double* x, std::size_t n) const;
+  // survival() of x[0..n) into s[0..n).
+  void survivalMany(const double* x, double* s, std::size_t n) const;
   // P(X >= x) under the truncated distribution; for a number v: 1 when v >= x,
   // else 0. +inf gives 0, and anything at or below the domain's lower end 1.
   double survival(double x) const;
@@ -114,6 +116,11 @@ class Sampler {
       return true;
     }
     return false;
+  }
+  // The band of decided(): survival is 1 below `below` and 0 above `above`.
+  void decidedBand(double& below, double& above) const {
+    below = certainBelow_;
+    above = certainAbove_;
   }
   // Mean and standard deviation of the distribution as given (not truncated): the
   // moments a first-order second-moment method takes.
@@ -163,7 +170,46 @@ inline void Sampler::drawMany(const double* u, double* x, std::size_t n) const {
     for (std::size_t j = 0; j < n; ++j) x[j] = a_ + u[j] * (b_ - a_);
     return;
   }
+  // The triangular's both sides formed and one taken, in place of a branch the
+  // processor would guess wrong a third of the time (the same expressions).
+  if (kind_ == DistributionKind::Triangular) {
+    const double range = c_ - a_, left = b_ - a_, right = c_ - b_;
+    for (std::size_t j = 0; j < n; ++j) {
+      const double low = a_ + std::sqrt(u[j] * range * left);
+      const double high = c_ - std::sqrt((1.0 - u[j]) * range * right);
+      x[j] = u[j] * range < left ? low : high;
+    }
+    return;
+  }
   for (std::size_t j = 0; j < n; ++j) x[j] = draw(u[j]);
+}
+
+inline void Sampler::survivalMany(const double* x, double* s, std::size_t n) const {
+  // A uniform's or a number's survival on the vector units: the quotient formed for
+  // every value first, in a loop of its own, then the cases of survival() as selects
+  // between values already formed, the first that holds written last.
+  const double inf = std::numeric_limits<double>::infinity();
+  if (kind_ == DistributionKind::Uniform) {
+    for (std::size_t j = 0; j < n; ++j) s[j] = (b_ - x[j]) / (b_ - a_);
+    for (std::size_t j = 0; j < n; ++j) {
+      const double v = x[j];
+      const double aboveRange = v >= b_ ? 0.0 : s[j];
+      const double belowRange = v <= a_ ? 1.0 : aboveRange;
+      const double infinite = v == inf ? 0.0 : belowRange;
+      s[j] = v > lo_ ? infinite : 1.0;
+    }
+    return;
+  }
+  if (kind_ == DistributionKind::Number) {
+    for (std::size_t j = 0; j < n; ++j) {
+      const double v = x[j];
+      const double atOrBelow = a_ >= v ? 1.0 : 0.0;
+      const double infinite = v == inf ? 0.0 : atOrBelow;
+      s[j] = v > lo_ ? infinite : 1.0;
+    }
+    return;
+  }
+  for (std::size_t j = 0; j < n; ++j) s[j] = survival(x[j]);
 }
 
 inline double Sampler::survival(double x) const {

@@ -23,10 +23,16 @@ constexpr int kDensity = 0, kFriction = 1, kDepth = 2, kCohesion = 3, kTransmiss
 constexpr int kPairs = kParameterCount / 2;
 constexpr std::uint64_t kBlock = 64;
 
-// A block of samples of one cell: the uniforms and the values of every input.
+// A block of samples of one cell: the uniforms and the values of every input, the
+// soil's derived quantities, the cell model's state and ratio, and each sample's
+// terms of the three sums.
 struct Block {
   double u[kParameterCount][kBlock];
   double x[kParameterCount][kBlock];
+  double rs[kBlock], rw[kBlock], tanPhi[kBlock], weight[kBlock];
+  double state[kBlock], ratio[kBlock], qsat[kBlock];
+  double failure[kBlock], saturation[kBlock], wetness[kBlock];
+  std::uint32_t open[kBlock];  // the samples whose failure term needs the exact q_c
 };
 
 const Distribution& distributionOf(const ProbabilityModel& m, int p) {
@@ -140,12 +146,6 @@ double logQoverT(const Cell& cell, const cellmodel::Soil& soil, bool cohesive) {
                   : cellmodel::cohesionless(cell.tanTheta, sinOverArea, soil);
 }
 
-cellmodel::CellState stateOf(const Cell& cell, const cellmodel::Soil& soil, bool cohesive, double& ratio) {
-  auto sinOverArea = [&cell] { return cell.sinOverArea; };
-  return cohesive ? cellmodel::cohesiveState(cell.tanTheta, cell.cos2, sinOverArea, soil, ratio)
-                  : cellmodel::cohesionlessState(cell.tanTheta, sinOverArea, soil, ratio);
-}
-
 cellmodel::Soil soilOf(const double* v) {
   return cellmodel::makeSoil(v[kDensity], v[kFriction], v[kDepth], v[kCohesion]);
 }
@@ -156,6 +156,13 @@ double saturatingRecharge(const Cell& cell, double transmissivity) {
 }
 
 double wetness(double recharge, double qsat) { return recharge >= qsat ? 1.0 : recharge / qsat; }
+
+// wetness() of recharge[j] and qsat[j] into w[j]: the quotients in a loop of their
+// own, then the selects, so both loops run on the vector units.
+void wetnessMany(const double* recharge, const double* qsat, double* w, std::size_t n) {
+  for (std::size_t j = 0; j < n; ++j) w[j] = recharge[j] / qsat[j];
+  for (std::size_t j = 0; j < n; ++j) w[j] = recharge[j] >= qsat[j] ? 1.0 : w[j];
+}
 
 // Runs body(first row, last row) over the rows on the library's threads and asks
 // the progress callback after every row.
@@ -260,8 +267,19 @@ ProbabilityCheck monteCarloProbability(const ProbabilityInputs& in, const Probab
           for (std::size_t j = 0; j < nq; ++j) out.quantiles[j][k] = qc;
         } else {
           const cellmodel::Soil fixedSoil = soilOf(v);
-          // Blocks of samples: the random numbers and the draws of a block first,
-          // in loops the vector units can run, then the cell model sample by sample.
+          // What the recharge's survival gives at q_c = 0 (a cell failing dry) and
+          // q_c = +inf (one holding saturated), and the band outside which it is
+          // surely 0 or 1.
+          const double failsDry = cell.recharge.survival(criticalRainfall(cellmodel::kUnstable, 1.0));
+          const double holdsSaturated = cell.recharge.survival(criticalRainfall(cellmodel::kStable, 1.0));
+          double below = 0.0, above = 0.0;
+          cell.recharge.decidedBand(below, above);
+          const double undecided = std::numeric_limits<double>::quiet_NaN();
+          // Blocks of samples, each in passes over its samples: the random numbers,
+          // the draws, the soils, the cell model's states, the survivals and the
+          // wetness in loops without branches the vector units can run; then q_c
+          // exactly (a logarithm and a power) for the samples that need it; then the
+          // sums, sample by sample in order.
           for (std::uint64_t start = 0; start < samples; start += kBlock) {
             const std::uint32_t count = static_cast<std::uint32_t>(std::min<std::uint64_t>(kBlock, samples - start));
             const std::uint32_t first = static_cast<std::uint32_t>(start);
@@ -275,31 +293,70 @@ ProbabilityCheck monteCarloProbability(const ProbabilityInputs& in, const Probab
                 std::fill(block.x[p], block.x[p] + count, v[p]);
               }
             }
-            for (std::uint32_t j = 0; j < count; ++j) {
-              const double s[kParameterCount] = {block.x[0][j], block.x[1][j], block.x[2][j],
-                                                 block.x[3][j], block.x[4][j], block.x[5][j]};
-              const double t = s[kTransmissivity];
-              // The soil of the sample: the cell's fixed soil with the random inputs' parts formed anew.
-              cellmodel::Soil soil = fixedSoil;
-              if (plan.random[kDensity]) cellmodel::setDensity(soil, s[kDensity]);
-              if (plan.random[kFriction]) cellmodel::setFrictionAngle(soil, s[kFriction]);
-              if (plan.random[kDensity] || plan.random[kDepth]) cellmodel::setWeight(soil, s[kDensity], s[kDepth]);
-              soil.cohesion = s[kCohesion];
-              double ratio = 0.0;
-              const cellmodel::CellState state = stateOf(cell, soil, plan.cohesive, ratio);
-              // Where the recharge's survival is surely 0 or 1 at about T * (q/T),
-              // the exact q_c (a logarithm and a power) is not needed.
-              double sure = 0.0;
-              if (nq == 0 && state == cellmodel::CellState::Ratio && cell.recharge.decided((t * ratio) * 1000.0, sure)) {
-                failure += sure;
-              } else {
-                const double qc = criticalRainfall(cellmodel::logOf(state, ratio), t);
-                failure += cell.recharge.survival(qc);
-                if (nq > 0) scratch[start + j] = qc;
+            // The soil of each sample: the cell's fixed soil with the random inputs' parts formed anew.
+            const double* density = block.x[kDensity];
+            if (plan.random[kDensity]) {
+              for (std::uint32_t j = 0; j < count; ++j) {
+                block.rs[j] = density[j] / cellmodel::kWaterDensity;
+                block.rw[j] = cellmodel::kWaterDensity / density[j];
               }
-              const double qsat = saturatingRecharge(cell, t);
-              saturation += cell.recharge.survival(qsat);
-              wet += wetness(s[kRecharge], qsat);
+            } else {
+              std::fill(block.rs, block.rs + count, fixedSoil.rs);
+              std::fill(block.rw, block.rw + count, fixedSoil.rw);
+            }
+            if (plan.random[kFriction]) {
+              for (std::uint32_t j = 0; j < count; ++j)
+                block.tanPhi[j] = std::tan(block.x[kFriction][j] * encoding::kDegToRad);
+            } else {
+              std::fill(block.tanPhi, block.tanPhi + count, fixedSoil.tanPhi);
+            }
+            if (plan.random[kDensity] || plan.random[kDepth]) {
+              for (std::uint32_t j = 0; j < count; ++j)
+                block.weight[j] = (density[j] * cellmodel::kGravity) * block.x[kDepth][j];
+            } else {
+              std::fill(block.weight, block.weight + count, fixedSoil.weight);
+            }
+            if (plan.cohesive) {
+              cellmodel::cohesiveStates(cell.tanTheta, cell.cos2, cell.sinOverArea, block.rs, block.rw, block.tanPhi,
+                                        block.weight, block.x[kCohesion], count, block.state, block.ratio);
+            } else {
+              cellmodel::cohesionlessStates(cell.tanTheta, cell.sinOverArea, block.rs, block.rw, block.tanPhi, count,
+                                            block.state, block.ratio);
+            }
+            // The failure terms known without q_c: a cell failing dry or holding
+            // saturated, and, where the recharge's survival is surely 0 or 1 at about
+            // T * (q/T), that value (with quantiles, every sample's q_c is needed).
+            const double* t = block.x[kTransmissivity];
+            if (nq > 0) {
+              std::fill(block.failure, block.failure + count, undecided);
+            } else {
+              for (std::uint32_t j = 0; j < count; ++j) {
+                const double approximate = (t[j] * block.ratio[j]) * 1000.0;
+                const double ifNotBelow = approximate > above ? 0.0 : undecided;
+                const double sure = approximate < below ? 1.0 : ifNotBelow;
+                const double ifNotUnstable = block.state[j] == cellmodel::kStableCode ? holdsSaturated : sure;
+                block.failure[j] = block.state[j] == cellmodel::kUnstableCode ? failsDry : ifNotUnstable;
+              }
+            }
+            std::uint32_t open = 0;
+            for (std::uint32_t j = 0; j < count; ++j) {
+              block.open[open] = j;
+              open += block.failure[j] != block.failure[j] ? 1u : 0u;
+            }
+            for (std::uint32_t o = 0; o < open; ++o) {
+              const std::uint32_t j = block.open[o];
+              const cellmodel::CellState state = cellmodel::stateOfCode(block.state[j]);
+              const double qc = criticalRainfall(cellmodel::logOf(state, block.ratio[j]), t[j]);
+              block.failure[j] = cell.recharge.survival(qc);
+              if (nq > 0) scratch[start + j] = qc;
+            }
+            for (std::uint32_t j = 0; j < count; ++j) block.qsat[j] = saturatingRecharge(cell, t[j]);
+            cell.recharge.survivalMany(block.qsat, block.saturation, count);
+            wetnessMany(block.x[kRecharge], block.qsat, block.wetness, count);
+            for (std::uint32_t j = 0; j < count; ++j) {
+              failure += block.failure[j];
+              saturation += block.saturation[j];
+              wet += block.wetness[j];
             }
           }
           const double count = static_cast<double>(samples);

@@ -13,6 +13,7 @@
 // either way every double is formed by the same expression in the written order
 // (the build forbids contraction), so all callers agree to the last bit.
 #include <cmath>
+#include <cstddef>
 
 #include "grid/grid.h"
 
@@ -78,6 +79,39 @@ CellState cohesiveState(double tanTheta, double cos2, SinOverArea sinOverArea, c
   ratio = (soil.cohesion / (soil.tanPhi * (cos2 * soil.weight)) + (1.0 - tanTheta / soil.tanPhi)) *
           (sinOverArea() * soil.rs);
   return CellState::Ratio;
+}
+
+// cohesiveState and cohesionlessState for n soils of one cell at once (soil j of
+// rs[j], rw[j], tanPhi[j], weight[j], cohesion[j]): the same expressions in the same
+// order, so the same doubles, written without branches so that the loop runs on
+// the vector units. state[j] is 0 (Unstable), 1 (Stable) or 2 (Ratio); ratio[j]
+// is q/T where the state is Ratio, and whatever the expression gives elsewhere.
+constexpr double kUnstableCode = 0.0, kStableCode = 1.0, kRatioCode = 2.0;
+
+inline CellState stateOfCode(double code) {
+  return code == kUnstableCode ? CellState::Unstable : (code == kStableCode ? CellState::Stable : CellState::Ratio);
+}
+
+// (Each comparison is made for every sample and picks between values already
+// formed: a form the compiler turns into the vector units' selects.)
+inline void cohesiveStates(double tanTheta, double cos2, double sinOverArea, const double* rs, const double* rw,
+                           const double* tanPhi, const double* weight, const double* cohesion, std::size_t n,
+                           double* state, double* ratio) {
+  for (std::size_t j = 0; j < n; ++j) {
+    const double k = cohesion[j] / (cos2 * weight[j]);
+    const double ifNotUnstable = tanPhi[j] * (1.0 - rw[j]) + k > tanTheta ? kStableCode : kRatioCode;
+    state[j] = k + tanPhi[j] > tanTheta ? ifNotUnstable : kUnstableCode;
+    ratio[j] = (cohesion[j] / (tanPhi[j] * (cos2 * weight[j])) + (1.0 - tanTheta / tanPhi[j])) * (sinOverArea * rs[j]);
+  }
+}
+
+inline void cohesionlessStates(double tanTheta, double sinOverArea, const double* rs, const double* rw,
+                               const double* tanPhi, std::size_t n, double* state, double* ratio) {
+  for (std::size_t j = 0; j < n; ++j) {
+    const double ifNotUnstable = tanPhi[j] * (1.0 - rw[j]) > tanTheta ? kStableCode : kRatioCode;
+    state[j] = tanPhi[j] > tanTheta ? ifNotUnstable : kUnstableCode;
+    ratio[j] = (1.0 - tanTheta / tanPhi[j]) * (sinOverArea * rs[j]);
+  }
 }
 
 // log10(q/T), kUnstable or kStable.
