@@ -193,13 +193,7 @@ std::string numberText(double v) {
 }
 
 void warnFillFrame(const std::optional<fillframe::Frame>& frame, const std::string& name, double nodata) {
-  if (!frame) return;
-  const std::string value = numberText(frame->value);
-  std::fprintf(stderr,
-               "terrastab-ops: warning: %s: %lld cells on its edge hold %s, which is not its nodata value (%s): "
-               "a frame of fill values read as terrain? --nodata %s declares it\n",
-               name.c_str(), static_cast<long long>(frame->cells), value.c_str(), numberText(nodata).c_str(),
-               value.c_str());
+  if (frame) std::fprintf(stderr, "terrastab-ops: warning: %s\n", fillframe::frameQuestion(*frame, name, nodata).c_str());
 }
 
 // The cells of an input as the run takes them: those holding the --nodata value

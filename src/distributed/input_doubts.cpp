@@ -13,12 +13,6 @@ const double* ownedRows(const Stripe& stripe, const double* window) {
   return window + static_cast<std::size_t>(stripe.above) * static_cast<std::size_t>(stripe.ncols);
 }
 
-std::string numberText(double v) {
-  char text[40];
-  std::snprintf(text, sizeof text, "%.15g", v);
-  return text;
-}
-
 }  // namespace
 
 void questionFillFrame(const Job& job, const Stripe& stripe, const double* window, double nodata,
@@ -29,13 +23,8 @@ void questionFillFrame(const Job& job, const Stripe& stripe, const double* windo
   // A side is all zeros when no rank holds a cell of it that is not.
   for (bool& zero : t.zeroSide) zero = job.sum(zero ? 0 : 1) == 0;
   const auto frame = fillframe::judgeEdge(t, stripe.ncols, stripe.nrows, nodata);
-  if (!frame || !job.root()) return;
-  const std::string value = numberText(frame->value);
-  std::fprintf(stderr,
-               "terrastab-mpi: warning: %s: %lld cells on its edge hold %s, which is not its nodata value (%s): "
-               "a frame of fill values read as terrain? --nodata %s declares it\n",
-               name.c_str(), static_cast<long long>(frame->cells), value.c_str(), numberText(nodata).c_str(),
-               value.c_str());
+  if (frame && job.root())
+    std::fprintf(stderr, "terrastab-mpi: warning: %s\n", fillframe::frameQuestion(*frame, name, nodata).c_str());
 }
 
 void questionLogQoverT(const Job& job, const Stripe& stripe, const double* window, double nodata,

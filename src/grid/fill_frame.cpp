@@ -1,5 +1,7 @@
 #include "grid/fill_frame.h"
 
+#include <cstdio>
+
 namespace fillframe {
 
 namespace {
@@ -62,6 +64,18 @@ std::optional<Frame> judgeEdge(const EdgeTally& t, std::int64_t ncols, std::int6
 std::optional<Frame> undeclaredFill(const double* cells, std::int64_t ncols, std::int64_t nrows, double nodata) {
   if (cells == nullptr) return std::nullopt;
   return judgeEdge(tallyEdge(cells, ncols, nrows, 0, nrows, nodata), ncols, nrows, nodata);
+}
+
+std::string frameQuestion(const Frame& frame, const std::string& name, double nodata) {
+  auto text = [](double v) {
+    char t[40];
+    std::snprintf(t, sizeof t, "%.15g", v);
+    return std::string(t);
+  };
+  const std::string value = text(frame.value);
+  return name + ": " + std::to_string(frame.cells) + " cells on its edge hold " + value +
+         ", which is not its nodata value (" + text(nodata) + "): a frame of fill values read as terrain? --nodata " +
+         value + " declares it";
 }
 
 }  // namespace fillframe

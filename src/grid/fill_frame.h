@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace fillframe {
 
@@ -36,5 +37,10 @@ std::optional<Frame> judgeEdge(const EdgeTally& tally, std::int64_t ncols, std::
 // among the edge cells when it is not `nodata` and holds at least a tenth of them,
 // or 0 when it fills a whole side; nothing otherwise.
 std::optional<Frame> undeclaredFill(const double* cells, std::int64_t ncols, std::int64_t nrows, double nodata);
+
+// What a warning says of `frame` on the grid `name` whose nodata value is `nodata`
+// (after the program's "warning: "): the count, the value, and the --nodata that
+// declares it.
+std::string frameQuestion(const Frame& frame, const std::string& name, double nodata);
 
 }  // namespace fillframe
