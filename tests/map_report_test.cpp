@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cairo.h>
+#include <ogr_spatialref.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <random>
 #include <regex>
 #include <string>
@@ -359,4 +362,99 @@ TEST(MapReport, ReliefShadesAnyKindWithTheProjectsHillshade) {
       }
       EXPECT_EQ(cells.at(c, r), want) << c << ", " << r;
     }
+}
+
+namespace {
+
+// The cells of a map at --scale 4 whose pixels differ between two pictures, as
+// the box that holds them all: {x0, y0, x1, y1} in pixels of the cells, or empty.
+std::vector<int> differingBox(const std::string& a, const std::string& b, int width, int height) {
+  const testutil::Picture p = testutil::framed(testutil::decodePng(a), width, height);
+  const testutil::Picture q = testutil::framed(testutil::decodePng(b), width, height);
+  EXPECT_TRUE(p.ok && q.ok);
+  std::vector<int> box;
+  for (int y = 0; y < height && p.ok && q.ok; ++y)
+    for (int x = 0; x < width; ++x)
+      if (p.at(x, y) != q.at(x, y)) {
+        if (box.empty()) box = {x, y, x, y};
+        box = {std::min(box[0], x), std::min(box[1], y), std::max(box[2], x), std::max(box[3], y)};
+      }
+  return box;
+}
+
+}  // namespace
+
+// An inventory is drawn where its landslides lie on the map: a vector file in
+// another coordinate system (longitudes and latitudes) transformed to the map's,
+// and a raster mask's landslide cells outlined; the legend names them.
+TEST(MapReport, InventoriesAreDrawnWhereTheyLie) {
+  TempDir dir;
+  const rasterfixture::Frame frame = demFrame();  // 431200 .. 431440 east, 5123200 .. 5123400 north
+  rasterfixture::writeGeoTiff(dir.file("dem.tif"), frame, demCells(frame));
+  // A square scar from (431300, 5123280) to (431340, 5123320) and a point at
+  // (431400, 5123250), written in WGS 84 longitudes and latitudes.
+  OGRSpatialReference utm, wgs84;
+  utm.importFromEPSG(32633);
+  wgs84.importFromEPSG(4326);
+  utm.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+  wgs84.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+  std::unique_ptr<OGRCoordinateTransformation> toWgs(OGRCreateCoordinateTransformation(&utm, &wgs84));
+  ASSERT_TRUE(toWgs);
+  auto lonLat = [&](double x, double y) {
+    EXPECT_TRUE(toWgs->Transform(1, &x, &y));
+    char text[64];
+    std::snprintf(text, sizeof text, "[%.10f, %.10f]", x, y);
+    return std::string(text);
+  };
+  std::string ring;
+  for (const auto& [x, y] : std::vector<std::pair<double, double>>{
+           {431300, 5123280}, {431340, 5123280}, {431340, 5123320}, {431300, 5123320}, {431300, 5123280}})
+    ring += (ring.empty() ? "" : ", ") + lonLat(x, y);
+  testutil::writeText(dir.file("scars.geojson"),
+                      "{\"type\": \"FeatureCollection\", \"features\": ["
+                      "{\"type\": \"Feature\", \"properties\": {}, \"geometry\": {\"type\": \"Polygon\", "
+                      "\"coordinates\": [[" + ring + "]]}},"
+                      "{\"type\": \"Feature\", \"properties\": {}, \"geometry\": {\"type\": \"Point\", "
+                      "\"coordinates\": " + lonLat(431400, 5123250) + "}}]}");
+  // The same scar as a mask of the DEM's cells: columns 10 to 13, rows 8 to 11.
+  std::vector<double> mask(24 * 20, 0.0);
+  for (int r = 8; r < 12; ++r)
+    for (int c = 10; c < 14; ++c) mask[static_cast<std::size_t>(r * 24 + c)] = 1.0;
+  rasterfixture::writeGeoTiff(dir.file("mask.tif"), frame, mask);
+
+  const auto plain = ops({"map", dir.file("dem.tif"), "--scale", "4", "-q"});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  struct Row {
+    std::string inventory;
+    std::vector<int> within;  // the box the changed pixels keep to (the line's half width and its halo)
+    std::vector<std::string> legend;
+  };
+  const std::vector<Row> rows = {
+      {"scars.geojson", {40 - 3, 32 - 3, 80 + 5, 60 + 5}, {"landslides (inventory)", "landslides mapped as points"}},
+      {"mask.tif", {40 - 3, 32 - 3, 56 + 3, 48 + 3}, {"landslides (inventory)"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.inventory);
+    const auto got = ops({"map", dir.file("dem.tif"), "--inventory", dir.file(row.inventory), "--scale", "4", "-q"});
+    ASSERT_EQ(got.status, 0) << got.err;
+    const std::vector<int> box = differingBox(plain.out, got.out, 96, 80);
+    ASSERT_EQ(box.size(), 4u) << "nothing drawn";
+    EXPECT_GE(box[0], row.within[0]);
+    EXPECT_GE(box[1], row.within[1]);
+    EXPECT_LE(box[2], row.within[2]);
+    EXPECT_LE(box[3], row.within[3]);
+    // The scar's outline reaches its corners.
+    EXPECT_LE(box[0], 41);
+    EXPECT_LE(box[1], 33);
+    const std::string pdf = dir.file(row.inventory + ".pdf");
+    ASSERT_EQ(ops({"map", dir.file("dem.tif"), "--inventory", dir.file(row.inventory), "-o", pdf, "-q"}).status, 0);
+    const std::string text = std::regex_replace(pdfText(pdf), std::regex("\\s+"), " ");
+    for (const std::string& want : row.legend) EXPECT_NE(text.find(want), std::string::npos) << want << " in\n" << text;
+  }
+  // An inventory that cannot be read stops the map before anything is written.
+  const auto missing = ops({"map", dir.file("dem.tif"), "--inventory", dir.file("none.geojson"), "-o",
+                            dir.file("x.png"), "-q"});
+  EXPECT_EQ(missing.status, 22);
+  EXPECT_NE(missing.err.find("none.geojson"), std::string::npos) << missing.err;
+  EXPECT_FALSE(testutil::exists(dir.file("x.png")));
 }

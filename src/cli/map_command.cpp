@@ -13,6 +13,7 @@
 #include "cli/number_options.h"
 #include "cli/subcommands.h"
 #include "draw/canvas.h"
+#include "grid/run_files.h"
 #include "options/text_option.h"
 
 namespace ops_cli {
@@ -20,7 +21,7 @@ namespace ops_cli {
 namespace {
 
 struct MapArgs : CommonArgs {
-  std::optional<std::string> relief;
+  std::optional<std::string> relief, inventory;
   std::string kind;
   long long scale = 0;
   std::optional<std::string> title, legendLabel, unit, page;
@@ -70,6 +71,12 @@ void addMapCommand(Subcommands& commands) {
           std::fprintf(stderr, "terrastab-ops: %s\n", why.c_str());
           return kUsageError;
         }
+        if (a.inventory && a.output) {
+          if (const std::string clash = textfile::checkRunFiles({a.input, *a.inventory}, {*a.output}); !clash.empty()) {
+            std::fprintf(stderr, "terrastab-ops: %s\n", clash.c_str());
+            return kUsageError;
+          }
+        }
         std::vector<std::string> inputs = {a.input};
         if (a.relief) inputs.push_back(*a.relief);
         GridFiles files(a.raster, a.format, inputs, {});
@@ -78,6 +85,7 @@ void addMapCommand(Subcommands& commands) {
         else a.format = files.textFormat();
         request.gridName = a.input.c_str();
         request.reliefName = optionalName(a.relief);
+        request.inventoryName = optionalName(a.inventory);
         request.outputName = a.out();
         request.title = a.title;
         request.legendLabel = a.legendLabel;
@@ -108,6 +116,11 @@ void addMapCommand(Subcommands& commands) {
                   "elevation grid with the same header whose hillshade (terrastab-ops hillshade's, lit from the "
                   "north-west) shades the colours of any kind (an elevation map shades itself when absent)")
       ->type_name("DEM");
+  sub->add_option("--inventory", a.inventory,
+                  "landslides drawn over the map: a vector file OGR opens (polygons and lines as outlines, points as "
+                  "dots) or a raster mask (the outlines of its valid non-zero cells), transformed to the map's "
+                  "coordinate system")
+      ->type_name("FILE");
   options::requireUtf8(sub->add_option(
                            "--title", a.title,
                            "the title above the map, UTF-8 text, wrapped to the picture's width; a line end or \\n "

@@ -19,6 +19,7 @@
 #include "ops/operation.h"
 #include "raster/band_record.h"
 #include "raster/crs_units.h"
+#include "raster/inventory_shapes.h"
 #include "terrain/relief.h"
 #include "raster/prj_file.h"
 
@@ -297,6 +298,56 @@ std::pair<std::string, std::string> axisNames(const raster::CrsDescription& crs)
   return {"easting (" + unit + ")", "northing (" + unit + ")"};
 }
 
+// An inventory's outlines and lines: a white line under a thinner dark one, which
+// shows on every colour of a map; its points as dots.
+constexpr draw::Rgb kInventoryColour{0x1a, 0x1a, 0x1a};
+
+void drawInventory(cairo_t* cr, const raster::InventoryShapes& shapes, const Extent& e, double ox, double oy,
+                   double w, double h) {
+  const auto x = [&](double v) { return ox + (v - e.west) / (e.east - e.west) * w; };
+  const auto y = [&](double v) { return oy + (e.north - v) / (e.north - e.south) * h; };
+  cairo_save(cr);
+  cairo_rectangle(cr, ox, oy, w, h);
+  cairo_clip(cr);
+  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  cairo_new_path(cr);
+  for (const auto* group : {&shapes.rings, &shapes.lines})
+    for (const std::vector<raster::ShapePoint>& part : *group) {
+      if (part.empty()) continue;
+      cairo_move_to(cr, x(part[0].x), y(part[0].y));
+      for (std::size_t k = 1; k < part.size(); ++k) cairo_line_to(cr, x(part[k].x), y(part[k].y));
+      if (group == &shapes.rings) cairo_close_path(cr);
+    }
+  draw::setSource(cr, draw::kWhite);
+  cairo_set_line_width(cr, 3.0);
+  cairo_stroke_preserve(cr);
+  draw::setSource(cr, kInventoryColour);
+  cairo_set_line_width(cr, 1.5);
+  cairo_stroke(cr);
+  for (const raster::ShapePoint& p : shapes.points) {
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, x(p.x), y(p.y), 3.5, 0.0, 2.0 * M_PI);
+  }
+  draw::setSource(cr, draw::kWhite);
+  cairo_fill_preserve(cr);
+  draw::setSource(cr, kInventoryColour);
+  cairo_set_line_width(cr, 1.5);
+  cairo_stroke(cr);
+  cairo_restore(cr);
+}
+
+// The inventory's entries of the legend: its outlines (or lines) and its points.
+void addInventoryEntries(Legend& legend, const raster::InventoryShapes& shapes) {
+  if (!legend.extra) legend.extra.emplace();
+  legend.extra->titleWidth = kColumnMin;
+  if (!shapes.rings.empty() || !shapes.lines.empty())
+    legend.extra->entries.push_back({kInventoryColour, "landslides (inventory)", draw::SwatchStyle::Outline});
+  if (!shapes.points.empty())
+    legend.extra->entries.push_back({kInventoryColour, "landslides mapped as points", draw::SwatchStyle::Dot});
+  if (legend.extra->entries.empty()) legend.extra.reset();
+}
+
 // The sizes of the parts around the cells, measured once.
 struct Parts {
   std::vector<std::string> titleLines;
@@ -356,6 +407,18 @@ GridStatus drawMap(const MapRequest& request) {
         return refuseSize(std::llround(mapWidth * px), std::llround(mapHeight * px), verbose);
     }
 
+    // The inventory in the map's coordinate system.
+    raster::InventoryShapes inventory;
+    if (request.inventoryName != nullptr) {
+      printMessage("Reading inventory ...\n", verbose);
+      const raster::RasterResult res = raster::readInventoryShapes(request.inventoryName, wkt, 1, inventory);
+      if (!res.ok()) {
+        std::fprintf(stderr, "%s\n", res.message.c_str());
+        printMessage("Error reading inventory!", verbose);
+        return res.status;
+      }
+    }
+
     // What the grid holds: as asked, as the file says, or as its values look.
     const raster::BandRecord record = raster::readBandRecord(gridName, request.band);
     const std::optional<MapKind> written = kindOfOutput(record.item("TERRASTAB_OUTPUT"));
@@ -405,7 +468,8 @@ GridStatus drawMap(const MapRequest& request) {
     if (request.unit) quantity.unit = *request.unit;
     const std::string title =
         request.title ? *request.title : capitalised(quantity.label) + " of " + baseName(gridName);
-    const Legend legend = legendOf(colours, quantity);
+    Legend legend = legendOf(colours, quantity);
+    if (request.inventoryName != nullptr) addInventoryEntries(legend, inventory);
     draw::ScaleBar scaleBar;
     scaleBar.maxLength = kColumnMin - 20.0;
     scaleBar.unit = crs.known ? crs.unit : "map units";
@@ -511,6 +575,8 @@ GridStatus drawMap(const MapRequest& request) {
     cairo_fill(cr);
     cairo_restore(cr);
     cairo_surface_destroy(surface);
+
+    if (request.inventoryName != nullptr) drawInventory(cr, inventory, extent, ox, oy, w, h);
 
     draw::setSource(cr, draw::kBlack);
     cairo_set_line_width(cr, 1.0);

@@ -35,6 +35,7 @@ std::optional<PageSize> pageSizeOf(const std::string& name);
 struct MapRequest {
   const char* gridName = nullptr;
   const char* reliefName = nullptr;  // null: no relief grid
+  const char* inventoryName = nullptr;  // null: no inventory drawn over the map
   const char* outputName = nullptr;  // null: standard output (PNG)
   int format = FORMAT_ARCINFO;
   int band = 1;                      // of a raster grid, for what the file says of it
@@ -54,7 +55,7 @@ struct MapRequest {
   ops_cli::GridFiles* files = nullptr;
 };
 
-// Reads the grid (and the relief grid), draws and writes the map; messages through
+// Reads the grid (and the relief grid, and the inventory), draws and writes the map; messages through
 // printMessage, as the operations do. The output name's extension must be one
 // draw::formatOfOutput knows (the caller checks it). Returns GRID_OK or the failing
 // status.

@@ -93,6 +93,7 @@ void SwatchLegend::draw(cairo_t* cr, double left, double top) const {
         break;
       case SwatchStyle::Outline:
         // As an overlay draws its polygons: a white line under a thinner coloured one.
+        cairo_new_path(cr);
         cairo_rectangle(cr, left + 2.0, y + 2.0, kSwatchWidth - 4.0, kSwatchHeight - 4.0);
         setSource(cr, kWhite);
         cairo_set_line_width(cr, 3.0);
@@ -103,6 +104,7 @@ void SwatchLegend::draw(cairo_t* cr, double left, double top) const {
         cairo_set_line_width(cr, 1.0);
         break;
       case SwatchStyle::Dot:
+        cairo_new_path(cr);  // the label's text leaves a current point
         cairo_arc(cr, left + kSwatchWidth / 2.0, y + kSwatchHeight / 2.0, 3.5, 0.0, 2.0 * M_PI);
         setSource(cr, kWhite);
         cairo_fill_preserve(cr);
