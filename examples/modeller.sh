@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The modeller's walk-through on the bundled example: from a GeoTIFF DEM, a
 # soil-depth grid and a landslide inventory to a class raster, its summary table,
-# the AUC with the success-rate (ROC) curve, and a map.
+# the AUC with the success-rate (ROC) curve, and maps: the classes on the hillshade, and
+# the critical rainfall and the classes with the inventory over them (the pictures of
+# README.md and docs/maps.md, docs/rainfall-example.png and docs/classes-example.png).
 #
 # The inputs are made here from the bundled grids: the DEM as a GeoTIFF in UTM zone
 # 33N, a soil depth that thins from 2 m on the lowest ground to 0.5 m on the
@@ -66,3 +68,8 @@ awk -v cell=10 -v rows=200 -v n=0 '
   --curve "$out/roc.csv" --curve-step 0.001 --plot "$out/roc.png"
 # A map of the classes on the hillshade.
 "$ops" map "$out/qovert.tif" --relief "$out/dem.tif" -q -o "$out/map.png"
+# The critical rainfall and the classes with the inventory over them.
+"$ops" map "$out/rainfall.tif" --relief "$out/dem.tif" --inventory "$out/inventory.geojson" --scale 2 -q \
+  --title 'Critical rainfall of the bundled example\nand its landslide inventory' -o "$out/rainfall-map.png"
+"$ops" map "$out/classes.tif" --relief "$out/dem.tif" --inventory "$out/inventory.geojson" --scale 2 -q \
+  --title 'Stability classes of the bundled example\nand its landslide inventory' -o "$out/classes-map.png"

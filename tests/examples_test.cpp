@@ -114,3 +114,20 @@ TEST(Examples, GeoTiffRunDrawsTheReadmePictureWithCoordinates) {
   EXPECT_TRUE(testutil::readText(dir.file("qovert.png")) == testutil::readText(kSource + "/docs/qovert-example-utm.png"))
       << "the map differs from docs/qovert-example-utm.png";
 }
+
+// The modeller's walk-through draws the critical rainfall and the stability classes
+// of the bundled example with its inventory over them: the pictures of README.md
+// and docs/maps.md, byte for byte.
+TEST(Examples, ModellerScriptDrawsTheInventoryMapsOfTheDocs) {
+  testutil::TempDir dir;
+  const auto r = testutil::run({"/bin/bash", kExamples + "/modeller.sh", kBuild, dir.path()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const auto& [made, shown] : {std::pair<std::string, std::string>{"rainfall-map.png", "rainfall-example.png"},
+                                    {"classes-map.png", "classes-example.png"}}) {
+    SCOPED_TRACE(made);
+    const std::string bytes = testutil::readText(dir.file(made));
+    ASSERT_FALSE(bytes.empty());
+    EXPECT_TRUE(bytes == testutil::readText(kSource + "/docs/" + shown))
+        << "the map differs from docs/" << shown << " (examples/modeller.sh draws it)";
+  }
+}
