@@ -137,6 +137,9 @@ class GridFiles : public runio::RunIO {
   // names); false, with the message on standard error, when one cannot be. A
   // GridFiles destroyed before this removes them all.
   bool placeOutputs();
+  // The group of the run's outputs, for files a subcommand writes beside its grids
+  // (a table, a plot), put in place with them.
+  textfile::PendingOutputs& pending() { return pending_; }
 
   // What the output holds (output_meaning.h): a raster output's band carries its
   // description and unit, for a GIS to show, and the file the run's provenance.

@@ -47,6 +47,7 @@ int runOps(int argc, const char* const* argv) {
   addMapCommand(commands);
   addClassesCommand(commands);
   addValidateCommand(commands);
+  addCalibrateCommand(commands);
   commands.recordGivenText();
 
   try {

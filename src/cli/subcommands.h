@@ -62,5 +62,6 @@ void addGridCommands(Subcommands& commands);       // random-classes, arithmetic
 void addMapCommand(Subcommands& commands);         // map
 void addClassesCommand(Subcommands& commands);     // classes
 void addValidateCommand(Subcommands& commands);    // validate
+void addCalibrateCommand(Subcommands& commands);   // calibrate
 
 }  // namespace ops_cli

@@ -13,6 +13,7 @@
 #include "raster/prj_file.h"
 #include "cli/common_options.h"
 #include "cli/exit_status.h"
+#include "cli/inventory.h"
 #include "cli/number_options.h"
 #include "options/result_table.h"
 #include "cli/subcommands.h"
@@ -45,44 +46,12 @@ struct ValidateArgs : CommonArgs {
   bool noWarnings = false;
 };
 
-// What the inventory file holds.
-enum class Inventory { Raster, Vector, Unknown, Missing };
-
-Inventory inventoryKind(const std::string& name) {
-  switch (raster::classifyGridFile(name)) {
-    case raster::GridSource::ArcInfoText:
-    case raster::GridSource::SurferText:
-    case raster::GridSource::Stream: return Inventory::Raster;  // a text grid in the --format named
-    case raster::GridSource::Missing:
-      // A name only GDAL reaches (/vsizip/..., a database) may still be a vector.
-      return raster::isVectorFile(name) ? Inventory::Vector : Inventory::Missing;
-    case raster::GridSource::Gdal:
-    case raster::GridSource::OtherText: break;
-  }
-  if (raster::isVectorFile(name)) return Inventory::Vector;
-  return raster::gdalRecognises(name) ? Inventory::Raster : Inventory::Unknown;
-}
-
 // The landslide cells of the inventory on the grid's cells (row 0 as the grid's
 // row 0), and the points or features outside the grid.
-// Features of a vector inventory that cannot be placed, by kind.
-struct Unplaced {
-  std::uint64_t placed = 0;  // features of a vector inventory with a geometry (the landslides)
-  std::uint64_t withoutGeometry = 0;
-  std::uint64_t emptyGeometry = 0;
-  std::uint64_t outOfRange = 0;
-};
-
 GridStatus readInventory(const ValidateArgs& a, GridFiles& files, Grid& grid, std::vector<std::uint8_t>& mask,
                          std::uint64_t& outside, Unplaced& unplaced, int verbose) {
   const Inventory kind = inventoryKind(a.inventory);
-  if (kind == Inventory::Missing || kind == Inventory::Unknown) {
-    std::fprintf(stderr, "%s: %s\n", a.inventory.c_str(),
-                 kind == Inventory::Missing ? "no such file"
-                                            : "neither a raster mask nor a vector file that GDAL/OGR opens");
-    printMessage("Error reading inventory!", verbose);
-    return GRID_CANT_OPEN;
-  }
+  if (kind == Inventory::Missing || kind == Inventory::Unknown) return refuseInventory(a.inventory, kind, verbose);
   if (kind == Inventory::Raster) {
     GridStatus s = grid.addField(-1);
     if (s != GRID_OK ||
@@ -94,35 +63,7 @@ GridStatus readInventory(const ValidateArgs& a, GridFiles& files, Grid& grid, st
     return GRID_OK;
   }
   printMessage("Rasterising inventory ...\n", verbose);
-  raster::RasterGeo geo = files.geo();
-  geo.width = grid.ncols();
-  geo.height = grid.nrows();
-  raster::VectorMask vector;
-  const raster::RasterResult res = raster::rasterizeVector(a.inventory, geo, vector);
-  if (!res.ok()) {
-    std::fprintf(stderr, "%s\n", res.message.c_str());
-    printMessage("Error reading inventory!", verbose);
-    return res.status;
-  }
-  mask = std::move(vector.cells);
-  if (files.southFirst()) {  // the mask is north row first
-    const std::size_t ncols = static_cast<std::size_t>(grid.ncols());
-    for (std::size_t lo = 0, hi = static_cast<std::size_t>(grid.nrows()) - 1; lo < hi; ++lo, --hi)
-      std::swap_ranges(mask.begin() + static_cast<std::ptrdiff_t>(lo * ncols),
-                       mask.begin() + static_cast<std::ptrdiff_t>((lo + 1) * ncols),
-                       mask.begin() + static_cast<std::ptrdiff_t>(hi * ncols));
-  }
-  outside = vector.pointsOutside + vector.featuresOutside;
-  unplaced = {vector.features, vector.withoutGeometry, vector.emptyGeometry, vector.outOfRange};
-  if (vector.unplaced() > 0)
-    std::fprintf(stderr,
-                 "terrastab-ops: %s: %llu features cannot be placed and are left out: %llu without a geometry, %llu "
-                 "with an empty geometry, %llu with coordinates beyond +-1e12 or not finite\n",
-                 a.inventory.c_str(), static_cast<unsigned long long>(vector.unplaced()),
-                 static_cast<unsigned long long>(vector.withoutGeometry),
-                 static_cast<unsigned long long>(vector.emptyGeometry),
-                 static_cast<unsigned long long>(vector.outOfRange));
-  return GRID_OK;
+  return burnVectorInventory(a.inventory, files, grid, mask, outside, unplaced, verbose);
 }
 
 ResultTable reportTable(const model::Validation& v) {

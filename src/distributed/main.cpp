@@ -482,6 +482,10 @@ int main(int argc, char** argv) {
         {"validate",
          "the AUC ranks every valid cell of the whole grid against every landslide cell: run terrastab-ops validate "
          "on the log10(q/T) grid terrastab-mpi wrote"},
+        {"calibrate",
+         "every parameter set's AUC ranks every valid cell of the whole grid against every landslide cell, and the "
+         "sets share one terrain held whole: run terrastab-ops calibrate, from the slope and area grids terrastab-mpi "
+         "pipeline writes (--slope-output, --area-output) when the DEM is large"},
     };
     for (const Unsplit& u : kUnsplit) {
       CLI::App* refused = command(u.name, std::string("not in terrastab-mpi: ") + u.reason,
