@@ -554,10 +554,9 @@ NOT_ALGORITHMS = {
     "arc2surf": "format conversion is GDAL's Translate in QGIS",
     "surf2arc": "format conversion is GDAL's Translate in QGIS",
     "map": "QGIS draws the map: the outputs come with the classes' colours",
+    "calibrate": "a search over many soil sets whose result is a table and a best set, not a grid: run "
+                 "terrastab-ops calibrate, whose --best-output grid QGIS loads",
 }
-
-# The calibration of soil parameters against an inventory gets its row here when
-# the Python package has it (terrastab.calibrate).
 
 
 def by_name():
