@@ -164,6 +164,34 @@ TEST(ProbabilityOps, TheCppInterfaceGivesTheDoublesTerrastabOpsWrites) {
       ASSERT_FALSE(p.field.empty()) << p.file;
       EXPECT_TRUE(sameBits(p.field.data(), written.data(0), n)) << p.file << " with " << threads << " threads";
     }
+    if (threads != 1) continue;
+    // A tile of the slope and area fields with the place of its first cell gives
+    // the whole grid's bytes for its cells; an elevation field cannot be a tile.
+    const terrastab::ProbabilityFields whole = terrastab::probability(f.slope.view(), f.area.view(), model, options);
+    ASSERT_EQ(whole.status, terrastab::Status::Ok) << whole.message;
+    const std::int64_t r0 = 37, c0 = 53, rows = 41, cols = 29, stride = f.slope.ncols();
+    terrastab::FieldView slopeTile = f.slope.view(), areaTile = f.area.view();
+    slopeTile.data += r0 * stride + c0;
+    areaTile.data += r0 * stride + c0;
+    slopeTile.ncols = areaTile.ncols = cols;
+    slopeTile.nrows = areaTile.nrows = rows;
+    slopeTile.rowStride = areaTile.rowStride = stride;
+    terrastab::ProbabilityOptions tileOptions = options;
+    tileOptions.firstRow = r0;
+    tileOptions.firstColumn = c0;
+    const terrastab::ProbabilityFields tile = terrastab::probability(slopeTile, areaTile, model, tileOptions);
+    ASSERT_EQ(tile.status, terrastab::Status::Ok) << tile.message;
+    for (std::int64_t r = 0; r < rows; ++r) {
+      EXPECT_TRUE(sameBits(tile.failure.data() + r * cols, whole.failure.data() + (r + r0) * stride + c0,
+                           static_cast<std::size_t>(cols)))
+          << "row " << r << " of the tile";
+      EXPECT_TRUE(sameBits(tile.quantiles[1].data() + r * cols, whole.quantiles[1].data() + (r + r0) * stride + c0,
+                           static_cast<std::size_t>(cols)))
+          << "row " << r << " of the tile";
+    }
+    const terrastab::ProbabilityFields refused = terrastab::probability(view, model, tileOptions, pipeline);
+    EXPECT_EQ(refused.status, terrastab::Status::BadArgument);
+    EXPECT_NE(refused.message.find("tiles"), std::string::npos) << refused.message;
   }
   // A distribution outside its value's range is refused with the reason, nothing computed.
   model.frictionAngle = terrastab::Distribution{DistributionKind::Uniform, 30.0, 95.0};

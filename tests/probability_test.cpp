@@ -712,6 +712,32 @@ TEST(Probability, SameBytesForAnyThreadsAndStripesAndNeighbours) {
   const Results unkeyed = monteCarlo(inputsOf(bottom), m, o);
   EXPECT_FALSE(sameBytes(unkeyed.failure, b.failure));
 
+  // A tile (rows 5 to 16, columns 7 to 25) with its first row and column in the
+  // whole grid draws the whole grid's numbers for its cells; without the column
+  // offset it draws others.
+  const std::int64_t r0 = 5, c0 = 7, tileRows = 12, tileCols = 19;
+  Terrain tile;
+  tile.ncols = tileCols;
+  tile.nrows = tileRows;
+  for (std::int64_t r = r0; r < r0 + tileRows; ++r)
+    for (std::int64_t c = c0; c < c0 + tileCols; ++c) {
+      tile.slope.push_back(t.slope[static_cast<std::size_t>(r * t.ncols + c)]);
+      tile.area.push_back(t.area[static_cast<std::size_t>(r * t.ncols + c)]);
+    }
+  model::ProbabilityInputs tileIn = inputsOf(tile);
+  tileIn.rowOffset = r0;
+  tileIn.columnOffset = c0;
+  const Results inTile = monteCarlo(tileIn, m, o);
+  for (std::int64_t r = 0; r < tileRows; ++r)
+    for (std::int64_t c = 0; c < tileCols; ++c) {
+      const std::size_t k = static_cast<std::size_t>(r * tileCols + c);
+      const std::size_t whole = static_cast<std::size_t>((r + r0) * t.ncols + c + c0);
+      ASSERT_EQ(std::memcmp(&inTile.failure[k], &one.failure[whole], sizeof(double)), 0) << r << " " << c;
+      ASSERT_EQ(std::memcmp(&inTile.quantiles[2][k], &one.quantiles[2][whole], sizeof(double)), 0) << r << " " << c;
+    }
+  tileIn.columnOffset = 0;
+  EXPECT_FALSE(sameBytes(monteCarlo(tileIn, m, o).failure, inTile.failure));
+
   // A cell's results do not depend on its neighbours: blank all but one.
   Terrain lone = t;
   const std::size_t keep = static_cast<std::size_t>(t.ncols * 13 + 21);
@@ -817,6 +843,11 @@ TEST(Probability, RefusesBadRunsAndStopsWhenAsked) {
   in.rowOffset = -1;
   EXPECT_FALSE(model::monteCarloProbability(in, m, o, out).ok);
   in.rowOffset = 0;
+  in.columnOffset = -1;
+  EXPECT_FALSE(model::monteCarloProbability(in, m, o, out).ok);
+  in.columnOffset = (std::int64_t{1} << 32) - in.ncols + 1;
+  EXPECT_FALSE(model::monteCarloProbability(in, m, o, out).ok);
+  in.columnOffset = 0;
   EXPECT_TRUE(model::monteCarloProbability(in, m, o, out).ok);
 
   // The progress callback of the call is asked every row and may stop the run.

@@ -344,6 +344,12 @@ struct ProbabilityOptions {
   bool saturation = true;   // Monte Carlo: the probability of saturation
   bool wetness = true;      // Monte Carlo: the mean relative wetness
   bool reliability = true;  // FOSM: the reliability index
+  // Slope and area fields that are a tile of a larger grid: the row and column of
+  // their first cell in it. The random numbers are keyed by a cell's place in the
+  // whole grid, so tiles computed one by one give the whole grid's bytes. Not with
+  // an elevation field, whose terrain steps need the whole grid (BadArgument).
+  std::int64_t firstRow = 0;
+  std::int64_t firstColumn = 0;
 };
 
 // The probability of failure, and what the method gives beside it (fields left

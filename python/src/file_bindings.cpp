@@ -171,6 +171,36 @@ void bindFiles(py::module_& m) {
         return *wkt;
       },
       py::arg("text"), "The WKT of a coordinate system given as WKT, 'EPSG:<code>', a PROJ string, ...");
+  m.def(
+      "output_meaning",
+      [](const std::string& kind, int encoding, const std::string& percent) {
+        raster::OutputMeaning meaning;
+        std::string keys;
+        for (const auto& [k, m] : raster::outputTable()) {
+          if (m.kind == kind) meaning = m;
+          keys += (keys.empty() ? "" : ", ") + m.kind;
+        }
+        if (meaning.empty()) throw py::value_error("kind " + kind + " is not an output of terrastab; one of: " + keys);
+        if (kind == "slope") meaning = raster::slopeMeaning(encoding);
+        if (kind == "critical-rainfall-quantile" && !percent.empty()) meaning = raster::quantileMeaning(percent);
+        return py::make_tuple(meaning.kind, meaning.description, meaning.unit);
+      },
+      py::arg("kind"), py::arg("encoding") = 0, py::arg("percent") = "",
+      "(kind, band description, unit) of an output kind of the table of outputs, as terrastab-ops writes them; a "
+      "slope's follow its encoding code, a quantile's name its percentage.");
+  m.def(
+      "provenance_items",
+      [](const std::string& command, const std::string& kind,
+         const std::vector<std::tuple<std::string, std::string, bool>>& parameters) {
+        raster::Provenance made{"terrastab", command, {}};
+        for (const auto& [name, value, given] : parameters) made.parameters.push_back({name, value, given});
+        raster::OutputMeaning meaning;
+        meaning.kind = kind;
+        return raster::provenanceItems(made, meaning);
+      },
+      py::arg("command"), py::arg("kind"), py::arg("parameters"),
+      "The TERRASTAB_ metadata items of an output of `command` (program terrastab) with its parameters "
+      "(name, value, given).");
   m.def("read_grid", &readGridFile, py::arg("path"), py::arg("band"),
         "Reads one band of a grid file: (values north row first, frame, WKT or None).");
   m.def("write_grid", &writeGridFile, py::arg("path"), py::arg("values"), py::arg("frame"), py::arg("wkt"),

@@ -59,7 +59,7 @@ py::tuple probability(const InArray& first, std::optional<InArray> second, const
                       std::optional<ModelArg> cohesion, const ModelArg& transmissivity, const ModelArg& recharge,
                       bool fosm, std::uint64_t samples, std::uint64_t seed, std::vector<double> quantiles,
                       int encoding, int fill, double increment, bool keepSinks, int threads, py::object progress,
-                      int verbose, bool invalidAsNodata) {
+                      int verbose, bool invalidAsNodata, std::int64_t firstRow, std::int64_t firstColumn) {
   checkThreads(threads);
   const FieldView view = viewOf(first, frame, second ? "the slope grid" : "the elevation grid");
   std::optional<FieldView> areas;
@@ -86,6 +86,8 @@ py::tuple probability(const InArray& first, std::optional<InArray> second, const
   options.samples = samples;
   options.seed = seed;
   options.quantiles = std::move(quantiles);
+  options.firstRow = firstRow;
+  options.firstColumn = firstColumn;
   const terrastab::PipelineOptions pipeline{static_cast<terrastab::FillMethod>(fill), asSingle(increment, "increment"),
                                             keepSinks};
   CallScope scope(threads, std::move(progress), verbose);
@@ -114,7 +116,8 @@ void bindProbability(py::module_& m) {
         py::arg("friction_angle"), py::arg("soil_depth"), py::arg("cohesion"), py::arg("transmissivity"),
         py::arg("recharge"), py::arg("fosm"), py::arg("samples"), py::arg("seed"), py::arg("quantiles"),
         py::arg("encoding"), py::arg("fill"), py::arg("increment"), py::arg("keep_sinks"), py::arg("threads"),
-        py::arg("progress") = py::none(), py::arg("verbose") = 0, py::arg("invalid_as_nodata") = false);
+        py::arg("progress") = py::none(), py::arg("verbose") = 0, py::arg("invalid_as_nodata") = false,
+        py::arg("first_row") = 0, py::arg("first_column") = 0);
 }
 
 }  // namespace tspy

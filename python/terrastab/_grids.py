@@ -1,7 +1,9 @@
 """Rasters and plain arrays as the inputs of the computations."""
 
+import contextlib
 import os
 import sys
+import threading
 import warnings
 
 import numpy as np
@@ -85,6 +87,28 @@ def result(first, values, crs=None):
 __all__ = ["as_raster", "frame_of", "property_grid", "second_input", "result", "np"]
 
 
+# Set on a thread that computes one tile of a grid (a chunk of a chunked array)
+# whose questions were asked once of the whole grid.
+_quiet = threading.local()
+
+
+@contextlib.contextmanager
+def quiet_questions():
+    """Leaves the questions (UserWarnings: a frame of fill values, the cell size, a
+    soil value that looks like another unit, grid cells taken as nodata) unasked on
+    this thread while the block runs; refusals (ValueError) are raised as always."""
+    before = getattr(_quiet, "on", False)
+    _quiet.on = True
+    try:
+        yield
+    finally:
+        _quiet.on = before
+
+
+def _asking():
+    return not getattr(_quiet, "on", False)
+
+
 _MODEL_INPUTS = {"density": 0, "friction_angle": 1, "soil_depth": 2, "cohesion": 3, "transmissivity": 4,
                  "recharge": 5}
 
@@ -101,13 +125,13 @@ def check_model_value(name, value, invalid_as_nodata=False):
         refusal = _terrastab.check_values(_MODEL_INPUTS[name], cells, nodata)
         if refusal and not invalid_as_nodata:
             raise ValueError(f"the {name} grid: {refusal}; invalid_as_nodata=True takes them as nodata")
-        if refusal:
+        if refusal and _asking():
             warnings.warn(f"the {name} grid: {refusal}: taken as nodata", UserWarning, stacklevel=_caller_level())
         return value
     refusal, question = _terrastab.check_value(_MODEL_INPUTS[name], float(value))
     if refusal:
         raise ValueError(f"{name}={value!r}: {refusal}")
-    if question:
+    if question and _asking():
         warnings.warn(f"{name}={value!r}: {question}", UserWarning, stacklevel=_caller_level())
     return value
 
@@ -115,7 +139,7 @@ def check_model_value(name, value, invalid_as_nodata=False):
 def question_grid(raster, what):
     """Warns (UserWarning) of a frame of fill values on the grid's edge that its
     nodata value does not cover: read as terrain, it would make cliffs."""
-    doubt = _terrastab.undeclared_fill_doubt(raster.data, raster.nodata)
+    doubt = _terrastab.undeclared_fill_doubt(raster.data, raster.nodata) if _asking() else None
     if doubt:
         warnings.warn(f"{what}: {doubt}: a frame of fill values read as terrain? Give the grid its nodata value "
                       "(read(path, nodata=...), nodata= for an array, Raster.nodata)", UserWarning, stacklevel=_caller_level())
@@ -123,14 +147,14 @@ def question_grid(raster, what):
 
 def question_model_scale(raster, what):
     """Warns (UserWarning) of a cell size at which the hillslope model says little."""
-    doubt = _terrastab.cell_size_doubt(raster.cellsize)
+    doubt = _terrastab.cell_size_doubt(raster.cellsize) if _asking() else None
     if doubt:
         warnings.warn(f"{what}: {doubt}", UserWarning, stacklevel=_caller_level())
 
 
 def question_qovert(raster, what):
     """Warns (UserWarning) of a grid taken as log10(q/T) whose values cannot be that."""
-    doubt = _terrastab.log_qovert_doubt(raster.data, raster.nodata)
+    doubt = _terrastab.log_qovert_doubt(raster.data, raster.nodata) if _asking() else None
     if doubt:
         warnings.warn(f"{what}: {doubt}", UserWarning, stacklevel=_caller_level())
 

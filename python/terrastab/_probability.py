@@ -5,8 +5,8 @@ import collections
 import warnings
 
 from . import _terrastab
-from ._grids import (as_input, as_raster, check_model_value, frame_of, property_grid, question_model_scale, result,
-                     second_input)
+from ._grids import (_caller_level, as_input, as_raster, check_model_value, frame_of, property_grid,
+                     question_model_scale, result, second_input)
 from ._operations import (_PIPELINE_FILLS, SinksRemainWarning, _encoding, _number, _threads, _verbose,
                           _whole, _with_progress)
 
@@ -80,6 +80,17 @@ def probability(dem=None, *, slope=None, area=None, density, friction_angle, soi
       ...                           transmissivity="uniform:2:20", recharge="uniform:10:150", seed=1)
       >>> terrastab.write("pfail.tif", r.failure)
     """
+    # The arguments as given, to the computation of a whole grid (first cell 0, 0).
+    return _probability((0, 0), **locals())
+
+
+def _probability(first_cell, dem, *, slope, area, density, friction_angle, soil_depth, cohesion, transmissivity,
+                 recharge, method, samples, seed, quantiles, encoding, fill, increment, keep_sinks, cellsize, nodata,
+                 threads, progress, verbose, invalid_as_nodata):
+    """probability() of slope and area grids that may be a tile of a larger grid,
+    whose first cell is first_cell = (row, column) of it: the random numbers are keyed
+    by a cell's place in the whole grid, so a grid computed tile by tile (a chunked
+    array) gives the whole grid's bytes."""
     if method not in _METHODS:
         raise ValueError(f"unknown method {method!r}: use one of {', '.join(_METHODS)}")
     fosm = method == "fosm"
@@ -119,14 +130,14 @@ def probability(dem=None, *, slope=None, area=None, density, friction_angle, soi
     n, v = _threads(threads), _verbose(verbose)
     out = _with_progress(progress, lambda p: _terrastab.probability(
         first.data, second, frame_of(first), d, f, h, c, t, r, fosm, n_samples, n_seed, qs, code, fill_code, z,
-        bool(keep_sinks), n, p, v, bad))
+        bool(keep_sinks), n, p, v, bad, int(first_cell[0]), int(first_cell[1])))
     failure, saturation, wetness, quantile_grids, reliability, filled, s, a, sinks = out
 
     def wrap(values):
         return None if values is None else result(first, values)
 
     if sinks:
-        warnings.warn("the filled elevation grid still holds sinks", SinksRemainWarning, stacklevel=2)
+        warnings.warn("the filled elevation grid still holds sinks", SinksRemainWarning, stacklevel=_caller_level())
     return Probability(wrap(failure), wrap(saturation), wrap(wetness), tuple(wrap(q) for q in quantile_grids),
                        wrap(reliability), wrap(filled), wrap(s), wrap(a), sinks)
 

@@ -64,6 +64,8 @@ ProbabilityFields run(std::vector<MemoryRunIO::Input> inputs, const ProbabilityM
   r.monteCarlo.samples = options.samples;
   r.monteCarlo.seed = options.seed;
   r.monteCarlo.quantiles = options.quantiles;
+  r.firstRow = options.firstRow;
+  r.firstColumn = options.firstColumn;
   r.failureOut = "failure";
   if (monteCarlo) {
     if (options.saturation) r.saturationOut = "saturation";

@@ -52,9 +52,11 @@ bool used(const ProbabilityModel& m, int p) { return m.cohesive || (p != kDepth 
 ProbabilityCheck refuse(std::string message) { return {false, std::move(message)}; }
 
 ProbabilityCheck checkCommon(const ProbabilityInputs& in, const ProbabilityModel& model) {
-  if (in.ncols < 0 || in.nrows < 0 || in.rowOffset < 0) return refuse("the grid's size and row offset must not be negative");
+  if (in.ncols < 0 || in.nrows < 0 || in.rowOffset < 0 || in.columnOffset < 0)
+    return refuse("the grid's size and its row and column offsets must not be negative");
   constexpr std::int64_t kMaxIndex = std::int64_t{1} << 32;
-  if (in.ncols > kMaxIndex || in.rowOffset + in.nrows > kMaxIndex) return refuse("the grid has more than 2^32 rows or columns");
+  if (in.columnOffset + in.ncols > kMaxIndex || in.rowOffset + in.nrows > kMaxIndex)
+    return refuse("the grid has more than 2^32 rows or columns");
   if (in.ncols * in.nrows > 0 && (in.slope == nullptr || in.area == nullptr)) return refuse("no slope or area values");
   for (int p = 0; p < kParameterCount; ++p) {
     if (!used(model, p)) continue;
@@ -244,7 +246,7 @@ ProbabilityCheck monteCarloProbability(const ProbabilityInputs& in, const Probab
           for (double* q : out.quantiles) q[k] = nd;
           continue;
         }
-        const CellRandom random(options.seed, globalRow, c);
+        const CellRandom random(options.seed, globalRow, static_cast<std::uint64_t>(in.columnOffset) + c);
         double v[kParameterCount];
         std::copy(cell.value, cell.value + kParameterCount, v);
         double failure = 0.0, saturation = 0.0, wet = 0.0;

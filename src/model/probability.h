@@ -49,10 +49,11 @@
 
 namespace model {
 
-// The rows of the slope and area grids the run covers: nrows rows of ncols cells,
-// contiguous, the first being row `rowOffset` of the whole grid (0 for a whole grid;
-// a stripe of an MPI rank passes its first row). Field distributions hold values
-// for these same rows.
+// The cells of the slope and area grids the run covers: nrows rows of ncols cells,
+// contiguous, the first being row `rowOffset` and column `columnOffset` of the
+// whole grid (0 and 0 for a whole grid; a stripe of an MPI rank passes its first
+// row, a tile of a chunked array its first row and column). Field distributions
+// hold values for these same cells.
 struct ProbabilityInputs {
   const double* slope = nullptr;  // in `encoding` (the q/T models' slope encodings)
   const double* area = nullptr;   // specific catchment area
@@ -60,6 +61,7 @@ struct ProbabilityInputs {
   std::int64_t ncols = 0;
   std::int64_t nrows = 0;
   std::int64_t rowOffset = 0;
+  std::int64_t columnOffset = 0;
   int encoding = 0;
 };
 

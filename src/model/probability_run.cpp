@@ -120,6 +120,9 @@ std::string probabilityRefusal(const ProbabilityRun& run) {
   model::ProbabilityOutputs outputs;
   double dummy = 0.0;
   outputs.failure = &dummy;
+  if (run.firstRow < 0 || run.firstColumn < 0) return "the first cell's row and column must not be negative";
+  if (run.fromElevation && (run.firstRow != 0 || run.firstColumn != 0))
+    return "an elevation grid goes through the terrain steps whole: a first cell's place is for slope and area tiles";
   if (run.method == ProbabilityMethod::MonteCarlo) {
     if (run.reliabilityOut) return "the reliability index is an output of the first-order method (fosm) only";
     if (run.quantileOuts.size() != run.monteCarlo.quantiles.size())
@@ -168,7 +171,8 @@ GridStatus probability(RunIO& f, const ProbabilityRun& run, int verbose) {
   in.nodata = grid.nodata;
   in.ncols = grid.ncols();
   in.nrows = grid.nrows();
-  in.rowOffset = 0;
+  in.rowOffset = run.firstRow;
+  in.columnOffset = run.firstColumn;
   in.encoding = encoding;
   const model::ProbabilityModel m = modelOf(run, &grid, fields);
   const model::ProbabilityOutputs out = buffersOf(grid, o);

@@ -5,6 +5,7 @@
 // (sink step, slope, specific catchment area: stability/stability_runs.h), with
 // each soil input and the recharge a number, a distribution or a grid of the run's
 // files, and the outputs the method gives, each written under the name asked for.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,12 @@ struct ProbabilityRun {
   // written when named.
   bool fromElevation = false;
   int encoding = 0;
+  // From slope and area grids that are a tile of a larger grid: the place of their
+  // first cell in it (row, column), which keys the random numbers, so that a grid
+  // computed tile by tile gives the whole grid's bytes. An elevation grid's terrain
+  // steps need the whole grid: with it both are 0.
+  std::int64_t firstRow = 0;
+  std::int64_t firstColumn = 0;
   const char* sinkOut = nullptr;
   const char* slopeOut = nullptr;
   const char* areaOut = nullptr;
