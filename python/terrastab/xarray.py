@@ -349,13 +349,17 @@ def _size(n):
     return f"{n:.0f} bytes"
 
 
-def _whole(g, operation, *others):
+def _whole(g, operation, *others, check=None):
     """The north-up values of g (and of the _Grids in `others`) in memory. A
-    dask-backed grid is computed whole, with a WholeGridWarning, after its work memory
-    (the cells times the bytes a cell the operation needs) is checked against the
+    dask-backed grid is computed whole, with a WholeGridWarning, after the arguments
+    are checked (check(one-cell probe) runs the operation on a cell of nodata) and its
+    work memory (the cells times the bytes a cell the operation needs) against the
     memory available."""
     lazy = [x for x in (g,) + others if isinstance(x, _Grid) and x.lazy]
     if lazy:
+        if check is not None:
+            with quiet_questions():
+                check(g.probe())
         rows, cols = g.da.shape
         cells = rows * cols
         per_cell = 8.0 * (1 + len(others)) + _WORK_BYTES[operation]
@@ -473,18 +477,18 @@ def check_sinks(dem, *, cellsize=None, nodata=None, threads=0, verbose=0):
 def fill(dem, *, method="raise", increment=0.01, max_passes=100, cellsize=None, nodata=None, threads=0,
          progress=None, verbose=0):
     """terrastab.fill of a DataArray (the whole grid: a dask array is computed whole)."""
-    g = _whole(_Grid(dem, "the elevation grid", cellsize, nodata), "fill")
-    r = _fill(g.raster(), method=method, increment=increment, max_passes=max_passes, threads=threads,
-              progress=progress, verbose=verbose)
+    kwargs = dict(method=method, increment=increment, max_passes=max_passes, threads=threads, verbose=verbose)
+    g = _whole(_Grid(dem, "the elevation grid", cellsize, nodata), "fill", check=lambda p: _fill(p, **kwargs))
+    r = _fill(g.raster(), progress=progress, **kwargs)
     made = _made(fill, dict(method=method, increment=increment, max_passes=max_passes))
     return g.result(r.data, "filled", "filled-elevation", "fill", made)
 
 
 def area(dem, *, divide=True, check_sinks=False, cellsize=None, nodata=None, threads=0, progress=None, verbose=0):
     """terrastab.area of a DataArray (the whole grid: a dask array is computed whole)."""
-    g = _whole(_Grid(dem, "the elevation grid", cellsize, nodata), "area")
-    r = _area(g.raster(), divide=divide, check_sinks=check_sinks, threads=threads, progress=progress,
-              verbose=verbose)
+    kwargs = dict(divide=divide, check_sinks=check_sinks, threads=threads, verbose=verbose)
+    g = _whole(_Grid(dem, "the elevation grid", cellsize, nodata), "area", check=lambda p: _area(p, **kwargs))
+    r = _area(g.raster(), progress=progress, **kwargs)
     kind = "specific-catchment-area" if divide else "contributing-area"
     return g.result(r.data, "area", kind, "area", _made(area, dict(divide=divide)))
 
@@ -493,9 +497,10 @@ def flow_distance(dem, *, fill="raise", increment=0.01, max_passes=100, cellsize
                   progress=None, verbose=0):
     """terrastab.flow_distance of a DataArray (the whole grid: a dask array is computed
     whole): FlowDistance(filled, direction, distance) of DataArrays."""
-    g = _whole(_Grid(dem, "the elevation grid", cellsize, nodata), "flow_distance")
-    r = _flow_distance(g.raster(), fill=fill, increment=increment, max_passes=max_passes, threads=threads,
-                       progress=progress, verbose=verbose)
+    kwargs = dict(fill=fill, increment=increment, max_passes=max_passes, threads=threads, verbose=verbose)
+    g = _whole(_Grid(dem, "the elevation grid", cellsize, nodata), "flow_distance",
+               check=lambda p: _flow_distance(p, **kwargs))
+    r = _flow_distance(g.raster(), progress=progress, **kwargs)
     made = _made(flow_distance, dict(fill=fill, increment=increment, max_passes=max_passes))
     return FlowDistance(g.result(r.filled.data, "filled", "filled-elevation", "flow_distance", made),
                         g.result(r.direction.data, "direction", "flow-direction", "flow_distance", made),
@@ -535,10 +540,12 @@ def pipeline(dem, *, density, friction_angle, soil_depth=None, cohesion=None, fi
     g = _Grid(dem, "the elevation grid", cellsize, nodata)
     soil = dict(density=density, friction_angle=friction_angle, soil_depth=soil_depth, cohesion=cohesion)
     grids = {k: _grid_value(g, v, k) for k, v in soil.items()}
-    _whole(g, "pipeline", *grids.values())
+    kwargs = dict(fill=fill, increment=increment, keep_sinks=keep_sinks, threads=threads, verbose=verbose,
+                  invalid_as_nodata=invalid_as_nodata)
+    probes = {k: v.probe() if isinstance(v, _Grid) else v for k, v in grids.items()}
+    _whole(g, "pipeline", *grids.values(), check=lambda p: _pipeline(p, **kwargs, **probes))
     values = {k: v.raster() if isinstance(v, _Grid) else v for k, v in grids.items()}
-    r = _pipeline(g.raster(), fill=fill, increment=increment, keep_sinks=keep_sinks, threads=threads,
-                  progress=progress, verbose=verbose, invalid_as_nodata=invalid_as_nodata, **values)
+    r = _pipeline(g.raster(), progress=progress, **kwargs, **values)
     made = _made(pipeline, dict(soil, fill=fill, increment=increment, keep_sinks=keep_sinks,
                                 invalid_as_nodata=invalid_as_nodata))
     return Pipeline(g.result(r.filled.data, "filled", "filled-elevation", "pipeline", made),
@@ -556,9 +563,10 @@ def wetness_index(dem=None, *, slope=None, area=None, encoding="radians", fill="
         # terrastab's own refusal, word for word (raised before a grid is read).
         _wetness_index(dem, slope=slope, area=area, encoding=encoding)
     if dem is not None:
-        g = _whole(_Grid(dem, "the elevation grid", cellsize, nodata), "wetness_index")
-        w = _wetness_index(g.raster(), encoding=encoding, fill=fill, increment=increment, keep_sinks=keep_sinks,
-                           threads=threads, progress=progress, verbose=verbose)
+        kwargs = dict(fill=fill, increment=increment, keep_sinks=keep_sinks, threads=threads, verbose=verbose)
+        g = _whole(_Grid(dem, "the elevation grid", cellsize, nodata), "wetness_index",
+                   check=lambda p: _wetness_index(p, **kwargs))
+        w = _wetness_index(g.raster(), progress=progress, **kwargs)
         made = _made(wetness_index, dict(fill=fill, increment=increment, keep_sinks=keep_sinks))
         return g.result(w.data, "wetness_index", "topographic-wetness-index", "wetness_index", made)
     g = _Grid(slope, "the slope grid", cellsize, nodata)
@@ -577,8 +585,10 @@ def wetness_index(dem=None, *, slope=None, area=None, encoding="radians", fill="
 def random_classes(grid, *, count, classes, seed=None, cellsize=None, nodata=None, verbose=0):
     """terrastab.random_classes of a DataArray (the whole grid: a dask array is
     computed whole)."""
-    g = _whole(_Grid(grid, "the grid", cellsize, nodata), "random_classes")
-    r = _random_classes(g.raster(), count=count, classes=classes, seed=seed, verbose=verbose)
+    kwargs = dict(count=count, classes=classes, seed=seed, verbose=verbose)
+    g = _whole(_Grid(grid, "the grid", cellsize, nodata), "random_classes",
+               check=lambda p: _random_classes(p, **dict(kwargs, seed=0)))
+    r = _random_classes(g.raster(), **kwargs)
     return g.result(r.data, "random_class", "random-class", "random_classes",
                     _made(random_classes, dict(count=count, classes=classes, seed=seed)))
 
@@ -668,7 +678,10 @@ def probability(dem=None, *, slope=None, area=None, density, friction_angle, soi
         return _probability_grids(p)
 
     if dem is not None:
-        _whole(first, "probability", *[v for v in grids.values() if isinstance(v, _Grid)])
+        probes = {k: v.probe() if isinstance(v, _Grid) else v for k, v in grids.items()}
+        _whole(first, "probability", *[v for v in grids.values() if isinstance(v, _Grid)],
+               check=lambda probe: _probability((0, 0), probe, slope=None, area=None,
+                                                **{k: probes[k] for k in values}, **dict(options, progress=None)))
         given = {k: v.raster() if isinstance(v, _Grid) else v for k, v in grids.items()}
         p = _probability((0, 0), first.raster(), slope=None, area=None, **{k: given[k] for k in values}, **options)
         outs = _probability_grids(p)

@@ -217,6 +217,26 @@ def test_operations_on_the_whole_grid_compute_a_dask_array_whole_or_refuse(examp
                                               r"\([0-9]+ bytes a cell\), and 512.0 KiB are available"):
             call()
     tsx.slope(lazy).compute()  # chunk by chunk: no refusal
+    # Arguments the operation refuses are refused before the grid is computed.
+    with warnings.catch_warnings():
+        warnings.simplefilter("error", tsx.WholeGridWarning)
+        refusals = [(lambda: tsx.fill(lazy, increment=-1), "increment"),
+                    (lambda: tsx.flow_distance(lazy, fill="raise3"), "unknown fill method"),
+                    (lambda: tsx.pipeline(lazy, density=1700, friction_angle=95), "friction_angle"),
+                    (lambda: tsx.probability(lazy, samples=0, **RANDOM_SOIL), "samples"),
+                    (lambda: tsx.random_classes(lazy, count=10, classes=0), "classes")]
+        for call, words in refusals:
+            with pytest.raises(ValueError, match=words):
+                call()
+
+
+def test_importing_terrastab_imports_neither_xarray_nor_dask():
+    import subprocess
+    import sys
+    done = subprocess.run([sys.executable, "-c", "import sys, terrastab; "
+                           "print(sorted(m for m in ('xarray', 'dask', 'rioxarray') if m in sys.modules))"],
+                          capture_output=True, text=True)
+    assert done.returncode == 0 and done.stdout.strip() == "[]", done.stderr
 
 
 @pytest.mark.filterwarnings("ignore::terrastab.xarray.WholeGridWarning")
