@@ -16,14 +16,18 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "distributed/border_area.h"
+#include "distributed/border_fill.h"
 #include "distributed/stripe_fill.h"
 #include "grid/grid.h"
 #include "raster/grid_raster.h"
 #include "raster_fixture.h"
+#include "terrain/area.h"
 #include "terrain/priority_flood.h"
 #include "test_util.h"
 
@@ -105,6 +109,246 @@ TEST(StripeFill, WholeGridGivesThePriorityFloodDoubles) {
   }
   const Rows trench = trenchRows(15, 8);
   EXPECT_TRUE(sameBits(stripeFill(trench, 0.01), wholeGridFill(trench, 0.01)));
+}
+
+namespace {
+
+// Depressions, flats and flow paths across every border of stripes down to 2 rows:
+// a bowl over most of the rows that spills over the bottom edge far from its floor,
+// a flat strip from top to bottom, a valley that winds down across the rows, and a
+// ridge of whole numbers (ties) beside it.
+Rows crossingRows(int nrows, int ncols) {
+  Rows z(nrows, std::vector<double>(ncols, 200.0));
+  const double rc = nrows / 2.0, cc = ncols / 3.0;
+  for (int r = 1; r < nrows - 1; ++r)
+    for (int c = 1; c < ncols - 1; ++c) {
+      const double dr = r - rc, dc = c - cc;
+      z[r][c] = 20.0 + 0.05 * (dr * dr + dc * dc);  // the bowl
+      if (c == ncols - 3) z[r][c] = 40.0;             // the flat strip
+      if (c == ncols - 2) z[r][c] = static_cast<double>(30 + (r / 3) % 2);
+    }
+  for (int r = 1; r < nrows - 1; ++r) {
+    const int c = 2 + (r / 2) % 3;  // the winding valley, falling to the south
+    z[r][c] = 10.0 - 0.001 * r;
+  }
+  z[nrows - 1][3] = 25.0;  // where bowl and valley spill
+  z[nrows / 3][ncols / 2] = kNodata;
+  return z;
+}
+
+// The border fill of K stripes (halo rows as terrastab-mpi reads them), every phase
+// run here in turn as the ranks run it; the own rows of every stripe put together.
+Rows borderFill(const Rows& z, int ranks, int halo, double increment, long long& pending) {
+  const int nrows = static_cast<int>(z.size()), ncols = nrows > 0 ? static_cast<int>(z[0].size()) : 0;
+  std::vector<distributed::Stripe> stripes;
+  for (int p = 0; p < ranks; ++p) stripes.push_back(distributed::stripeOf(nrows, ncols, p, ranks, halo));
+  std::vector<std::vector<double>> zw(ranks), fw(ranks);
+  std::vector<std::unique_ptr<distributed::StripeFlood>> floods;
+  std::vector<std::vector<distributed::BorderRecord>> records;
+  for (int p = 0; p < ranks; ++p) {
+    const distributed::Stripe& s = stripes[p];
+    for (int r = 0; r < s.windowRows(); ++r)
+      zw[p].insert(zw[p].end(), z[s.windowFirst() + r].begin(), z[s.windowFirst() + r].end());
+    fw[p].resize(zw[p].size());
+    floods.push_back(std::make_unique<distributed::StripeFlood>(s, zw[p].data(), fw[p].data(), kNodata, increment));
+    EXPECT_EQ(floods.back()->flood(), GRID_OK);
+    records.push_back(floods.back()->borderRecords());
+  }
+  auto exchange = [&] {
+    for (int p = 0; p < ranks; ++p) {
+      const distributed::Stripe& s = stripes[p];
+      for (int r = 0; r < s.windowRows(); ++r) {
+        const int g = s.windowFirst() + r;
+        if (g >= s.first && g < s.last) continue;
+        const int q = g < s.first ? p - 1 : p + 1;
+        const distributed::Stripe& o = stripes[q];
+        std::copy_n(fw[q].begin() + static_cast<std::ptrdiff_t>(o.local(g)) * ncols, ncols,
+                    fw[p].begin() + static_cast<std::ptrdiff_t>(r) * ncols);
+      }
+    }
+  };
+  const auto flags = distributed::haloFlagsOf(nrows, ncols, ranks, records);
+  exchange();
+  std::vector<distributed::PendingCell> all;
+  std::vector<std::size_t> counts;
+  for (int p = 0; p < ranks; ++p) {
+    const auto cells = floods[p]->pending(flags[p]);
+    counts.push_back(cells.size());
+    all.insert(all.end(), cells.begin(), cells.end());
+  }
+  pending = static_cast<long long>(all.size());
+  const std::vector<double> values = distributed::floodPending(all, ncols, increment);
+  std::size_t at = 0;
+  for (int p = 0; p < ranks; ++p) {
+    floods[p]->settle(std::vector<double>(values.begin() + at, values.begin() + at + counts[p]));
+    at += counts[p];
+  }
+  Rows out;
+  for (int p = 0; p < ranks; ++p) {
+    const distributed::Stripe& s = stripes[p];
+    for (int r = s.above; r < s.above + s.owned(); ++r)
+      out.emplace_back(fw[p].begin() + static_cast<std::ptrdiff_t>(r) * ncols,
+                       fw[p].begin() + static_cast<std::ptrdiff_t>(r + 1) * ncols);
+  }
+  return out;
+}
+
+}  // namespace
+
+// Every number of stripes that fits (down to 2 rows), with one and two halo rows,
+// on random grids of flats, ties, holes and NaN and on depressions, flats and
+// valleys that cross every border: the doubles of the whole-grid flood, and the
+// cells left to the last phase are those of depressions and flats across borders.
+TEST(BorderFill, StripesGiveThePriorityFloodDoublesForAnyCount) {
+  const testutil::Seed seed;
+  std::mt19937_64 rng(seed);
+  struct Case {
+    std::string name;
+    Rows z;
+  };
+  std::vector<Case> cases = {{"crossing 24 x 11", crossingRows(24, 11)},
+                             {"crossing 9 x 30", crossingRows(9, 30)},
+                             {"trench 15 x 8", trenchRows(15, 8)}};
+  for (int k = 0; k < 40; ++k) {
+    std::uniform_int_distribution<int> rows(2, 20), cols(1, 12);
+    Rows z = randomRows(rng, rows(rng), cols(rng), 1 + k % 5, k % 3 == 0 ? 0.0 : 0.1);
+    if (k % 7 == 1) z[z.size() / 2][0] = std::nan("");
+    cases.push_back({"random " + std::to_string(k), z});
+  }
+  long long pendingCrossing = 0;
+  // Increments the elevations keep, one so large that raised cells pass over the
+  // rims, and one they absorb (the next double above).
+  for (const double increment : {0.5, 0.01, 7.0, 1e-300}) {
+    for (const Case& c : cases) {
+      const Rows want = wholeGridFill(c.z, increment);
+      const int nrows = static_cast<int>(c.z.size());
+      for (int ranks = 1; distributed::stripesFit(nrows, ranks) && ranks <= nrows; ++ranks) {
+        for (const int halo : {1, 2}) {
+          long long pending = 0;
+          const Rows got = borderFill(c.z, ranks, halo, increment, pending);
+          EXPECT_TRUE(sameBits(got, want))
+              << c.name << ", " << ranks << " stripes, halo " << halo << ", increment " << increment;
+          if (c.name.starts_with("crossing")) pendingCrossing += pending;
+        }
+      }
+    }
+  }
+  EXPECT_GT(pendingCrossing, 0) << "no cell reached the last phase";
+}
+
+namespace {
+
+// A channel that meanders east along two rows, falling all the way, between slopes
+// that drain into it: its flow crosses the border between those rows again and
+// again, and comes back. Stripes of 2 rows put borders everywhere.
+Rows meanderRows(int nrows, int ncols) {
+  Rows z(nrows, std::vector<double>(ncols));
+  const int mid = nrows / 2 - 1;
+  for (int r = 0; r < nrows; ++r)
+    for (int c = 0; c < ncols; ++c) z[r][c] = 100.0 + 4.0 * std::abs(r - mid - 0.5) - 0.2 * c;
+  for (int c = 1; c < ncols - 1; ++c) z[mid + (c / 2) % 2][c] = 50.0 - 0.5 * c;
+  return z;
+}
+
+// The area of K stripes (two halo rows, as terrastab-mpi reads them), every phase
+// run here in turn as the ranks run it; the own rows of every stripe put together.
+Rows borderArea(const Rows& z, int ranks, double cellsize, bool noDivide, long long& transit) {
+  const int nrows = static_cast<int>(z.size()), ncols = nrows > 0 ? static_cast<int>(z[0].size()) : 0;
+  std::vector<distributed::Stripe> stripes;
+  for (int p = 0; p < ranks; ++p) stripes.push_back(distributed::stripeOf(nrows, ncols, p, ranks, 2));
+  std::vector<std::vector<double>> zw(ranks), aw(ranks);
+  std::vector<std::unique_ptr<distributed::StripeArea>> areas;
+  for (int p = 0; p < ranks; ++p) {
+    const distributed::Stripe& s = stripes[p];
+    for (int r = 0; r < s.windowRows(); ++r)
+      zw[p].insert(zw[p].end(), z[s.windowFirst() + r].begin(), z[s.windowFirst() + r].end());
+    aw[p].resize(zw[p].size());
+    areas.push_back(std::make_unique<distributed::StripeArea>(s, zw[p].data(), aw[p].data(), kNodata, cellsize));
+    EXPECT_EQ(areas.back()->local(), GRID_OK);
+  }
+  auto exchange = [&] {
+    for (int p = 0; p < ranks; ++p) {
+      const distributed::Stripe& s = stripes[p];
+      for (int r = 0; r < s.windowRows(); ++r) {
+        const int g = s.windowFirst() + r;
+        if (g >= s.first && g < s.last) continue;
+        const int q = g < s.first ? p - 1 : p + 1;
+        std::copy_n(aw[q].begin() + static_cast<std::ptrdiff_t>(stripes[q].local(g)) * ncols, ncols,
+                    aw[p].begin() + static_cast<std::ptrdiff_t>(r) * ncols);
+      }
+    }
+  };
+  transit = 0;
+  if (ranks > 1) {
+    exchange();
+    std::vector<distributed::TransitTerm> all;
+    for (int p = 0; p < ranks; ++p) {
+      const auto terms = areas[p]->transit();
+      all.insert(all.end(), terms.begin(), terms.end());
+    }
+    const std::vector<double> values = distributed::sumTransit(all);
+    std::size_t at = 0;
+    for (int p = 0; p < ranks; ++p) {
+      const std::size_t n = static_cast<std::size_t>(areas[p]->transitCells());
+      areas[p]->settle(std::vector<double>(values.begin() + at, values.begin() + at + n));
+      at += n;
+      transit += static_cast<long long>(n);
+    }
+    exchange();
+  }
+  Rows out;
+  for (int p = 0; p < ranks; ++p) {
+    EXPECT_EQ(areas[p]->finish(noDivide), 0) << "stripe " << p;
+    const distributed::Stripe& s = stripes[p];
+    for (int r = s.above; r < s.above + s.owned(); ++r)
+      out.emplace_back(aw[p].begin() + static_cast<std::ptrdiff_t>(r) * ncols,
+                       aw[p].begin() + static_cast<std::ptrdiff_t>(r + 1) * ncols);
+  }
+  return out;
+}
+
+Rows wholeGridArea(const Rows& z, double cellsize, bool noDivide) {
+  Grid g = testutil::gridOf(z, cellsize, kNodata, 2);
+  EXPECT_EQ(computeContributingArea(g, 0, 1, noDivide ? 1 : 0, 0, nullptr, 0), GRID_OK);
+  return testutil::rowsOf(g, 1);
+}
+
+}  // namespace
+
+// Every number of stripes that fits, on random grids (raw, with flats, pits and
+// holes, and filled) and on flow paths that cross every border, one of them back
+// and forth: the doubles of the whole-grid area, and the meander's cells that leave
+// a stripe and come back are summed on the gathering rank.
+TEST(BorderArea, StripesGiveTheWholeGridDoublesForAnyCount) {
+  const testutil::Seed seed;
+  std::mt19937_64 rng(seed);
+  struct Case {
+    std::string name;
+    Rows z;
+  };
+  std::vector<Case> cases = {{"meander 12 x 17", meanderRows(12, 17)},
+                             {"crossing 24 x 11 filled", wholeGridFill(crossingRows(24, 11), 0.01)},
+                             {"trench 15 x 8 filled", wholeGridFill(trenchRows(15, 8), 0.01)}};
+  for (int k = 0; k < 30; ++k) {
+    std::uniform_int_distribution<int> rows(2, 20), cols(1, 12);
+    Rows z = randomRows(rng, rows(rng), cols(rng), 2 + k % 6, k % 3 == 0 ? 0.0 : 0.1);
+    if (k % 2 == 1) z = wholeGridFill(z, 0.01);
+    cases.push_back({"random " + std::to_string(k), z});
+  }
+  long long meanderTransit = 0;
+  for (const Case& c : cases) {
+    for (const bool noDivide : {false, true}) {
+      const Rows want = wholeGridArea(c.z, 2.0, noDivide);
+      const int nrows = static_cast<int>(c.z.size());
+      for (int ranks = 1; distributed::stripesFit(nrows, ranks) && ranks <= nrows; ++ranks) {
+        long long transit = 0;
+        const Rows got = borderArea(c.z, ranks, 2.0, noDivide, transit);
+        EXPECT_TRUE(sameBits(got, want)) << c.name << ", " << ranks << " stripes, no divide " << noDivide;
+        if (c.name.starts_with("meander")) meanderTransit += transit;
+      }
+    }
+  }
+  EXPECT_GT(meanderTransit, 0) << "no flow path came back across a border";
 }
 
 #ifdef TERRASTAB_MPI_EXE

@@ -1,15 +1,9 @@
 #pragma once
 // The contributing area over all stripes, with the doubles of the whole grid
-// computed at once.
-//
-// A cell's area is its own area plus, over its inflowing links in a fixed order of
-// Directions, upslope area times fraction, each added to the running sum. Which
-// cell is summed first does not matter, only that each sum sees all of its
-// upslope areas and adds them in that order. So every own cell counts the links
-// that flow into it; a cell whose count is 0 is summed and lowers the counts of
-// the cells it drains into. What drains across a stripe border reaches the next
-// stripe with the exchange of the border rows that ends each round; rounds repeat
-// until no newly summed border cell arrives anywhere.
+// computed at once, in a fixed number of communication phases (border_area.h):
+// each stripe sums with the whole-grid walk every cell whose upslope lies in it,
+// one rank sums the cells of flow paths that leave a stripe and come back, and each
+// stripe sums the rest once the halo rows hold their final values.
 //
 // The flow fractions of a cell come from its 3 x 3 elevations; a stripe also needs
 // those of the halo row next to it (what they send in), hence two halo rows of
@@ -19,8 +13,11 @@
 
 namespace distributed {
 
-struct AreaRounds {
-  long long rounds = 0;
+struct AreaPhases {
+  long long exchanges = 0;   // halo exchanges between neighbouring stripes
+  long long gathers = 0;     // gathers to rank 0 and scatters back, counted in pairs
+  long long transit = 0;     // cells summed on rank 0
+  long long bytes = 0;       // bytes sent by all ranks together
   long long unfinished = 0;  // cells whose inflow never completed (0 unless the flow has a cycle)
 };
 
@@ -29,7 +26,7 @@ struct AreaRounds {
 // rows the specific catchment area (the area in square units with noDivide), nodata
 // on the outer rows and columns and where z is not valid, as the whole-grid
 // computation gives. Throws std::bad_alloc when the weights cannot be had.
-AreaRounds areaOfStripes(const Job& job, const Stripe& s, const double* z, double* area, double nodata,
+AreaPhases areaOfStripes(const Job& job, const Stripe& s, const double* z, double* area, double nodata,
                          double cellsize, bool noDivide);
 
 }  // namespace distributed

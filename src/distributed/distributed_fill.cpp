@@ -1,50 +1,78 @@
 #include "distributed/distributed_fill.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
-#include "distributed/stripe_fill.h"
+#include "distributed/border_fill.h"
+#include "terrain/priority_flood.h"
 
 namespace distributed {
 
-FillRounds fillStripes(const Job& job, const Stripe& s, const double* z, double* f, double nodata,
-                       double increment) {
-  StripeFill fill(z, f, s.ncols, s.windowRows(), s.above, s.above + s.owned(), s.windowFirst(), s.nrows, nodata,
-                  increment);
-  fill.start();
-  // Only the halo row next to the own rows touches own cells.
-  const int haloUp = s.above - 1;
-  const int haloDown = s.above + s.owned();
-  const std::size_t w = static_cast<std::size_t>(s.ncols);
-  std::vector<double> before(2 * w);
-  FillRounds result;
-  long long mineLowered = 0;
-  bool first = true;
-  for (;;) {
-    if (s.above > 0) std::copy_n(f + haloUp * w, w, before.data());
-    if (s.below > 0) std::copy_n(f + haloDown * w, w, before.data() + w);
-    exchangeHalo(job, s, f);
-    long long changed = 0;
-    auto look = [&](int row, const double* old) {
-      for (int c = 0; c < s.ncols; ++c) {
-        const double now = f[row * w + c];
-        // Bit patterns differ only when the owner changed the value (NaN stays NaN).
-        if (first || !(now == old[c] || (now != now && old[c] != old[c]))) {
-          fill.haloChanged(c, row);
-          ++changed;
-        }
-      }
-    };
-    if (s.above > 0) look(haloUp, before.data());
-    if (s.below > 0) look(haloDown, before.data() + w);
-    // The first relaxation runs from the own outlets even where no halo exists.
-    if (job.sum(changed) == 0 && !first) break;
-    mineLowered += static_cast<long long>(fill.relax());
-    ++result.rounds;
-    first = false;
+namespace {
+
+long long haloBytes(const Stripe& s) {
+  return static_cast<long long>(s.above + s.below) * s.ncols * static_cast<long long>(sizeof(double));
+}
+
+}  // namespace
+
+GridStatus fillStripes(const Job& job, const Stripe& s, const double* z, double* f, double nodata, double increment,
+                       FillPhases& phases) {
+  phases = FillPhases{};
+  if (job.size() == 1) {
+    // One stripe is the whole grid: the whole-grid flood.
+    std::copy_n(z, s.windowCells(), f);
+    const GridStatus status =
+        priorityFloodBlock(f, s.ncols, s.windowRows(), nodata, increment, false, false, nullptr);
+    return job.agree(status, status == GRID_NO_MEMORY ? "Insufficient memory! (rank 0: the fill's scratch)" : "");
   }
-  result.lowered = job.sum(mineLowered);
-  return result;
+  StripeFlood flood(s, z, f, nodata, increment);
+  GridStatus status = flood.flood();
+  status = job.agree(status, "Insufficient memory! (rank " + std::to_string(job.rank()) + ": the fill's scratch)");
+  if (status != GRID_OK) return status;
+  long long bytes = 0;
+
+  // The border rows to rank 0, the flags of each stripe's halo rows back.
+  const std::vector<BorderRecord> records = flood.borderRecords();
+  bytes += static_cast<long long>(records.size() * sizeof(BorderRecord));
+  const std::vector<std::vector<BorderRecord>> all = job.gather(records);
+  std::vector<std::vector<std::uint8_t>> flagParts;
+  if (job.root()) flagParts = haloFlagsOf(s.nrows, s.ncols, job.size(), all);
+  for (const auto& part : flagParts) bytes += static_cast<long long>(part.size());
+  const std::vector<std::uint8_t> flags = job.scatter(flagParts);
+
+  // The halo rows' own values, then the cells left to rank 0 and back.
+  exchangeHalo(job, s, f);
+  bytes += haloBytes(s);
+  const std::vector<PendingCell> cells = flood.pending(flags);
+  bytes += static_cast<long long>(cells.size() * sizeof(PendingCell));
+  const std::vector<std::vector<PendingCell>> gathered = job.gather(cells);
+  std::vector<std::vector<double>> valueParts;
+  if (job.root()) {
+    std::vector<PendingCell> together;
+    for (const auto& part : gathered) together.insert(together.end(), part.begin(), part.end());
+    const std::vector<double> values = floodPending(together, s.ncols, increment);
+    std::size_t at = 0;
+    for (const auto& part : gathered) {
+      valueParts.emplace_back(values.begin() + static_cast<std::ptrdiff_t>(at),
+                              values.begin() + static_cast<std::ptrdiff_t>(at + part.size()));
+      at += part.size();
+      bytes += static_cast<long long>(part.size() * sizeof(double));
+    }
+  }
+  flood.settle(job.scatter(valueParts));
+
+  // The final values of the neighbours' border rows.
+  exchangeHalo(job, s, f);
+  bytes += haloBytes(s);
+
+  phases.exchanges = 2;
+  phases.gathers = 2;
+  phases.borderCells = job.sum(static_cast<long long>(records.size()));
+  phases.pending = job.sum(static_cast<long long>(cells.size()));
+  phases.bytes = job.sum(bytes);
+  return GRID_OK;
 }
 
 }  // namespace distributed

@@ -1,22 +1,28 @@
 #pragma once
-// The depression fill over all stripes (see stripe_fill.h for the surface it
-// finds): each rank relaxes its stripe against the halo rows it holds, the ranks
-// exchange their border rows, and they repeat from the halo cells that changed
-// until no border row changes anywhere. The filled values equal those of the whole
-// grid filled at once, for any number of ranks.
+// The depression fill over all stripes, in a fixed number of communication
+// phases (border_fill.h): each stripe floods its own rows with its halo rows as
+// provisional outlets, one rank sorts out from the border rows which of those
+// outlets were true, and floods together the few cells that a depression or flat
+// across a border holds; then the halo rows are exchanged. The filled values equal
+// those of the whole grid filled at once, for any number of ranks.
 #include "distributed/job.h"
 #include "distributed/stripes.h"
+#include "grid/status.h"
 
 namespace distributed {
 
-struct FillRounds {
-  long long rounds = 0;   // relaxations each rank ran (exchange rounds)
-  long long lowered = 0;  // cell lowerings on all ranks together
+struct FillPhases {
+  long long exchanges = 0;    // halo exchanges between neighbouring stripes
+  long long gathers = 0;      // gathers to rank 0 and scatters back, counted in pairs
+  long long borderCells = 0;  // border-row cells sent to rank 0
+  long long pending = 0;      // cells flooded on rank 0
+  long long bytes = 0;        // bytes sent by all ranks together
 };
 
 // Collective. z and f are windows of stripe s (s.above and s.below >= 1 where the
 // grid goes on). Fills f on the own rows and leaves the neighbours' final values in
-// the halo rows.
-FillRounds fillStripes(const Job& job, const Stripe& s, const double* z, double* f, double nodata, double increment);
+// the halo rows. GRID_NO_MEMORY (agreed by all ranks) when scratch memory runs out.
+GridStatus fillStripes(const Job& job, const Stripe& s, const double* z, double* f, double nodata, double increment,
+                       FillPhases& phases);
 
 }  // namespace distributed

@@ -77,6 +77,13 @@ void Job::maxInPlace(std::vector<long long>& v) const {
   MPI_Allreduce(MPI_IN_PLACE, v.data(), static_cast<int>(v.size()), MPI_LONG_LONG, MPI_MAX, MPI_COMM_WORLD);
 }
 
+MPI_Datatype itemType(std::size_t size) {
+  MPI_Datatype type = MPI_DATATYPE_NULL;
+  MPI_Type_contiguous(static_cast<int>(size), MPI_BYTE, &type);
+  MPI_Type_commit(&type);
+  return type;
+}
+
 void Job::broadcast(long long& v) const { MPI_Bcast(&v, 1, MPI_LONG_LONG, 0, MPI_COMM_WORLD); }
 
 template <typename T>

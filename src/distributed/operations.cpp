@@ -167,22 +167,31 @@ GridStatus refuseIncrement(const Job& job, double increment, int verbose) {
   return GRID_BAD_ARGUMENT;
 }
 
-void fillStep(const Job& job, const Stripe& stripe, Grid& grid, int from, int to, double increment, int verbose) {
+GridStatus fillStep(const Job& job, const Stripe& stripe, Grid& grid, int from, int to, double increment,
+                    int verbose) {
   say(job, verbose, "Filling depressions (priority-flood) ...\n");
-  const FillRounds r = fillStripes(job, stripe, grid.data(from), grid.data(to), grid.nodata, increment);
-  say(job, verbose,
-      "Fill: " + std::to_string(r.rounds) + " rounds of border exchange over " + std::to_string(job.size()) +
-          " ranks, " + std::to_string(r.lowered) + " cell lowerings\n");
+  FillPhases r;
+  const GridStatus status = fillStripes(job, stripe, grid.data(from), grid.data(to), grid.nodata, increment, r);
+  if (status == GRID_OK && job.size() > 1)
+    say(job, verbose,
+        "Fill: " + std::to_string(r.exchanges) + " rounds of border exchange over " + std::to_string(job.size()) +
+            " ranks, " + std::to_string(r.gathers) + " gathers to rank 0 (" + std::to_string(r.borderCells) +
+            " border cells, " + std::to_string(r.pending) + " cells flooded there), " + std::to_string(r.bytes) +
+            " bytes exchanged\n");
+  else if (status == GRID_OK)
+    say(job, verbose, "Fill: 0 rounds of border exchange over 1 ranks (the whole-grid flood)\n");
+  return status;
 }
 
 GridStatus areaStep(const Job& job, const Stripe& stripe, Grid& grid, int from, int to, bool noDivide,
                     int verbose) {
   say(job, verbose, "Computing contributing area ...\n");
-  const AreaRounds r = areaOfStripes(job, stripe, grid.data(from), grid.data(to), grid.nodata, grid.cellsize,
+  const AreaPhases r = areaOfStripes(job, stripe, grid.data(from), grid.data(to), grid.nodata, grid.cellsize,
                                      noDivide);
   say(job, verbose,
-      "Area: " + std::to_string(r.rounds) + " rounds of border exchange over " + std::to_string(job.size()) +
-          " ranks\n");
+      "Area: " + std::to_string(r.exchanges) + " rounds of border exchange over " + std::to_string(job.size()) +
+          " ranks, " + std::to_string(r.gathers) + " gathers to rank 0 (" + std::to_string(r.transit) +
+          " cells summed there), " + std::to_string(r.bytes) + " bytes exchanged\n");
   if (r.unfinished != 0)
     return job.agree(GRID_BAD_DATA, job.root() ? "Error: the flow of " + std::to_string(r.unfinished) +
                                                      " cells never completed" : "");
@@ -316,7 +325,7 @@ int runRemoveSinks(const Job& job, const Options& o) {
     if (s != GRID_OK) return exitStatus(s);
     Input in;
     if ((s = openInput(job, o, 1, 2, "elevation", in)) != GRID_OK) return exitStatus(s);
-    fillStep(job, in.stripe, *in.grid, 0, 1, o.increment, o.verbose);
+    if ((s = fillStep(job, in.stripe, *in.grid, 0, 1, o.increment, o.verbose)) != GRID_OK) return exitStatus(s);
     return exitStatus(Outputs(job, o, in.file, in.stripe).write(o.output, *in.grid, 1, "elevation"));
   });
 }
@@ -491,7 +500,7 @@ int runPipeline(const Job& job, const Options& o, bool cohesive) {
     const Stripe& stripe = in.stripe;
     Grid& g = *in.grid;
     if (o.keepSinks) std::copy_n(g.data(0), g.cellCount(), g.data(1));
-    else fillStep(job, stripe, g, 0, 1, o.increment, o.verbose);
+    else if ((s = fillStep(job, stripe, g, 0, 1, o.increment, o.verbose)) != GRID_OK) return exitStatus(s);
     if ((s = outputs.writeIfNamed(o.sinkOutput, g, 1, "sink removed")) != GRID_OK) return exitStatus(s);
 
     const int v = o.verbose != 0 && job.root() ? 1 : 0;
@@ -533,7 +542,7 @@ int runWetnessIndex(const Job& job, const Options& o) {
     const Outputs outputs(job, o, in.file, in.stripe);
     Grid& g = *in.grid;
     if (o.keepSinks) std::copy_n(g.data(0), g.cellCount(), g.data(1));
-    else fillStep(job, in.stripe, g, 0, 1, o.increment, o.verbose);
+    else if ((s = fillStep(job, in.stripe, g, 0, 1, o.increment, o.verbose)) != GRID_OK) return exitStatus(s);
     if ((s = outputs.writeIfNamed(o.sinkOutput, g, 1, "sink removed")) != GRID_OK) return exitStatus(s);
     computeSlope(g, 1, 2, 0, v);
     if ((s = outputs.writeIfNamed(o.slopeOutput, g, 2, "slope")) != GRID_OK) return exitStatus(s);
@@ -568,7 +577,7 @@ int runFlowDistance(const Job& job, const Options& o) {
                            "rank, or give the grid another nodata value)"
                      : ""));
     }
-    fillStep(job, stripe, g, 0, 1, o.increment, o.verbose);
+    if ((s = fillStep(job, stripe, g, 0, 1, o.increment, o.verbose)) != GRID_OK) return exitStatus(s);
     if ((s = outputs.writeIfNamed(o.sinkOutput, g, 1, "sink removed")) != GRID_OK) return exitStatus(s);
 
     say(job, o.verbose, "Computing flow direction ...\n");
@@ -667,7 +676,7 @@ int runProbability(const Job& job, const Options& o) {
       if ((s = readGrids(in, 2, *outputs)) != GRID_OK) return exitStatus(s);
       Grid& g = *in.grid;
       if (o.keepSinks) std::copy_n(g.data(0), g.cellCount(), g.data(1));
-      else fillStep(job, in.stripe, g, 0, 1, o.increment, o.verbose);
+      else if ((s = fillStep(job, in.stripe, g, 0, 1, o.increment, o.verbose)) != GRID_OK) return exitStatus(s);
       if ((s = outputs->writeIfNamed(o.sinkOutput, g, 1, "sink removed")) != GRID_OK) return exitStatus(s);
       computeSlope(g, 1, 2, 0, v);
       if ((s = outputs->writeIfNamed(o.slopeOutput, g, 2, "slope")) != GRID_OK) return exitStatus(s);

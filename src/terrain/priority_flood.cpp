@@ -55,11 +55,16 @@ struct Higher {
 
 constexpr std::size_t kPollCells = std::size_t{1} << 16;
 
-template <class Index>
+// With Trace, every cell reached records in origin_ where its chain of closing
+// cells began: the index of a provisional outlet, or -1 for a true one (a block's
+// first or last row may stand for rows that go on; see priorityFloodBlock).
+template <class Index, bool Trace = false>
 class Flood {
  public:
-  Flood(double* z, std::int64_t ncols, std::int64_t nrows, double nodata, double increment, bool pitQueue)
-      : z_(z), ncols_(ncols), nrows_(nrows), nodata_(nodata), increment_(increment), pitQueue_(pitQueue) {
+  Flood(double* z, std::int64_t ncols, std::int64_t nrows, double nodata, double increment, bool pitQueue,
+        std::int32_t* origin = nullptr, bool provisionalTop = false, bool provisionalBottom = false)
+      : z_(z), ncols_(ncols), nrows_(nrows), nodata_(nodata), increment_(increment), pitQueue_(pitQueue),
+        origin_(origin), provisionalTop_(provisionalTop), provisionalBottom_(provisionalBottom) {
     for (int d = 0; d < dir::kCount; ++d) off_[d] = static_cast<std::ptrdiff_t>(dir::kDj[d]) * ncols + dir::kDi[d];
   }
 
@@ -114,6 +119,13 @@ class Flood {
         } else if (edge || !allNeighboursValid(k)) {
           s |= kClosed;
           heap_.push_back({z_[k], static_cast<Index>(k)});
+          if constexpr (Trace) {
+            // A cell of a provisional row stands for the rows beyond it, unless it
+            // lies on an outer column of the whole grid.
+            const bool provisional = ((r == 0 && provisionalTop_) || (r == nrows_ - 1 && provisionalBottom_)) &&
+                                     c > 0 && c < ncols_ - 1;
+            origin_[k] = provisional ? static_cast<std::int32_t>(k) : -1;
+          }
         }
         state_[k] = s;
       }
@@ -130,8 +142,9 @@ class Flood {
 
   // The neighbour n of the closed cell c (elevation zc), open until now: its final
   // elevation, and the queue it waits in.
-  void reach(std::size_t n, double zc, double& raisedLevel) {
+  void reach(std::size_t n, std::size_t c, double zc, double& raisedLevel) {
     state_[n] |= kClosed;
+    if constexpr (Trace) origin_[n] = origin_[c];
     const double zn = z_[n];
     if (zn > zc) {
       if (pitQueue_)
@@ -178,6 +191,7 @@ class Flood {
         const std::size_t q = t + off_[d];
         if (state_[q] == kOpen) {
           state_[q] |= kClosed;
+          if constexpr (Trace) origin_[q] = origin_[t];
           climb_.push_back(static_cast<Index>(q));
         }
       }
@@ -194,7 +208,7 @@ class Flood {
     double raisedLevel = std::numeric_limits<double>::quiet_NaN();
     for (int d = 0; d < dir::kCount; ++d) {
       const std::size_t n = c + off_[d];
-      if (state_[n] == kOpen) reach(n, zc, raisedLevel);
+      if (state_[n] == kOpen) reach(n, c, zc, raisedLevel);
     }
   }
 
@@ -207,7 +221,7 @@ class Flood {
       const std::int64_t nc = col + dir::kDi[d], nr = row + dir::kDj[d];
       if (nc < 0 || nr < 0 || nc >= ncols_ || nr >= nrows_) continue;
       const std::size_t n = static_cast<std::size_t>(nc + nr * ncols_);
-      if ((state_[n] & kClosed) == 0) reach(n, zc, raisedLevel);
+      if ((state_[n] & kClosed) == 0) reach(n, c, zc, raisedLevel);
     }
   }
 
@@ -215,6 +229,8 @@ class Flood {
   std::int64_t ncols_, nrows_;
   double nodata_, increment_;
   bool pitQueue_;
+  std::int32_t* origin_;
+  bool provisionalTop_, provisionalBottom_;
   std::ptrdiff_t off_[dir::kCount];
   std::unique_ptr<std::uint8_t[]> state_;
   std::vector<Entry<Index>> heap_;
@@ -239,6 +255,26 @@ GridStatus priorityFloodFill(Grid& grid, int field, double increment, FloodQueue
     else
       count = Flood<std::uint64_t>(z, ncols, nrows, grid.nodata, increment, pitQueue).run();
     if (raised != nullptr) *raised = count;
+    return GRID_OK;
+  } catch (const std::bad_alloc&) {
+    return GRID_NO_MEMORY;
+  }
+}
+
+GridStatus priorityFloodBlock(double* z, int ncols, int nrows, double nodata, double increment,
+                              bool provisionalTop, bool provisionalBottom, std::int32_t* origin) {
+  if (!fillIncrementValid(increment)) return GRID_BAD_ARGUMENT;
+  const std::uint64_t cells = static_cast<std::uint64_t>(ncols) * static_cast<std::uint64_t>(nrows);
+  try {
+    if (origin == nullptr) {
+      // Nothing to trace: the whole-grid flood itself (the outer rows are outlets).
+      if (cells <= UINT32_MAX) Flood<std::uint32_t>(z, ncols, nrows, nodata, increment, true).run();
+      else Flood<std::uint64_t>(z, ncols, nrows, nodata, increment, true).run();
+      return GRID_OK;
+    }
+    if (cells > INT32_MAX) return GRID_BAD_ARGUMENT;
+    Flood<std::uint32_t, true>(z, ncols, nrows, nodata, increment, true, origin, provisionalTop, provisionalBottom)
+        .run();
     return GRID_OK;
   } catch (const std::bad_alloc&) {
     return GRID_NO_MEMORY;

@@ -51,6 +51,24 @@ enum class FloodQueues { PitQueue, PriorityOnly };
 GridStatus priorityFloodFill(Grid& grid, int field, double increment, FloodQueues queues = FloodQueues::PitQueue,
                              std::int64_t* raised = nullptr);
 
+// The flood of a block of rows cut from a larger grid (z: nrows x ncols, row after
+// row, filled in place), whose first row (provisionalTop) and last row
+// (provisionalBottom) are rows of the neighbouring blocks: their cells are taken
+// as outlets at their own elevation although the whole grid may raise them. The
+// block's outer columns are those of the whole grid. Since the true filled value
+// of such a cell is at least its elevation, every cell ends at most at its filled
+// value in the whole grid, and exactly at it when its chain of closing cells
+// begins at a true outlet, or at a provisional one that the whole grid leaves at
+// its elevation. origin (nrows x ncols) receives, for every valid cell, where
+// that chain began: the index in the block of a provisional outlet, or -1 (cells
+// of the provisional rows on the outer columns are true outlets). Invalid cells'
+// origin is left as it was. Without origin (nullptr) the block is a whole grid:
+// the flags are ignored and the result is priorityFloodFill's. GRID_BAD_ARGUMENT for an increment that is not finite
+// and > 0 or, with origin, a block of 2^31 cells or more, GRID_NO_MEMORY when the scratch memory
+// cannot be had.
+GridStatus priorityFloodBlock(double* z, int ncols, int nrows, double nodata, double increment,
+                              bool provisionalTop, bool provisionalBottom, std::int32_t* origin);
+
 // The sink step of the operations with this fill: checkForSinks(field, verbose) as
 // the raise fill's check-then-remove step runs it and, when it finds sinks (a
 // non-zero count for a negative verbose, a result of 0 otherwise), the flood, with
