@@ -1,5 +1,6 @@
 #include "distributed/distributed_area.h"
 
+#include <chrono>
 #include <new>
 #include <vector>
 
@@ -7,20 +8,32 @@
 
 namespace distributed {
 
+namespace {
+using Clock = std::chrono::steady_clock;
+long long micros(Clock::time_point since) {
+  return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - since).count();
+}
+}  // namespace
+
 AreaPhases areaOfStripes(const Job& job, const Stripe& s, const double* z, double* area, double nodata,
                          double cellsize, bool noDivide) {
   AreaPhases result;
+  const Clock::time_point start = Clock::now();
   StripeArea stripe(s, z, area, nodata, cellsize);
   if (stripe.local() != GRID_OK) throw std::bad_alloc();
+  long long local = micros(start), root = 0;
   if (job.size() > 1) {
     const long long halo = static_cast<long long>(s.above + s.below) * s.ncols * static_cast<long long>(sizeof(double));
     long long bytes = 0;
     exchangeHalo(job, s, area);
     bytes += halo;
+    Clock::time_point t = Clock::now();
     const std::vector<TransitTerm> terms = stripe.transit();
+    local += micros(t);
     bytes += static_cast<long long>(terms.size() * sizeof(TransitTerm));
     const std::vector<std::vector<TransitTerm>> gathered = job.gather(terms);
     std::vector<std::vector<double>> parts;
+    t = Clock::now();
     if (job.root()) {
       std::vector<TransitTerm> all;
       std::vector<std::size_t> cells;
@@ -39,6 +52,7 @@ AreaPhases areaOfStripes(const Job& job, const Stripe& s, const double* z, doubl
         bytes += static_cast<long long>(n * sizeof(double));
       }
     }
+    root = micros(t);
     stripe.settle(job.scatter(parts));
     exchangeHalo(job, s, area);
     bytes += halo;
@@ -47,7 +61,13 @@ AreaPhases areaOfStripes(const Job& job, const Stripe& s, const double* z, doubl
     result.transit = job.sum(stripe.transitCells());
     result.bytes = job.sum(bytes);
   }
-  result.unfinished = job.sum(stripe.finish(noDivide));
+  const Clock::time_point t = Clock::now();
+  const long long unfinished = stripe.finish(noDivide);
+  local += micros(t);
+  result.unfinished = job.sum(unfinished);
+  result.localMicros = job.max(local);
+  result.rootMicros = root;
+  result.wholeMicros = micros(start);
   return result;
 }
 

@@ -18,6 +18,9 @@ struct AreaPhases {
   long long gathers = 0;     // gathers to rank 0 and scatters back, counted in pairs
   long long transit = 0;     // cells summed on rank 0
   long long bytes = 0;       // bytes sent by all ranks together
+  // Wall times in microseconds: the stripes' own sums (the slowest rank), rank 0's
+  // part, the whole step on rank 0.
+  long long localMicros = 0, rootMicros = 0, wholeMicros = 0;
   long long unfinished = 0;  // cells whose inflow never completed (0 unless the flow has a cycle)
 };
 

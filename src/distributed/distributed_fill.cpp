@@ -1,6 +1,7 @@
 #include "distributed/distributed_fill.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -11,6 +12,11 @@ namespace distributed {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+long long micros(Clock::time_point since) {
+  return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - since).count();
+}
+
 long long haloBytes(const Stripe& s) {
   return static_cast<long long>(s.above + s.below) * s.ncols * static_cast<long long>(sizeof(double));
 }
@@ -20,15 +26,18 @@ long long haloBytes(const Stripe& s) {
 GridStatus fillStripes(const Job& job, const Stripe& s, const double* z, double* f, double nodata, double increment,
                        FillPhases& phases) {
   phases = FillPhases{};
+  const Clock::time_point start = Clock::now();
   if (job.size() == 1) {
     // One stripe is the whole grid: the whole-grid flood.
     std::copy_n(z, s.windowCells(), f);
     const GridStatus status =
         priorityFloodBlock(f, s.ncols, s.windowRows(), nodata, increment, false, false, nullptr);
+    phases.localMicros = phases.wholeMicros = micros(start);
     return job.agree(status, status == GRID_NO_MEMORY ? "Insufficient memory! (rank 0: the fill's scratch)" : "");
   }
   StripeFlood flood(s, z, f, nodata, increment);
   GridStatus status = flood.flood();
+  long long local = micros(start), root = 0;
   status = job.agree(status, "Insufficient memory! (rank " + std::to_string(job.rank()) + ": the fill's scratch)");
   if (status != GRID_OK) return status;
   long long bytes = 0;
@@ -38,17 +47,22 @@ GridStatus fillStripes(const Job& job, const Stripe& s, const double* z, double*
   bytes += static_cast<long long>(records.size() * sizeof(BorderRecord));
   const std::vector<std::vector<BorderRecord>> all = job.gather(records);
   std::vector<std::vector<std::uint8_t>> flagParts;
+  Clock::time_point t = Clock::now();
   if (job.root()) flagParts = haloFlagsOf(s.nrows, s.ncols, job.size(), all);
+  root += micros(t);
   for (const auto& part : flagParts) bytes += static_cast<long long>(part.size());
   const std::vector<std::uint8_t> flags = job.scatter(flagParts);
 
   // The halo rows' own values, then the cells left to rank 0 and back.
   exchangeHalo(job, s, f);
   bytes += haloBytes(s);
+  t = Clock::now();
   const std::vector<PendingCell> cells = flood.pending(flags);
+  local += micros(t);
   bytes += static_cast<long long>(cells.size() * sizeof(PendingCell));
   const std::vector<std::vector<PendingCell>> gathered = job.gather(cells);
   std::vector<std::vector<double>> valueParts;
+  t = Clock::now();
   if (job.root()) {
     std::vector<PendingCell> together;
     for (const auto& part : gathered) together.insert(together.end(), part.begin(), part.end());
@@ -61,6 +75,7 @@ GridStatus fillStripes(const Job& job, const Stripe& s, const double* z, double*
       bytes += static_cast<long long>(part.size() * sizeof(double));
     }
   }
+  root += micros(t);
   flood.settle(job.scatter(valueParts));
 
   // The final values of the neighbours' border rows.
@@ -72,6 +87,9 @@ GridStatus fillStripes(const Job& job, const Stripe& s, const double* z, double*
   phases.borderCells = job.sum(static_cast<long long>(records.size()));
   phases.pending = job.sum(static_cast<long long>(cells.size()));
   phases.bytes = job.sum(bytes);
+  phases.localMicros = job.max(local);
+  phases.rootMicros = root;
+  phases.wholeMicros = micros(start);
   return GRID_OK;
 }
 

@@ -17,6 +17,9 @@ struct FillPhases {
   long long borderCells = 0;  // border-row cells sent to rank 0
   long long pending = 0;      // cells flooded on rank 0
   long long bytes = 0;        // bytes sent by all ranks together
+  // Wall times in microseconds: the stripes' own flood (the slowest rank), rank 0's
+  // part (the border rows and the cells it floods), the whole step on rank 0.
+  long long localMicros = 0, rootMicros = 0, wholeMicros = 0;
 };
 
 // Collective. z and f are windows of stripe s (s.above and s.below >= 1 where the

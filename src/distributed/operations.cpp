@@ -167,6 +167,16 @@ GridStatus refuseIncrement(const Job& job, double increment, int verbose) {
   return GRID_BAD_ARGUMENT;
 }
 
+// The wall times of a step's phases, in seconds, as -v reports them.
+template <typename Phases>
+std::string phaseTimes(const Phases& r) {
+  char text[160];
+  std::snprintf(text, sizeof text, "stripes %.3f s (slowest rank), rank 0's part %.3f s, whole %.3f s",
+                static_cast<double>(r.localMicros) * 1e-6, static_cast<double>(r.rootMicros) * 1e-6,
+                static_cast<double>(r.wholeMicros) * 1e-6);
+  return text;
+}
+
 GridStatus fillStep(const Job& job, const Stripe& stripe, Grid& grid, int from, int to, double increment,
                     int verbose) {
   say(job, verbose, "Filling depressions (priority-flood) ...\n");
@@ -177,9 +187,9 @@ GridStatus fillStep(const Job& job, const Stripe& stripe, Grid& grid, int from, 
         "Fill: " + std::to_string(r.exchanges) + " rounds of border exchange over " + std::to_string(job.size()) +
             " ranks, " + std::to_string(r.gathers) + " gathers to rank 0 (" + std::to_string(r.borderCells) +
             " border cells, " + std::to_string(r.pending) + " cells flooded there), " + std::to_string(r.bytes) +
-            " bytes exchanged\n");
+            " bytes exchanged; " + phaseTimes(r) + "\n");
   else if (status == GRID_OK)
-    say(job, verbose, "Fill: 0 rounds of border exchange over 1 ranks (the whole-grid flood)\n");
+    say(job, verbose, "Fill: 0 rounds of border exchange over 1 ranks (the whole-grid flood); " + phaseTimes(r) + "\n");
   return status;
 }
 
@@ -191,7 +201,7 @@ GridStatus areaStep(const Job& job, const Stripe& stripe, Grid& grid, int from, 
   say(job, verbose,
       "Area: " + std::to_string(r.exchanges) + " rounds of border exchange over " + std::to_string(job.size()) +
           " ranks, " + std::to_string(r.gathers) + " gathers to rank 0 (" + std::to_string(r.transit) +
-          " cells summed there), " + std::to_string(r.bytes) + " bytes exchanged\n");
+          " cells summed there), " + std::to_string(r.bytes) + " bytes exchanged; " + phaseTimes(r) + "\n");
   if (r.unfinished != 0)
     return job.agree(GRID_BAD_DATA, job.root() ? "Error: the flow of " + std::to_string(r.unfinished) +
                                                      " cells never completed" : "");
