@@ -152,8 +152,14 @@ RasterResult readInventoryShapes(const std::string& name, const std::string& map
   GDALDriver* memVector = GetGDALDriverManager()->GetDriverByName("Memory");
   GDALDatasetUniquePtr outlines(memVector != nullptr ? memVector->Create("", 0, 0, 0, GDT_Unknown, nullptr) : nullptr);
   if (!outlines) return RasterResult::failure(GRID_NO_MEMORY, name + ": " + errors.text("no memory for its outlines"));
+  // The layer takes its own reference to (or copy of) the system it is given; the
+  // clone made here is released when this function ends.
+  struct ReleaseSrs {
+    void operator()(OGRSpatialReference* srs) const { srs->Release(); }
+  };
   const OGRSpatialReference* own = ds->GetSpatialRef();
-  OGRLayer* layer = outlines->CreateLayer("landslides", own != nullptr ? own->Clone() : nullptr, wkbPolygon, nullptr);
+  const std::unique_ptr<OGRSpatialReference, ReleaseSrs> srs(own != nullptr ? own->Clone() : nullptr);
+  OGRLayer* layer = outlines->CreateLayer("landslides", srs.get(), wkbPolygon, nullptr);
   if (layer == nullptr) return RasterResult::failure(GRID_NO_MEMORY, name + ": " + errors.text("no memory for its outlines"));
   OGRFieldDefn value("value", OFTInteger);
   layer->CreateField(&value);
