@@ -15,6 +15,16 @@ if ((${#need[@]})); then
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${need[@]}"
 fi
+# QGIS for the Processing provider's tests, without its recommends (about 125
+# packages instead of about 200).
+qgis_need=()
+for pkg in qgis python3-qgis; do
+  have "$pkg" || qgis_need+=("$pkg")
+done
+if ((${#qgis_need[@]})); then
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${qgis_need[@]}"
+fi
 # de_DE.UTF-8 writes numbers with a decimal comma.
 if ! locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'; then
   $SUDO localedef -i de_DE -f UTF-8 de_DE.UTF-8
