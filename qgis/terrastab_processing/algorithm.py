@@ -75,53 +75,53 @@ def _number(name, label, default, minimum, maximum, integer, optional):
     return p
 
 
-def qgis_parameters(spec):
+def qgis_parameters(param):
     """The QGIS parameters of one parameter kind of the table."""
     t = table
-    if isinstance(spec, t.Grid):
-        p = [_help(QgsProcessingParameterRasterLayer(spec.name, spec.label, None, spec.optional), spec.help)]
-        if spec.name == "INPUT":
+    if isinstance(param, t.Grid):
+        p = [_help(QgsProcessingParameterRasterLayer(param.name, param.label, None, param.optional), param.help)]
+        if param.name == "INPUT":
             p.append(_advanced(QgsProcessingParameterBand("BAND", "Band", 1, "INPUT", True), True))
         return p
-    if isinstance(spec, t.Layer):
-        return [QgsProcessingParameterMapLayer(spec.name, spec.label, None, spec.optional,
+    if isinstance(param, t.Layer):
+        return [QgsProcessingParameterMapLayer(param.name, param.label, None, param.optional,
                                                [QgsProcessing.TypeVectorAnyGeometry, QgsProcessing.TypeRaster])]
-    if isinstance(spec, t.Number):
-        p = _number(spec.name, _with_unit(spec.label, spec.unit), spec.default, spec.minimum, spec.maximum,
-                    spec.integer, spec.optional)
-        return [_advanced(_help(p, spec.help), spec.advanced)]
-    if isinstance(spec, t.Choice):
-        p = QgsProcessingParameterEnum(spec.name, spec.label, list(spec.options), False, spec.default, False, True)
-        return [_advanced(_help(p, spec.help), spec.advanced)]
-    if isinstance(spec, t.Flag):
-        return [_advanced(_help(QgsProcessingParameterBoolean(spec.name, spec.label, spec.default), spec.help),
-                          spec.advanced)]
-    if isinstance(spec, t.Text):
-        return [_help(QgsProcessingParameterString(spec.name, spec.label, spec.default, False, spec.optional),
-                      spec.help)]
-    if isinstance(spec, t.Soil):
-        label = _with_unit(spec.label, spec.unit)
-        if spec.distributions:
-            number = QgsProcessingParameterString(spec.name, label + ": number or distribution", None, False, True)
+    if isinstance(param, t.Number):
+        p = _number(param.name, _with_unit(param.label, param.unit), param.default, param.minimum, param.maximum,
+                    param.integer, param.optional)
+        return [_advanced(_help(p, param.help), param.advanced)]
+    if isinstance(param, t.Choice):
+        p = QgsProcessingParameterEnum(param.name, param.label, list(param.options), False, param.default, False, True)
+        return [_advanced(_help(p, param.help), param.advanced)]
+    if isinstance(param, t.Flag):
+        return [_advanced(_help(QgsProcessingParameterBoolean(param.name, param.label, param.default), param.help),
+                          param.advanced)]
+    if isinstance(param, t.Text):
+        return [_help(QgsProcessingParameterString(param.name, param.label, param.default, False, param.optional),
+                      param.help)]
+    if isinstance(param, t.Soil):
+        label = _with_unit(param.label, param.unit)
+        if param.distributions:
+            number = QgsProcessingParameterString(param.name, label + ": number or distribution", None, False, True)
             number.setHelp("A number, or uniform:MIN:MAX, triangular:MIN:MODE:MAX, normal:MEAN:SD, "
-                           "lognormal:MEAN:SD" + (", gumbel:LOCATION:SCALE" if spec.name == "RECHARGE" else ""))
+                           "lognormal:MEAN:SD" + (", gumbel:LOCATION:SCALE" if param.name == "RECHARGE" else ""))
         else:
-            number = _number(spec.name, label, None, spec.minimum, spec.maximum, False, True)
-            number.setHelp(spec.help or "")
-        grid = QgsProcessingParameterRasterLayer(spec.name + "_GRID", label + ": grid of per-cell values", None,
+            number = _number(param.name, label, None, param.minimum, param.maximum, False, True)
+            number.setHelp(param.help or "")
+        grid = QgsProcessingParameterRasterLayer(param.name + "_GRID", label + ": grid of per-cell values", None,
                                                  True)
-        grid.setHelp(f"In place of {spec.name}: a grid of the first grid's cells; a nodata cell gives nodata.")
+        grid.setHelp(f"In place of {param.name}: a grid of the first grid's cells; a nodata cell gives nodata.")
         return [number, grid]
-    if isinstance(spec, t.Output):
-        return [QgsProcessingParameterRasterDestination(spec.name, spec.label, None, spec.optional,
-                                                        not spec.optional)]
-    if isinstance(spec, t.TableOutput):
-        return [QgsProcessingParameterFileDestination(spec.name, spec.label, "CSV files (*.csv)", None, True, False)]
-    if isinstance(spec, t.Folder):
-        return [QgsProcessingParameterFolderDestination(spec.name, spec.label, None, True, False)]
-    if isinstance(spec, t.Value):
+    if isinstance(param, t.Output):
+        return [QgsProcessingParameterRasterDestination(param.name, param.label, None, param.optional,
+                                                        not param.optional)]
+    if isinstance(param, t.TableOutput):
+        return [QgsProcessingParameterFileDestination(param.name, param.label, "CSV files (*.csv)", None, True, False)]
+    if isinstance(param, t.Folder):
+        return [QgsProcessingParameterFolderDestination(param.name, param.label, None, True, False)]
+    if isinstance(param, t.Value):
         return []
-    raise TypeError(f"no QGIS parameter for {spec!r}")
+    raise TypeError(f"no QGIS parameter for {param!r}")
 
 
 def _given(parameters, name):
@@ -170,10 +170,10 @@ class TerrastabAlgorithm(QgsProcessingAlgorithm):
         return True, ""
 
     def initAlgorithm(self, config=None):
-        for spec in self._row.parameters:
-            if isinstance(spec, table.Value):
-                self.addOutput(QgsProcessingOutputNumber(spec.name, spec.label))
-            for p in qgis_parameters(spec):
+        for param in self._row.parameters:
+            if isinstance(param, table.Value):
+                self.addOutput(QgsProcessingOutputNumber(param.name, param.label))
+            for p in qgis_parameters(param):
                 self.addParameter(p)
 
     # -- a run
@@ -217,68 +217,68 @@ class TerrastabAlgorithm(QgsProcessingAlgorithm):
     def _arguments(self, ts, parameters, context, feedback, scratch):
         """The Python keywords of the row's function, and the paths of the inputs."""
         a, inputs, record = {}, [], {}
-        for spec in self._row.parameters:
-            key = spec.name.lower()
-            option = table.option_of(spec.name)[2:]
-            if isinstance(spec, table.Grid):
-                band = self.parameterAsInt(parameters, "BAND", context) if spec.name == "INPUT" else 1
-                a[key], path = self._grid(ts, parameters, spec.name, context, spec.optional, band or 1)
+        for param in self._row.parameters:
+            key = param.name.lower()
+            option = table.option_of(param.name)[2:]
+            if isinstance(param, table.Grid):
+                band = self.parameterAsInt(parameters, "BAND", context) if param.name == "INPUT" else 1
+                a[key], path = self._grid(ts, parameters, param.name, context, param.optional, band or 1)
                 if path:
                     inputs.append(path)
-            elif isinstance(spec, table.Layer):
+            elif isinstance(param, table.Layer):
                 a[key], path = self._inventory(ts, parameters, context, feedback, scratch)
                 inputs.append(path)
-            elif isinstance(spec, table.Number):
-                if not _given(parameters, spec.name) and spec.default is None:
-                    if not spec.optional:
-                        raise QgsProcessingException(f"{spec.name} is required")
+            elif isinstance(param, table.Number):
+                if not _given(parameters, param.name) and param.default is None:
+                    if not param.optional:
+                        raise QgsProcessingException(f"{param.name} is required")
                     continue
-                a[key] = (self.parameterAsInt if spec.integer else self.parameterAsDouble)(parameters, spec.name,
+                a[key] = (self.parameterAsInt if param.integer else self.parameterAsDouble)(parameters, param.name,
                                                                                             context)
                 record[option] = a[key]
-            elif isinstance(spec, table.Choice):
-                a[key] = self.parameterAsEnumString(parameters, spec.name, context)
+            elif isinstance(param, table.Choice):
+                a[key] = self.parameterAsEnumString(parameters, param.name, context)
                 record[option] = a[key]
-            elif isinstance(spec, table.Flag):
-                a[key] = self.parameterAsBoolean(parameters, spec.name, context)
+            elif isinstance(param, table.Flag):
+                a[key] = self.parameterAsBoolean(parameters, param.name, context)
                 record[option] = a[key]
-            elif isinstance(spec, table.Text):
-                if _given(parameters, spec.name):
-                    a[key] = self.parameterAsString(parameters, spec.name, context)
+            elif isinstance(param, table.Text):
+                if _given(parameters, param.name):
+                    a[key] = self.parameterAsString(parameters, param.name, context)
                     record[option] = a[key]
-            elif isinstance(spec, table.Soil):
-                grid, path = self._grid(ts, parameters, spec.name + "_GRID", context, True)
-                number = _given(parameters, spec.name)
+            elif isinstance(param, table.Soil):
+                grid, path = self._grid(ts, parameters, param.name + "_GRID", context, True)
+                number = _given(parameters, param.name)
                 if grid is not None and number:
-                    raise QgsProcessingException(f"give {spec.name} or {spec.name}_GRID, not both")
+                    raise QgsProcessingException(f"give {param.name} or {param.name}_GRID, not both")
                 if grid is not None:
                     a[key + "_grid"] = grid
                     inputs.append(path)
                     record[option] = path
                 elif number:
-                    if spec.distributions:
-                        text = self.parameterAsString(parameters, spec.name, context).strip()
+                    if param.distributions:
+                        text = self.parameterAsString(parameters, param.name, context).strip()
                         try:
                             a[key] = float(text)
                         except ValueError:
                             a[key] = text
                     else:
-                        a[key] = self.parameterAsDouble(parameters, spec.name, context)
+                        a[key] = self.parameterAsDouble(parameters, param.name, context)
                     record[option] = a[key]
-                elif spec.required:
-                    raise QgsProcessingException(f"give {spec.name} (a number) or {spec.name}_GRID (a grid)")
-            elif isinstance(spec, (table.Output, table.TableOutput, table.Folder)):
-                dest = self._destination(spec, parameters, context)
+                elif param.required:
+                    raise QgsProcessingException(f"give {param.name} (a number) or {param.name}_GRID (a grid)")
+            elif isinstance(param, (table.Output, table.TableOutput, table.Folder)):
+                dest = self._destination(param, parameters, context)
                 if dest:
                     a[key] = dest
         return a, inputs, record
 
-    def _destination(self, spec, parameters, context):
-        if isinstance(spec, table.Output):
-            return self.parameterAsOutputLayer(parameters, spec.name, context)
-        if isinstance(spec, table.TableOutput):
-            return self.parameterAsFileOutput(parameters, spec.name, context)
-        return self.parameterAsString(parameters, spec.name, context) if _given(parameters, spec.name) else ""
+    def _destination(self, param, parameters, context):
+        if isinstance(param, table.Output):
+            return self.parameterAsOutputLayer(parameters, param.name, context)
+        if isinstance(param, table.TableOutput):
+            return self.parameterAsFileOutput(parameters, param.name, context)
+        return self.parameterAsString(parameters, param.name, context) if _given(parameters, param.name) else ""
 
     def processAlgorithm(self, parameters, context, feedback):
         ts = _terrastab()
@@ -325,64 +325,64 @@ class TerrastabAlgorithm(QgsProcessingAlgorithm):
         those this run wrote."""
         outputs = {}
         planned = []
-        for spec in self._row.parameters:
-            if isinstance(spec, table.Value):
-                value = results.get(spec.name)
-                outputs[spec.name] = value
-                feedback.pushInfo(f"{spec.label}: {value:.15g}" if isinstance(value, float) else
-                                  f"{spec.label}: {value}")
+        for param in self._row.parameters:
+            if isinstance(param, table.Value):
+                value = results.get(param.name)
+                outputs[param.name] = value
+                feedback.pushInfo(f"{param.label}: {value:.15g}" if isinstance(value, float) else
+                                  f"{param.label}: {value}")
                 continue
-            if not isinstance(spec, (table.Output, table.TableOutput, table.Folder)):
+            if not isinstance(param, (table.Output, table.TableOutput, table.Folder)):
                 continue
-            dest = a.get(spec.name.lower())
+            dest = a.get(param.name.lower())
             if not dest:
                 continue
-            if results.get(spec.name) is None:
-                raise QgsProcessingException(f"{spec.name} is not given by this run (see the algorithm's help)")
-            planned.append((spec, dest))
-        for spec, dest in planned:
+            if results.get(param.name) is None:
+                raise QgsProcessingException(f"{param.name} is not given by this run (see the algorithm's help)")
+            planned.append((param, dest))
+        for param, dest in planned:
             if os.path.exists(dest) and not (os.path.isfile(dest) or os.path.isdir(dest)):
-                raise QgsProcessingException(f"{spec.name}: {dest} is a device, FIFO or socket, not a file to "
+                raise QgsProcessingException(f"{param.name}: {dest} is a device, FIFO or socket, not a file to "
                                              "write")
             for source in inputs:
                 if os.path.exists(dest) and os.path.exists(source) and os.path.samefile(dest, source):
-                    raise QgsProcessingException(f"{spec.name}: {dest} is an input of the run; choose another file")
+                    raise QgsProcessingException(f"{param.name}: {dest} is an input of the run; choose another file")
         written = []
         try:
-            for spec, dest in planned:
-                value = results[spec.name]
-                if isinstance(spec, table.Output):
-                    self._write_raster(ts, dest, value, spec, record)
+            for param, dest in planned:
+                value = results[param.name]
+                if isinstance(param, table.Output):
+                    self._write_raster(ts, dest, value, param, record)
                     written.append(dest)
-                    styles.attach(context, dest, spec.style, spec.label)
-                elif isinstance(spec, table.TableOutput):
+                    styles.attach(context, dest, param.style, param.label)
+                elif isinstance(param, table.TableOutput):
                     _write_text(dest, value)
                     written.append(dest)
                 else:
                     os.makedirs(dest, exist_ok=True)
                     for percent, grid in value.items():
                         path = os.path.join(dest, f"quantile-{percent}.tif")
-                        self._write_raster(ts, path, grid, table.Output(spec.name, spec.label,
+                        self._write_raster(ts, path, grid, table.Output(param.name, param.label,
                                                                         "critical-rainfall-quantile"), record)
                         written.append(path)
-                outputs[spec.name] = dest
+                outputs[param.name] = dest
         except (ValueError, OSError) as error:
             for path in written:
                 _remove_quietly(path)
             raise QgsProcessingException(f"{self._row.subcommand}: {error}") from None
         return outputs
 
-    def _write_raster(self, ts, dest, raster, spec, record):
+    def _write_raster(self, ts, dest, raster, param, record):
         ext = os.path.splitext(dest)[1].lower()
         driver = None
         if ext not in (".asc", ".grd", ".tif", ".tiff"):
             driver = QgsRasterFileWriter.driverForExtension(ext.lstrip(".")) or None
         parameters = {k: v for k, v in record.items() if not isinstance(v, bool) or v}
-        if spec.kind == "stability-class":
+        if param.kind == "stability-class":
             # Codes 0 to 7, 0 the nodata: exact in 32-bit cells.
-            ts.write(dest, raster, kind=spec.kind, parameters=parameters, driver=driver, float32=True)
+            ts.write(dest, raster, kind=param.kind, parameters=parameters, driver=driver, float32=True)
         else:
-            ts.write(dest, raster, kind=spec.kind, parameters=parameters, driver=driver)
+            ts.write(dest, raster, kind=param.kind, parameters=parameters, driver=driver)
 
 
 def _write_text(path, text):

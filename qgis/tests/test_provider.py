@@ -211,8 +211,8 @@ def test_each_algorithm_writes_the_cells_of_terrastab_ops(registry, inputs, tmp_
     parameters = {k: _fill(v, inputs, inputs, theirs) for k, v in parameters.items()}
     arguments = [_fill(v, inputs, inputs, theirs) for v in arguments]
     for out, option in outputs.items():
-        spec = next(p for p in table.by_name()[name].parameters if p.name == out)
-        ext = "csv" if isinstance(spec, table.TableOutput) else "tif"
+        param = next(p for p in table.by_name()[name].parameters if p.name == out)
+        ext = "csv" if isinstance(param, table.TableOutput) else "tif"
         parameters[out] = str(mine / out) if isinstance(option, dict) else str(mine / f"{out}.{ext}")
         if not isinstance(option, dict):
             arguments += [option, str(theirs / f"{out}.{ext}")]
@@ -241,24 +241,24 @@ def test_parameters_are_typed(registry):
     for row in table.ALGORITHMS:
         alg = registry.algorithmById("terrastab:" + row.name)
         assert alg.shortHelpString()
-        for spec in row.parameters:
-            if isinstance(spec, table.Value):
-                assert alg.outputDefinition(spec.name) is not None
+        for param in row.parameters:
+            if isinstance(param, table.Value):
+                assert alg.outputDefinition(param.name) is not None
                 continue
-            if isinstance(spec, table.Soil):
-                assert alg.parameterDefinition(spec.name).type() == ("string" if spec.distributions else "number")
-                assert alg.parameterDefinition(spec.name + "_GRID").type() == "raster"
+            if isinstance(param, table.Soil):
+                assert alg.parameterDefinition(param.name).type() == ("string" if param.distributions else "number")
+                assert alg.parameterDefinition(param.name + "_GRID").type() == "raster"
                 continue
-            p = alg.parameterDefinition(spec.name)
-            assert p.type() == kinds[type(spec)], (row.name, spec.name, p.type())
-            if isinstance(spec, table.Number):
-                if spec.minimum is not None:
-                    assert p.minimum() == spec.minimum
-                if spec.maximum is not None:
-                    assert p.maximum() == spec.maximum
-                assert not spec.unit or spec.unit in p.description()
-            if isinstance(spec, table.Choice):
-                assert p.options() == list(spec.options) and p.usesStaticStrings()
+            p = alg.parameterDefinition(param.name)
+            assert p.type() == kinds[type(param)], (row.name, param.name, p.type())
+            if isinstance(param, table.Number):
+                if param.minimum is not None:
+                    assert p.minimum() == param.minimum
+                if param.maximum is not None:
+                    assert p.maximum() == param.maximum
+                assert not param.unit or param.unit in p.description()
+            if isinstance(param, table.Choice):
+                assert p.options() == list(param.options) and p.usesStaticStrings()
 
 
 def test_styles_follow_the_classes(registry, inputs, tmp_path):
