@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
 #include <limits>
 #include <string>
 
 #include "read_grid_check.h"
+#include "terrain/cell_size.h"
 #include "terrain/flow.h"
 #include "terrain/flow_ops.h"
 #include "terrastab/terrastab.h"
@@ -51,6 +53,23 @@ inline bool expectTerrainStatus(const char* op, int status, bool infinite, int e
   return false;
 }
 
+// An operation that computes a contributing area: as a terrain operation, except that
+// a cell size the area cannot use is refused with GRID_BAD_DATA (or an argument
+// before it with GRID_BAD_ARGUMENT) and none of its outputs exists. True when the
+// operation went on to write.
+inline bool expectAreaStatus(const char* op, int status, bool infinite, bool refused,
+                             std::initializer_list<const std::string*> outputs) {
+  if (!refused) return expectTerrainStatus(op, status, infinite, 10);
+  if (status != GRID_BAD_DATA && status != GRID_BAD_ARGUMENT)
+    fail(std::string(op) + " took a cell size the area cannot use", status);
+  for (const std::string* name : outputs)
+    if (std::FILE* f = std::fopen(name->c_str(), "rb")) {
+      std::fclose(f);
+      fail(std::string(op) + " refused the cell size but wrote " + *name, status);
+    }
+  return false;
+}
+
 // A file an operation wrote reads back with the counts of the input.
 inline void expectGrid(const std::string& name, int format, const Grid& input, const char* op) {
   Grid back;
@@ -87,6 +106,9 @@ inline void runOperations(readcheck::Workspace& ws, const uint8_t* data, std::si
     const double v = input.data(0)[k];
     if (validValue(v, input.nodata) && std::isinf(v)) infinite = true;
   }
+  // The operations that compute a contributing area refuse a cell size whose square
+  // is not a normal double (or whose grid total overflows) before anything is written.
+  const bool areaRefused = !infinite && !usableCellSize(input.cellsize, input.ncols(), input.nrows());
   static const float kIncrements[4] = {0.5f, 0.01f, 1e-6f, 10.0f};
   const float increment = std::max(kIncrements[choice % 4], static_cast<float>(relief / 1000.0));
   const int16_t verbose = static_cast<int16_t>((choice / 4) % 3) - 1;  // -1, 0 or 1: the report levels
@@ -108,14 +130,15 @@ inline void runOperations(readcheck::Workspace& ws, const uint8_t* data, std::si
   if (expectTerrainStatus("do_RemoveSinks2", s, infinite) && s == GRID_OK)
     expectGrid(a, 0, input, "do_RemoveSinks2");
 
+  for (const std::string* n : {&a, &b, &c, &d}) std::remove(n->c_str());  // so a refusal's outputs can be seen
   s = do_Area(in, a.c_str(), 0, static_cast<int16_t>(choice & 1), 1, verbose);
-  if (expectTerrainStatus("do_Area", s, infinite, 10)) expectGrid(a, 0, input, "do_Area");
+  if (expectAreaStatus("do_Area", s, infinite, areaRefused, {&a})) expectGrid(a, 0, input, "do_Area");
 
   s = do_Velkor(in, a.c_str(), b.c_str(), c.c_str(), d.c_str(), 0, increment, 1700, 35, verbose);
-  if (expectTerrainStatus("do_Velkor", s, infinite, 10) && s != GRID_BAD_ARGUMENT)
+  if (expectAreaStatus("do_Velkor", s, infinite, areaRefused, {&a, &b, &c, &d}) && s != GRID_BAD_ARGUMENT)
     for (const std::string* n : {&a, &b, &c, &d}) expectGrid(*n, 0, input, "do_Velkor");
   s = do_VelkorCF(in, "!", nullptr, nullptr, d.c_str(), 0, increment, 1700, 35, 1, 2000, verbose);
-  if (expectTerrainStatus("do_VelkorCF", s, infinite, 10) && s != GRID_BAD_ARGUMENT)
+  if (expectAreaStatus("do_VelkorCF", s, infinite, areaRefused, {&d}) && s != GRID_BAD_ARGUMENT)
     expectGrid(d, 0, input, "do_VelkorCF");
 
   s = do_FlowDistance(in, a.c_str(), b.c_str(), c.c_str(), 0, 0, increment, 5, verbose);
