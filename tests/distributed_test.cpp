@@ -1145,11 +1145,59 @@ TEST(TerrastabMpi, SoilNumbersAreCheckedAsTerrastabOpsChecksThem) {
       const std::size_t at = r.err.find(c.said);
       EXPECT_EQ(at != std::string::npos, said) << r.err;
       EXPECT_EQ(single.err.find(c.said) != std::string::npos, said) << single.err;
-      if (at != std::string::npos) EXPECT_EQ(r.err.find(c.said, at + 1), std::string::npos) << "said once: " << r.err;
+      if (at != std::string::npos) {
+        EXPECT_EQ(r.err.find(c.said, at + 1), std::string::npos) << "said once: " << r.err;
+      }
       EXPECT_EQ(testutil::exists(out), c.status == 0);
       std::remove(out.c_str());
     }
   }
+}
+
+// The model's question of a first grid of coarse cells, or of degrees let through
+// --allow-geographic (a GeoTIFF, or a text grid with a geographic .prj beside it):
+// terrastab-mpi says terrastab-ops' very words once, and nothing with --no-warnings.
+TEST(TerrastabMpi, ModelScaleQuestionedAsTerrastabOpsQuestionsIt) {
+  testutil::TempDir dir;
+  const Rows z = trenchRows(9, 5);
+  const std::string coarse = writeGridFile(dir, "coarse.asc", z, 250.0);
+  const std::string degreesText = writeGridFile(dir, "degrees.asc", z, 0.001);
+  testutil::writeText(dir.file("degrees.prj"), rasterfixture::wktOf(4326));
+  std::vector<double> cells;
+  for (const auto& row : z) cells.insert(cells.end(), row.begin(), row.end());
+  rasterfixture::RasterPlan plan = rasterfixture::sized(5, 9, kNodata);
+  plan.epsg = 4326;
+  plan.transform = {13.0, 0.001, 0.0, 52.0, 0.0, -0.001};
+  rasterfixture::write(dir.file("degrees.tif"), plan, {cells});
+  struct Case {
+    std::string dem;
+    std::string said;  // after the program's name and the grid's name
+  };
+  const std::vector<Case> cases = {
+      {coarse, "cell size 250 above 100 m: the model describes hillslopes"},
+      {degreesText, "the coordinate system 'WGS 84' is geographic"},
+      {dir.file("degrees.tif"), "the coordinate system 'WGS 84' is geographic"},
+  };
+  const std::string out = dir.file("out.asc");
+  for (const Case& c : cases)
+    for (const bool quiet : {false, true}) {
+      std::vector<std::string> args = {"pipeline", c.dem, "--fill", "priority-flood", "--density", "1700",
+                                       "--friction-angle", "35", "--allow-geographic", "-o", out, "-q"};
+      if (quiet) args.push_back("--no-warnings");
+      SCOPED_TRACE(c.dem + (quiet ? " --no-warnings" : ""));
+      const testutil::Output single = ops(args);
+      const testutil::Output r = mpi(2, args);
+      ASSERT_EQ(single.status, 0) << single.err;
+      ASSERT_EQ(r.status, 0) << r.err;
+      const std::string words = ": warning: " + c.dem + ": " + c.said;
+      const std::size_t at = r.err.find("terrastab-mpi" + words);
+      EXPECT_EQ(single.err.find("terrastab-ops" + words) != std::string::npos, !quiet) << single.err;
+      EXPECT_EQ(at != std::string::npos, !quiet) << r.err;
+      if (at != std::string::npos) {
+        EXPECT_EQ(r.err.find(words, at + words.size()), std::string::npos) << "said once: " << r.err;
+      }
+      std::remove(out.c_str());
+    }
 }
 
 // classes on stripes: the class raster holds the cells, colour table and category

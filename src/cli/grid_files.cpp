@@ -17,9 +17,9 @@
 #include "grid/fill_frame.h"
 #include "options/input_options.h"
 #include "raster/grid_raster.h"
+#include "raster/model_scale.h"
 #include "raster/prj_file.h"
 #include "raster/text_grid.h"
-#include "stability/soil_domain.h"
 
 namespace ops_cli {
 
@@ -186,12 +186,6 @@ GridStatus GridFiles::readInto(Grid& grid, const Input& in, raster::RasterGeo& g
 
 namespace {
 
-std::string numberText(double v) {
-  char text[40];
-  std::snprintf(text, sizeof text, "%.15g", v);
-  return text;
-}
-
 void warnFillFrame(const std::optional<fillframe::Frame>& frame, const std::string& name, double nodata) {
   if (frame) std::fprintf(stderr, "terrastab-ops: warning: %s\n", fillframe::frameQuestion(*frame, name, nodata).c_str());
 }
@@ -212,18 +206,8 @@ void settleNodata(Grid& grid, const std::string& name, const std::optional<doubl
   warnFillFrame(fillframe::undeclaredFill(cells, grid.ncols(), grid.nrows(), grid.nodata), name, grid.nodata);
 }
 
-// The stability model's cells are hillslopes: a cell size of hundreds of metres, or
-// of degrees, gives a map of "stable" that says nothing.
 void warnModelScale(const Grid& grid, const std::string& name, const raster::RasterGeo& geo) {
-  const raster::CrsDescription crs = raster::describeCrs(geo.wkt);
-  if (crs.known && crs.geographic) {
-    std::fprintf(stderr,
-                 "terrastab-ops: warning: %s: the coordinate system '%s' is geographic: its cell size %s is degrees, "
-                 "taken as metres (--allow-geographic), so slopes and catchment areas mean nothing\n",
-                 name.c_str(), crs.name.c_str(), numberText(grid.cellsize).c_str());
-    return;
-  }
-  const std::string question = stability::implausibleCellSize(grid.cellsize);
+  const std::string question = raster::modelScaleQuestion(grid.cellsize, geo.wkt);
   if (!question.empty()) std::fprintf(stderr, "terrastab-ops: warning: %s: %s\n", name.c_str(), question.c_str());
 }
 

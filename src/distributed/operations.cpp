@@ -3,6 +3,7 @@
 #include "raster/aux_file.h"
 
 #include "grid/run_files.h"
+#include "raster/model_scale.h"
 #include "raster/prj_file.h"
 
 #include <algorithm>
@@ -254,11 +255,15 @@ GridStatus refuseCellSize(const Job& job, const Options& o, const Input& in) {
   return job.agree(GRID_BAD_DATA, job.root() ? cellSizeRefusal(h.cellsize, o.input.c_str()) : "");
 }
 
-// The model describes hillslopes: a first grid of cells too coarse for it is
-// questioned by rank 0, as terrastab-ops questions it (not with --no-warnings).
+// The model describes hillslopes: a first grid of cells too coarse for it, or of
+// degrees let through --allow-geographic, is questioned by rank 0, as terrastab-ops
+// questions it (not with --no-warnings). A text grid's coordinate system is its
+// side file's, read again here: the grid file keeps a raster's alone.
 void questionModelScale(const Job& job, const Options& o, const Input& in) {
   if (!job.root() || o.noWarnings) return;
-  const std::string question = stability::implausibleCellSize(in.file.header.cellsize);
+  std::string wkt = in.file.geo.wkt;
+  if (!in.file.raster && !raster::readPrj(in.file.name, wkt).ok()) wkt.clear();
+  const std::string question = raster::modelScaleQuestion(in.file.header.cellsize, wkt);
   if (!question.empty()) std::cerr << "terrastab-mpi: warning: " << o.input << ": " << question << "\n";
 }
 
