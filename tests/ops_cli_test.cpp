@@ -295,7 +295,27 @@ TEST(OpsCli, UsageErrorsExitTwoAndComputeNothing) {
     EXPECT_EQ(got.status, 2);
     EXPECT_EQ(got.out, "");
     EXPECT_NE(got.err, "");
+    // In the project's words, never the option parser's, with where to look.
+    EXPECT_EQ(got.err.find("FAILED"), std::string::npos) << got.err;
+    EXPECT_EQ(got.err.find("not expected"), std::string::npos) << got.err;
+    EXPECT_NE(got.err.find("--help for its options.\n"), std::string::npos) << got.err;
     EXPECT_FALSE(testutil::exists(out));
+  }
+  // What was not understood, named.
+  const std::vector<std::pair<std::vector<std::string>, std::string>> said = {
+      {{"slope", g.dem, "--encoding", "gradians"},
+       "--encoding: gradians is not one of: cosine, degrees, radians, scaled-cosine, scaled-sine, scaled-tangent, "
+       "sine, tangent\nRun terrastab-ops slope --help for its options.\n"},
+      {{"pipeline", g.dem, "--density", "1700", "--friction-angle", "35", "--fill", "flood"},
+       "--fill: flood is not one of: priority-flood, raise\n"},
+      {{"map", g.dem, "--kind", "rain"}, "--kind: rain is not one of: area, aspect, classes, curvature, elevation"},
+      {{"slope", g.dem, "--threads", "2"}, "unknown option --threads of terrastab-ops slope\n"},
+      {{"slope", g.dem, "extra"}, "unexpected argument extra for terrastab-ops slope\n"},
+  };
+  for (const auto& [args, words] : said) {
+    const auto got = ops(args);
+    EXPECT_EQ(got.status, 2) << got.err;
+    EXPECT_NE(got.err.find(words), std::string::npos) << got.err;
   }
 }
 

@@ -2,10 +2,13 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cstdio>
+
 #include "cli/exit_status.h"
 #include "cli/number_options.h"
 #include "cli/subcommands.h"
 #include "grid/parallel.h"
+#include "options/usage_error.h"
 
 namespace {
 
@@ -53,7 +56,12 @@ int runOps(int argc, const char* const* argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    return app.exit(e) == 0 ? 0 : kUsageError;
+    const bool help = dynamic_cast<const CLI::CallForHelp*>(&e) != nullptr ||
+                      dynamic_cast<const CLI::CallForAllHelp*>(&e) != nullptr ||
+                      dynamic_cast<const CLI::CallForVersion*>(&e) != nullptr || e.get_exit_code() == 0;
+    if (help) return app.exit(e) == 0 ? 0 : kUsageError;
+    std::fputs(options::usageErrorText(e, app, "terrastab-ops").c_str(), stderr);
+    return kUsageError;
   }
   if (threads > 0) parallel::setThreadCount(static_cast<unsigned>(threads));
   return commands.runParsed();

@@ -1,7 +1,8 @@
 #pragma once
 // The message of a usage error of a command-line program in the project's words:
 // the option parser's refusals of unknown options and stray arguments name what was
-// not understood and point to the subcommand's --help.
+// not understood, a name outside an option's set of names is refused with the names
+// it may take, and each points to the subcommand's --help.
 #include <string>
 
 namespace CLI {
