@@ -5,6 +5,7 @@
 // same bytes for any threads and any stripes of rows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -778,6 +779,32 @@ TEST(Probability, QuantilesInterpolateBetweenOrderStatistics) {
   EXPECT_DOUBLE_EQ(model::sortedQuantile(inf, 4, 10), 1.5);
   const double one[] = {7};
   EXPECT_EQ(model::sortedQuantile(one, 1, 37), 7);
+}
+
+// The quantiles of a cell's samples are read after a selection of the few places
+// they need, not a sort: the same doubles as after sorting (NaN last), on random
+// samples with ties, infinities and NaN, for random percentages and sample counts.
+TEST(Probability, SelectedQuantilesAreTheSortedOnes) {
+  const testutil::Seed seed;
+  std::mt19937_64 random(seed);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  for (int trial = 0; trial < 300; ++trial) {
+    const std::size_t n = 1 + random() % 300;
+    std::vector<double> x(n);
+    for (double& v : x) {
+      const double u = unit(random);
+      v = u < 0.1 ? kInf : u < 0.15 ? std::nan("") : u < 0.4 ? std::floor(u * 10) : u * 100;
+    }
+    std::vector<double> ps(1 + random() % 6);
+    for (double& p : ps) p = random() % 4 == 0 ? static_cast<double>(random() % 101) : unit(random) * 100;
+    std::vector<double> sorted = x;
+    std::sort(sorted.begin(), sorted.end(), [](double a, double b) { return a < b || (b != b && a == a); });
+    model::selectPlaces(x.data(), n, model::quantilePlaces(n, ps));
+    for (const double p : ps) {
+      const double want = model::sortedQuantile(sorted.data(), n, p), got = model::sortedQuantile(x.data(), n, p);
+      EXPECT_TRUE(std::memcmp(&want, &got, sizeof want) == 0) << "n " << n << ", p " << p << ": " << got << " for " << want;
+    }
+  }
 }
 
 TEST(Probability, QuantilesOfTheSampledCriticalRainfall) {

@@ -184,6 +184,27 @@ bool lessNanLast(double a, double b) { return a < b || (b != b && a == a); }
 
 }  // namespace
 
+std::vector<std::size_t> quantilePlaces(std::size_t n, const std::vector<double>& ps) {
+  std::vector<std::size_t> places;
+  for (const double p : ps) {
+    const std::size_t lo = static_cast<std::size_t>(std::floor(static_cast<double>(n - 1) * (p / 100.0)));
+    places.push_back(std::min(lo, n - 1));
+    if (lo + 1 < n) places.push_back(lo + 1);
+  }
+  std::sort(places.begin(), places.end());
+  places.erase(std::unique(places.begin(), places.end()), places.end());
+  return places;
+}
+
+// Each selection leaves the larger values after its place, where the next one looks.
+void selectPlaces(double* x, std::size_t n, const std::vector<std::size_t>& places) {
+  std::size_t from = 0;
+  for (const std::size_t at : places) {
+    std::nth_element(x + from, x + at, x + n, lessNanLast);
+    from = at + 1;
+  }
+}
+
 double sortedQuantile(const double* x, std::size_t n, double p) {
   const double h = static_cast<double>(n - 1) * (p / 100.0);
   const double below = std::floor(h);
@@ -233,6 +254,8 @@ ProbabilityCheck monteCarloProbability(const ProbabilityInputs& in, const Probab
 
   overRows(in.nrows, [&](std::size_t firstRow, std::size_t lastRow, auto rowDone) {
     std::vector<double> scratch(nq > 0 ? static_cast<std::size_t>(samples) : 0);
+    const std::vector<std::size_t> places = nq > 0 ? quantilePlaces(scratch.size(), options.quantiles)
+                                                   : std::vector<std::size_t>{};
     Block block;
     for (std::size_t r = firstRow; r < lastRow; ++r) {
       const std::uint64_t globalRow = static_cast<std::uint64_t>(in.rowOffset) + r;
@@ -366,7 +389,7 @@ ProbabilityCheck monteCarloProbability(const ProbabilityInputs& in, const Probab
           saturation /= count;
           wet /= count;
           if (nq > 0) {
-            std::sort(scratch.begin(), scratch.end(), lessNanLast);
+            selectPlaces(scratch.data(), scratch.size(), places);
             for (std::size_t j = 0; j < nq; ++j)
               out.quantiles[j][k] = sortedQuantile(scratch.data(), scratch.size(), options.quantiles[j]);
           }

@@ -118,4 +118,13 @@ ProbabilityCheck fosmProbability(const ProbabilityInputs& in, const ProbabilityM
 // The quantile (percentage p in [0, 100]) of sorted values x[0..n-1], n >= 1, as above.
 double sortedQuantile(const double* x, std::size_t n, double p);
 
+// The places of the sorted values that sortedQuantile reads for the percentages ps
+// of n >= 1 values, in increasing order without repeats.
+std::vector<std::size_t> quantilePlaces(std::size_t n, const std::vector<double>& ps);
+
+// Puts into each of `places` (increasing) the value that sorting x[0..n-1] (NaN
+// last) would put there, by selection at a fraction of a sort's cost: sortedQuantile
+// then reads the sorted values' quantiles from x.
+void selectPlaces(double* x, std::size_t n, const std::vector<std::size_t>& places);
+
 }  // namespace model
