@@ -627,9 +627,15 @@ TEST(TerrastabMpi, FailuresEndTheJobWithOneMessageAndNoOutput) {
   EXPECT_EQ(r.status, 23);
   EXPECT_NE(r.err.find("'1x0' is not a number"), std::string::npos) << r.err;
 
-  // An output that cannot be created.
+  // An output that cannot be created: refused before the work, nothing written.
   r = mpi(2, {"curvature", dem, "-o", dir.file("no-such-folder/out.asc")});
   EXPECT_EQ(r.status, 21);
+  r = mpi(2, {"pipeline", dem, "--fill", "priority-flood", "--density", "1700", "--friction-angle", "35",
+              "--slope-output", dir.file("early-slope.asc"), "-o", dir.file("no-such-folder/q.asc")});
+  EXPECT_EQ(r.status, 21) << r.err;
+  EXPECT_NE(r.err.find("no-such-folder/q.asc: cannot create a file in the folder"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("Computing"), std::string::npos) << r.err;
+  EXPECT_FALSE(testutil::exists(dir.file("early-slope.asc")));
 
   // Too few or too many values.
   const std::string shortFile = dir.file("short.asc");

@@ -364,6 +364,13 @@ TEST(OpsRasterCli, RefusalsExitWithTheirStatusOneLineAndNoOutputLeft) {
     EXPECT_NE(got.err.find(r.says), std::string::npos) << got.err;
     EXPECT_EQ(listing(out.path()), std::vector<std::string>{}) << got.err;
   }
+  // A missing folder stops a pipeline before its work, its other outputs unwritten.
+  const testutil::Output early = ops({"pipeline", d.tif, "--fill", "priority-flood", "--density", "1700",
+                                      "--friction-angle", "35", "--slope-output", out.file("slope.tif"), "-o",
+                                      out.file("no/such/q.tif")});
+  EXPECT_EQ(early.status, 21) << early.err;
+  EXPECT_EQ(early.err.find("Computing"), std::string::npos) << early.err;
+  EXPECT_EQ(listing(out.path()), std::vector<std::string>{}) << early.err;
   // Geographic cells are accepted when asked for.
   EXPECT_EQ(ops({"slope", geographic, "--allow-geographic", "-q", "-o", o}).status, 0);
   std::remove(o.c_str());

@@ -130,6 +130,7 @@ GridFiles::GridFiles(const RasterArgs& r, int format, std::vector<std::string> i
     for (const std::string& out : textOutputs) sides.push_back(raster::prjNameFor(out));
   for (const std::string& out : auxOutputs_) sides.push_back(raster::auxNameFor(out));
   usageError_ = textfile::checkRunFiles(read, outputNames, sides);
+  folderError_ = textfile::missingOutputFolder(outputNames);
 }
 
 bool GridFiles::placeOutputs() {
@@ -331,6 +332,11 @@ std::optional<int> runWithFiles(GridFiles& files, int verbose, const std::functi
   if (files.textOnly() && !evenForText && !files.nodataDeclared()) {
     if (!files.writesSideFiles()) return std::nullopt;
     files.keepTextConventions();
+  }
+  // An output that could never be created stops the run before the work, not after.
+  if (!files.folderError().empty()) {
+    std::fprintf(stderr, "%s\n", files.folderError().c_str());
+    return finish(GRID_CANT_CREATE, verbose);
   }
   GridStatus s = run(files);
   // Every output complete: all put in place now; a failure leaves the previous ones.

@@ -113,6 +113,8 @@ class GridFiles : public runio::RunIO {
   // raster output that exists and is not a regular file, an output named twice
   // or one that is an input).
   const std::string& usageError() const { return usageError_; }
+  // An output whose folder is missing (the writer's words); empty when none is.
+  const std::string& folderError() const { return folderError_; }
   // Every input and output is a text grid: the operation itself runs, with
   // textFormat() for its files.
   bool textOnly() const { return textOnly_; }
@@ -206,6 +208,7 @@ class GridFiles : public runio::RunIO {
   int textFormat_ = FORMAT_ARCINFO;
   std::optional<int> textOutput_;
   std::string usageError_;
+  std::string folderError_;
   raster::RasterGeo geo_;  // of the first input
   bool southFirst_ = false;
   bool measureFirstLargest_ = false;

@@ -71,17 +71,11 @@ class Outputs {
   // Every output name the options give has a format (all ranks find the same);
   // otherwise rank 0 says why and the run is a usage error, before any work.
   bool usable() const {
-    for (const std::optional<std::string>* name : {&o_.sinkOutput, &o_.slopeOutput, &o_.areaOutput,
-                                                   &o_.directionOutput, &o_.saturationOutput, &o_.wetnessOutput,
-                                                   &o_.reliabilityOutput, &o_.rainfallOutput, &o_.hillshadeOutput,
-                                                   &o_.aspectOutput, &o_.wetnessIndexOutput}) {
-      if (*name && !usable(**name)) return false;
-    }
-    for (const std::string& name : o_.quantileOutputs)
+    const std::vector<std::string> outputs = names();
+    for (const std::string& name : outputs)
       if (!usable(name)) return false;
-    if (!o_.output.empty() && !usable(o_.output)) return false;
     // No output named twice, none that is an input (or whose .prj is an input's).
-    std::vector<std::string> inputs, outputs, sides;
+    std::vector<std::string> inputs, sides;
     std::vector<const std::string*> given = {&o_.input, &o_.second};
     for (const std::string& grid : o_.modelGrids) given.push_back(&grid);
     for (const Options::SoilValue* soil : o_.soilGrids(true)) given.push_back(&*soil->grid);
@@ -90,13 +84,6 @@ class Outputs {
         inputs.push_back(*in);
         inputs.push_back(raster::prjNameFor(*in));
       }
-    for (const std::optional<std::string>* name : {&o_.sinkOutput, &o_.slopeOutput, &o_.areaOutput,
-                                                   &o_.directionOutput, &o_.saturationOutput, &o_.wetnessOutput,
-                                                   &o_.reliabilityOutput, &o_.rainfallOutput, &o_.hillshadeOutput,
-                                                   &o_.aspectOutput, &o_.wetnessIndexOutput})
-      if (*name) outputs.push_back(**name);
-    outputs.insert(outputs.end(), o_.quantileOutputs.begin(), o_.quantileOutputs.end());
-    if (!o_.output.empty()) outputs.push_back(o_.output);
     for (const std::string& out : outputs) {
       std::string error;
       const std::optional<OutputRoute> route = routeOf(out, o_.outputs, textInputs_, error);
@@ -108,6 +95,15 @@ class Outputs {
     if (clash.empty()) return true;
     if (job_.root()) std::fprintf(stderr, "terrastab-mpi: %s\n", clash.c_str());
     return false;
+  }
+
+  // An output whose folder is missing stops the run before the work (all ranks see
+  // the same folders), with the words the writer would say after it.
+  GridStatus creatable() const {
+    const std::string missing = textfile::missingOutputFolder(names());
+    if (missing.empty()) return GRID_OK;
+    if (job_.root()) std::fprintf(stderr, "%s\n", missing.c_str());
+    return GRID_CANT_CREATE;
   }
 
   GridStatus write(const std::string& name, const Grid& grid, int field, const std::string& what,
@@ -141,6 +137,19 @@ class Outputs {
   }
 
  private:
+  // The output names the options give, in the order they are listed.
+  std::vector<std::string> names() const {
+    std::vector<std::string> outputs;
+    for (const std::optional<std::string>* name : {&o_.sinkOutput, &o_.slopeOutput, &o_.areaOutput,
+                                                   &o_.directionOutput, &o_.saturationOutput, &o_.wetnessOutput,
+                                                   &o_.reliabilityOutput, &o_.rainfallOutput, &o_.hillshadeOutput,
+                                                   &o_.aspectOutput, &o_.wetnessIndexOutput})
+      if (*name) outputs.push_back(**name);
+    outputs.insert(outputs.end(), o_.quantileOutputs.begin(), o_.quantileOutputs.end());
+    if (!o_.output.empty()) outputs.push_back(o_.output);
+    return outputs;
+  }
+
   bool usable(const std::string& name) const {
     std::string error;
     if (const std::optional<OutputRoute> route = routeOf(name, o_.outputs, textInputs_, error)) {
@@ -237,6 +246,7 @@ GridStatus openInput(const Job& job, const Options& o, int halo, int fields, con
   say(job, o.verbose, "Reading " + what + " grid ...\n");
   GridStatus s = openGrid(job, o.input, halo, in.file, in.stripe, o.reading);
   if (s == GRID_OK && !Outputs(job, o, in.file, in.stripe).usable()) return kUsageError;
+  if (s == GRID_OK) s = Outputs(job, o, in.file, in.stripe).creatable();
   if (s == GRID_OK) s = windowGrid(job, in.file, in.stripe, fields, in.grid);
   if (s == GRID_OK) s = readWindow(job, in.file, halo, in.stripe, in.grid->data(0));
   if (s != GRID_OK) say(job, o.verbose, "Error reading " + what + " grid!\n");

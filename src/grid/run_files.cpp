@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 namespace textfile {
@@ -71,6 +73,18 @@ std::string checkRunFiles(const std::vector<std::string>& inputs, const std::vec
       if (other == *id)
         return "writing the outputs would replace " + side + ", which is the input " + *name +
                ": write them to other names";
+  }
+  return {};
+}
+
+std::string missingOutputFolder(const std::vector<std::string>& outputs) {
+  for (const std::string& out : outputs) {
+    const std::size_t slash = out.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : out.substr(0, slash));
+    struct stat st {};
+    const int problem = ::stat(folder.c_str(), &st) != 0 ? errno : S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+    if (problem != 0)
+      return out + ": cannot create a file in the folder " + folder + " (" + std::strerror(problem) + ")";
   }
   return {};
 }

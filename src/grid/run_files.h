@@ -22,4 +22,9 @@ const char* specialFileKind(const char* name);
 std::string checkRunFiles(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs,
                           const std::vector<std::string>& sideFiles = {});
 
+// "OUT: cannot create a file in the folder F (reason)" for the first output whose
+// folder does not exist or is no folder (as the writer would say it once the work
+// is done); empty when every folder is there.
+std::string missingOutputFolder(const std::vector<std::string>& outputs);
+
 }  // namespace textfile
