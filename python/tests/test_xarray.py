@@ -217,6 +217,9 @@ def test_operations_on_the_whole_grid_compute_a_dask_array_whole_or_refuse(examp
         r = tsx.pipeline(lazy, **SOIL)
     assert r.qovert.chunks == lazy.chunks
     assert same_bytes(r.qovert.values, tsx.pipeline(dem, **SOIL).qovert.values)
+    with pytest.warns(tsx.WholeGridWarning, match="calibrate needs the whole grid"):
+        c = tsx.calibrate(slope=r.slope, area=r.area, inventory=(r.qovert < -3.1).astype(float), **CALIBRATION)
+    assert c.best_map.chunks == lazy.chunks
     monkeypatch.setattr(tsx, "_available_memory", lambda: 2**19)
     for call in (lambda: tsx.fill(lazy), lambda: tsx.pipeline(lazy, **SOIL), lambda: tsx.area(lazy)):
         with pytest.raises(MemoryError, match=r"the whole grid of 200 x 200 cells in memory: about [0-9.]+ [KM]iB "

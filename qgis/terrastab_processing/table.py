@@ -555,7 +555,8 @@ NOT_ALGORITHMS = {
     "surf2arc": "format conversion is GDAL's Translate in QGIS",
     "map": "QGIS draws the map: the outputs come with the classes' colours",
     "calibrate": "a search over many soil sets whose result is a table and a best set, not a grid: run "
-                 "terrastab-ops calibrate, whose --best-output grid QGIS loads",
+                 "terrastab-ops calibrate, or terrastab.calibrate in QGIS's Python console, and load the best "
+                 "set's grid (--best-output, Calibration.best_map written with terrastab.write)",
 }
 
 
