@@ -110,7 +110,8 @@ py::tuple calibrate(const InArray& first, std::optional<InArray> second, const G
   if ((r.status == terrastab::Status::BadArgument || r.status == terrastab::Status::BadData) && !r.message.empty())
     throw py::value_error(r.message);
   if (r.status != terrastab::Status::Ok) {
-    if (!areas) throwOnFillStatus(r.status, scope, verbose, view, pipeline.fill, terrastab::FillOptions{pipeline.increment, 100});
+    if (!areas)
+      throwOnFillStatus(r.status, scope, verbose, view, pipeline.fill, terrastab::FillOptions{pipeline.increment, 100});
     throwOnStatus(r.status, scope);
   }
   py::array_t<double> setArray({static_cast<py::ssize_t>(r.sets.size()), static_cast<py::ssize_t>(4)});
