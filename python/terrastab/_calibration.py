@@ -85,7 +85,8 @@ class Calibration:
 def _search_value(first, value, name, latin_hypercube, invalid_as_nodata):
     """A soil parameter for the extension: a number, (cells, nodata) of a grid, or
     [MIN, MAX, STEP] / [MIN, MAX]; ranges checked as terrastab-ops checks them."""
-    if isinstance(value, tuple) and 2 <= len(value) <= 3 and all(
+    # Two or three plain numbers are a range: a grid has rows.
+    if isinstance(value, (tuple, list)) and 2 <= len(value) <= 3 and all(
             not hasattr(v, "__len__") for v in value):
         numbers = [_number(v, name) for v in value]
         for end in numbers[:2]:
