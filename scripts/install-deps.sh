@@ -7,7 +7,7 @@ need=()
 have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 for pkg in cmake g++ libgtest-dev libcairo2-dev pkg-config fonts-dejavu-core libcli11-dev libgdal-dev gdal-bin clang libclang-rt-14-dev locales \
     poppler-utils python3 python3-dev python3-numpy python3-pytest pybind11-dev python3-matplotlib python3-tqdm librandom123-dev \
-    python3-xarray python3-rioxarray python3-dask \
+    python3-xarray python3-rioxarray python3-dask python3-sklearn \
     libopenmpi-dev openmpi-bin pkgconf; do
   have "$pkg" || need+=("$pkg")
 done

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <set>
 #include <sstream>
@@ -18,6 +19,8 @@
 #include "grid/grid.h"
 #include "model/calibration.h"
 #include "model/validation.h"
+#include "raster_fixture.h"
+#include "terrastab/core.h"
 #include "test_util.h"
 
 namespace {
@@ -412,6 +415,208 @@ TEST_F(CalibrateCommand, UsageErrors) {
                                   "--soil-depth", "1"});
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("go together"), std::string::npos) << r.err;
+}
+
+// ---- the in-memory interface's calibrate ---------------------------------------------
+
+// The fields of a text grid as the interface takes them.
+struct MemoryGrid {
+  std::vector<double> cells;
+  terrastab::FieldView view() const {
+    terrastab::FieldView v{cells.data(), ncols, nrows, 0, {}};
+    v.header.cellsize = v.header.xcellsize = v.header.ycellsize = cellsize;
+    v.header.nodata = -9999.0;
+    return v;
+  }
+  std::int64_t ncols = 0, nrows = 0;
+  double cellsize = 1.0;
+};
+
+MemoryGrid memoryGrid(const AsciiGrid& g) {
+  MemoryGrid m;
+  for (const auto& r : g.rows) m.cells.insert(m.cells.end(), r.begin(), r.end());
+  m.nrows = static_cast<std::int64_t>(g.rows.size());
+  m.ncols = static_cast<std::int64_t>(g.rows.front().size());
+  std::istringstream header(g.header);
+  for (std::string key; header >> key;) {
+    double v = 0.0;
+    header >> v;
+    if (key == "cellsize") m.cellsize = v;
+  }
+  return m;
+}
+
+std::string tableText(double v) {
+  if (std::isnan(v)) return "nan";
+  char text[64];
+  std::snprintf(text, sizeof text, "%.15g", v);
+  return text;
+}
+
+// The table terrastab-ops calibrate --table writes, made from the interface's result.
+std::string csvOf(const terrastab::CalibrationFields& r, const std::vector<int>& columns) {
+  static const char* const names[] = {"density", "friction_angle", "soil_depth", "cohesion"};
+  std::string text = "set";
+  if (!r.zones.empty()) text += ",zone";
+  for (int p : columns) text += std::string(",") + names[p];
+  text += ",auc,tss,tss_best,tss_best_threshold,landslide_share_unstable,area_share_unstable,valid_cells,"
+          "landslide_cells,unstable_cells,unstable_landslide_cells\n";
+  for (std::size_t g = 0; g < r.groups(); ++g)
+    for (std::size_t s = 0; s < r.sets.size(); ++s) {
+      text += std::to_string(s + 1);
+      if (!r.zones.empty()) text += "," + std::to_string(r.zones[g]);
+      for (int p : columns) text += "," + tableText(r.sets[s][static_cast<std::size_t>(p)]);
+      const terrastab::CalibrationScores& c = r.scores[s * r.groups() + g];
+      for (double v : {c.auc, c.tss, c.tssBest, c.tssBestThreshold, c.landslideShare, c.areaShare})
+        text += "," + tableText(v);
+      for (std::uint64_t n : {c.validCells, c.landslideCells, c.unstableCells, c.unstableLandslideCells})
+        text += "," + std::to_string(n);
+      text += "\n";
+    }
+  return text;
+}
+
+TEST_F(CalibrateCommand, InMemoryInterfaceGivesTheCommandsTableMapAndFolds) {
+  const AsciiGrid q = qovert("34", "2000");
+  const AsciiGrid inventory = inventoryOf(q, 0.03);
+  writeAscii(dir_.file("inv.asc"), inventory);
+  AsciiGrid zones = q, density = q;
+  for (std::size_t r = 0; r < zones.rows.size(); ++r)
+    for (std::size_t c = 0; c < zones.rows[r].size(); ++c) {
+      zones.rows[r][c] = r < 60 ? -9999.0 : (c < 120 ? 2.0 : 5.0);
+      density.rows[r][c] = 1500.0 + 3.0 * static_cast<double>((r * 7 + c) % 100);
+    }
+  writeAscii(dir_.file("zones.asc"), zones);
+  writeAscii(dir_.file("density.asc"), density);
+  const MemoryGrid slope = memoryGrid(readAscii(dir_.file("s.asc"))), area = memoryGrid(readAscii(dir_.file("a.asc")));
+  const MemoryGrid inv = memoryGrid(inventory), zoneField = memoryGrid(zones), densityField = memoryGrid(density);
+
+  using terrastab::SearchRange;
+  using terrastab::SearchSteps;
+  struct Case {
+    std::vector<std::string> args;
+    terrastab::CalibrationPlan plan;
+    terrastab::CalibrationOptions options;
+    std::vector<int> columns;  // the table's parameter columns
+  };
+  terrastab::CalibrationPlan grid;
+  grid.density = 1700.0;
+  grid.frictionAngle = SearchSteps{30, 38, 2};
+  grid.soilDepth = 1.0;
+  grid.cohesion = SearchSteps{1000, 3000, 1000};
+  grid.cohesive = true;
+  terrastab::CalibrationPlan lhs = grid;
+  lhs.density = densityField.view();
+  lhs.frictionAngle = SearchRange{30, 38};
+  lhs.cohesion = SearchRange{1000, 3000};
+  lhs.search = terrastab::SearchMethod::LatinHypercube;
+  lhs.sets = 25;
+  lhs.seed = 7;
+  terrastab::CalibrationOptions tss, zoned, folds;
+  tss.objective = terrastab::Objective::Tss;
+  zoned.zones = zoneField.view();
+  folds.folds = 3;
+  folds.objective = terrastab::Objective::TssBest;
+  const std::vector<std::string> gridArgs = {"--density", "1700", "--friction-angle", "30:38:2", "--cohesion",
+                                             "1000:3000:1000"};
+  std::vector<std::string> lhsArgs = {"--density", dir_.file("density.asc"), "--friction-angle", "30:38", "--cohesion",
+                                      "1000:3000", "--search", "lhs:25", "--seed", "7"};
+  auto with = [](std::vector<std::string> a, std::vector<std::string> more) {
+    a.insert(a.end(), more.begin(), more.end());
+    return a;
+  };
+  const std::vector<Case> cases = {
+      {with(gridArgs, {"--objective", "tss"}), grid, tss, {0, 1, 2, 3}},
+      {lhsArgs, lhs, {}, {1, 2, 3}},
+      {with(gridArgs, {"--zones", dir_.file("zones.asc")}), grid, zoned, {0, 1, 2, 3}},
+      {with(gridArgs, {"--cross-validate", "3", "--objective", "tss-best"}), grid, folds, {0, 1, 2, 3}},
+  };
+  for (const Case& k : cases) {
+    std::string said;
+    for (const std::string& a : k.args) said += a + " ";
+    SCOPED_TRACE(said);
+    std::vector<std::string> args = {"calibrate", "--slope", dir_.file("s.asc"), "--area", dir_.file("a.asc"),
+                                     "--inventory", dir_.file("inv.asc"), "--soil-depth", "1", "-q", "--table",
+                                     dir_.file("t.csv"), "--best-output", dir_.file("best.tif")};
+    args.insert(args.end(), k.args.begin(), k.args.end());
+    const testutil::Output cli = ops(args);
+    ASSERT_EQ(cli.status, 0) << cli.err;
+
+    const terrastab::CalibrationFields r =
+        terrastab::calibrate(slope.view(), area.view(), inv.view(), k.plan, k.options);
+    ASSERT_EQ(r.status, terrastab::Status::Ok) << r.message;
+    EXPECT_EQ(csvOf(r, k.columns), testutil::readText(dir_.file("t.csv")));
+    const rasterfixture::Raster best = rasterfixture::readRaster(dir_.file("best.tif"));
+    ASSERT_FALSE(r.bestMap.empty());
+    ASSERT_EQ(best.cells.size(), static_cast<std::size_t>(r.bestMap.ncols() * r.bestMap.nrows()));
+    EXPECT_EQ(std::memcmp(best.cells.data(), r.bestMap.data(), best.cells.size() * sizeof(double)), 0);
+
+    // The folds as the report lists them: fold, cells, landslide cells, best set,
+    // its parameters, training and held-out objective.
+    std::istringstream out(cli.out);
+    std::vector<std::string> reported;
+    bool inside = false;
+    for (std::string line; std::getline(out, line);) {
+      if (line.rfind("fold", 0) == 0) inside = true;
+      else if (line.empty()) inside = false;
+      else if (inside) {
+        std::istringstream cells(line);
+        std::string joined;
+        for (std::string c; cells >> c;) joined += (joined.empty() ? "" : " ") + c;
+        reported.push_back(joined);
+      }
+    }
+    std::vector<std::string> folded;
+    for (const terrastab::CalibrationFold& f : r.folds) {
+      std::string row = std::to_string(f.fold) + " " + std::to_string(f.cells) + " " +
+                        std::to_string(f.landslideCells) + " " + std::to_string(f.bestSet + 1);
+      for (int p : k.columns) row += " " + tableText(r.sets[f.bestSet][static_cast<std::size_t>(p)]);
+      row += " " + tableText(f.training.tssBest) + " " + tableText(f.heldOut.tssBest);
+      folded.push_back(row);
+    }
+    EXPECT_EQ(folded, reported);
+    EXPECT_EQ(r.folds.size(), static_cast<std::size_t>(k.options.folds));
+  }
+}
+
+// What the interface refuses says why, and nothing is thrown.
+TEST_F(CalibrateCommand, InMemoryInterfaceRefusals) {
+  const AsciiGrid q = qovert("34", "2000");
+  const MemoryGrid slope = memoryGrid(readAscii(dir_.file("s.asc"))), area = memoryGrid(readAscii(dir_.file("a.asc")));
+  const MemoryGrid inv = memoryGrid(inventoryOf(q, 0.0));
+  MemoryGrid none = inv, fraction = inv;
+  std::fill(none.cells.begin(), none.cells.end(), 0.0);
+  fraction.cells[5] = 2.5;
+  terrastab::CalibrationPlan plan;
+  plan.frictionAngle = terrastab::SearchRange{30, 38};
+  terrastab::CalibrationOptions options, zonesFolds, byFraction;
+  zonesFolds.zones = inv.view();
+  zonesFolds.folds = 2;
+  byFraction.zones = fraction.view();
+  terrastab::CalibrationPlan steps;
+  steps.frictionAngle = terrastab::SearchSteps{30, 38, 1};
+  struct Case {
+    const terrastab::CalibrationPlan& plan;
+    const terrastab::CalibrationOptions& options;
+    const MemoryGrid& inventory;
+    terrastab::Status status;
+    std::string said;
+  };
+  const std::vector<Case> cases = {
+      {plan, options, inv, terrastab::Status::BadArgument, "Latin hypercube"},
+      {steps, zonesFolds, inv, terrastab::Status::BadArgument, "not offered"},
+      {steps, options, none, terrastab::Status::BadData, "no landslide cell"},
+      {steps, byFraction, inv, terrastab::Status::BadData, "whole numbers"},
+  };
+  terrastab::RunContext quiet;
+  quiet.message = [](std::string_view) {};
+  for (const Case& k : cases) {
+    const terrastab::CalibrationFields r =
+        terrastab::calibrate(slope.view(), area.view(), k.inventory.view(), k.plan, k.options, 0, quiet);
+    EXPECT_EQ(r.status, k.status) << r.message;
+    EXPECT_NE(r.message.find(k.said), std::string::npos) << r.message;
+    EXPECT_TRUE(r.bestMap.empty());
+  }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 //   terrastab::FieldResult filled = terrastab::fill(dem, terrastab::FillMethod::PriorityFlood, {}, ctx);
 //   if (filled.status != terrastab::Status::Ok) ...
 //   terrastab::FieldResult area = terrastab::area(filled.field.view(), {}, ctx);
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -370,6 +371,124 @@ ProbabilityFields probability(const FieldView& slope, const FieldView& area, con
                               const ProbabilityOptions& options = {}, int encoding = 0, const RunContext& ctx = {});
 ProbabilityFields probability(const FieldView& dem, const ProbabilityModel& model, const ProbabilityOptions& options,
                               const PipelineOptions& pipeline, const RunContext& ctx = {});
+
+// ---- calibration against a landslide inventory -----------------------------------------
+// The run of terrastab-ops calibrate on fields in memory: many soil sets scored on
+// one terrain against an inventory (a field of the terrain's cells whose valid
+// non-zero cells are landslide cells). Each set's log10(q/T) is exactly what qOverT
+// (or qOverTCohesive) gives for that soil; its objectives are the AUC
+// (Mann-Whitney, counted exactly), the TSS of the two unstable classes (log10 q/T
+// below -3.1), the best TSS over every threshold, and the shares of the landslide
+// cells and of the area in the unstable classes. The objective ranks the sets: the
+// higher wins, NaN ranks last, ties go to the smaller unstable area share, then to
+// the earlier set.
+//
+// Each soil parameter is a number, a field of per-cell values (taken as they are by
+// every set, rounded to single precision as the q/T calls round them), values from
+// MIN to MAX by STEP (a grid search: every combination, density slowest and
+// cohesion fastest) or a range MIN..MAX a Latin hypercube samples in `sets` strata
+// keyed by `seed`. Set values are the numbers "%.15g" prints of them, so a best set
+// typed back gives the same cells.
+struct SearchSteps {
+  double min = 0.0, max = 0.0, step = 0.0;
+};
+struct SearchRange {
+  double min = 0.0, max = 0.0;
+};
+struct SearchValue {
+  double number = 0.0;
+  std::optional<FieldView> field;
+  std::optional<SearchSteps> steps;  // with SearchMethod::Grid
+  std::optional<SearchRange> range;  // with SearchMethod::LatinHypercube
+  SearchValue(double value = 0.0) : number(value) {}         // NOLINT: a number is a searched value
+  SearchValue(const FieldView& cells) : field(cells) {}      // NOLINT: so is a field
+  SearchValue(const SearchSteps& s) : steps(s) {}            // NOLINT: and values by a step
+  SearchValue(const SearchRange& r) : range(r) {}            // NOLINT: and a range
+};
+enum class SearchMethod { Grid, LatinHypercube };
+enum class Objective { Auc, Tss, TssBest };
+
+struct CalibrationPlan {
+  SearchValue density = 1700.0;      // kg/m3
+  SearchValue frictionAngle = 35.0;  // degrees
+  SearchValue soilDepth = 1.0;       // m, with `cohesive`
+  SearchValue cohesion = 0.0;        // N/m2, with `cohesive`
+  bool cohesive = false;
+  SearchMethod search = SearchMethod::Grid;
+  std::uint64_t sets = 0;  // the Latin hypercube's number of sets (1 to 10^7)
+  std::uint64_t seed = 0;  // the Latin hypercube's random numbers
+};
+
+struct CalibrationOptions {
+  Objective objective = Objective::Auc;
+  // Calibration zones: a field of whole numbers, each zone searched and scored on
+  // its own cells (cells with nodata zones are left out).
+  std::optional<FieldView> zones;
+  // Cross-validation in `folds` spatial blocks (0: none; else 2 or more; not with
+  // zones): bands of whole columns (rows when the grid is taller than wide) holding
+  // about equal shares of the inventory; per block the best set on the others,
+  // scored on it.
+  int folds = 0;
+  bool bestMap = true;  // the best set's log10(q/T) field (per zone with zones)
+  // Soil fields with cells outside their physical domain: refused, or taken as
+  // nodata with this (as SoilValues).
+  bool invalidAsNodata = false;
+};
+
+// The objectives of one set on a group of cells.
+struct CalibrationScores {
+  std::uint64_t validCells = 0;
+  std::uint64_t landslideCells = 0;
+  std::uint64_t unstableCells = 0;           // valid cells in the two unstable classes
+  std::uint64_t unstableLandslideCells = 0;  // landslide cells among them
+  double auc = 0.0;                          // NaN without landslide cells or other cells
+  double tss = 0.0;
+  double tssBest = 0.0;
+  double tssBestThreshold = 0.0;  // log10(q/T) at or below which cells are called unstable
+  double landslideShare = 0.0;    // unstableLandslideCells / landslideCells
+  double areaShare = 0.0;         // unstableCells / validCells
+};
+struct CalibrationFold {
+  int fold = 0;                                 // 1..folds
+  std::uint64_t cells = 0, landslideCells = 0;  // held out
+  std::size_t bestSet = 0;                      // best on the other blocks (index into sets)
+  CalibrationScores training, heldOut;
+};
+struct CalibrationSpread {
+  double mean = 0.0, sd = 0.0, min = 0.0, max = 0.0;  // sd with n - 1
+};
+
+// What terrastab-ops calibrate reports and writes. `sets` holds each set's density,
+// friction angle, soil depth and cohesion (0 for a parameter given as a field, and
+// for the cohesive pair without `cohesive`); scores[set * groups() + g] are a set's
+// scores on zone g (in the increasing order of `zones`; one group of every cell
+// without zones); best[g] the best set of group g. With folds, the table is the
+// whole grid's, and `folds`, `training` and `heldOut` tell the spread of the
+// objective. A refused call (a plan that cannot run: Status::BadArgument) or an
+// inventory or zone field the run cannot score (Status::BadData) says why in
+// `message`.
+struct CalibrationFields {
+  Status status = Status::Ok;
+  std::string message;
+  std::vector<std::array<double, 4>> sets;
+  std::vector<std::int64_t> zones;
+  std::vector<CalibrationScores> scores;
+  std::vector<std::size_t> best;
+  std::vector<CalibrationFold> folds;
+  CalibrationSpread training, heldOut;
+  std::uint64_t inventoryOnNodata = 0;  // inventory cells on cells left out (nodata terrain, soil or zone)
+  std::uint64_t cellsOutsideZones = 0;  // valid terrain cells without a zone
+  Field bestMap;                        // with CalibrationOptions::bestMap
+  Field filled, slope, area;            // from an elevation field (`filled` empty with keepSinks)
+  bool sinksRemain = false;
+  std::size_t groups() const { return zones.empty() ? 1 : zones.size(); }
+};
+CalibrationFields calibrate(const FieldView& slope, const FieldView& area, const FieldView& inventory,
+                            const CalibrationPlan& plan, const CalibrationOptions& options = {}, int encoding = 0,
+                            const RunContext& ctx = {});
+CalibrationFields calibrate(const FieldView& dem, const FieldView& inventory, const CalibrationPlan& plan,
+                            const CalibrationOptions& options, const PipelineOptions& pipeline,
+                            const RunContext& ctx = {});
 
 // ---- soil values a person gives ------------------------------------------------------
 // The computations take any number as the exported operations do; a program that

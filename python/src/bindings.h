@@ -9,6 +9,7 @@ void bindTerrain(pybind11::module_& m);
 void bindStability(pybind11::module_& m);
 void bindModel(pybind11::module_& m);
 void bindProbability(pybind11::module_& m);
+void bindCalibration(pybind11::module_& m);
 void bindChecks(pybind11::module_& m);
 
 }  // namespace tspy

@@ -14,5 +14,6 @@ PYBIND11_MODULE(_terrastab, m) {
   tspy::bindStability(m);
   tspy::bindModel(m);
   tspy::bindProbability(m);
+  tspy::bindCalibration(m);
   tspy::bindChecks(m);
 }

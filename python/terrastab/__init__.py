@@ -22,6 +22,7 @@ pipeline take progress= (a callable, or True for a tqdm bar), and Ctrl-C stops t
 with KeyboardInterrupt and no result.
 """
 
+from ._calibration import SCORE_COLUMNS, Calibration, Spread, calibrate
 from ._classes import STABILITY_CLASSES, StabilityClass, stability_classes
 from ._files import read, write
 from ._model import ClassArea, ClassReport, Validation, class_summary, critical_rainfall, validate
@@ -34,4 +35,5 @@ from ._relief import aspect, hillshade, wetness_index
 __all__ = ["Raster", "read", "write", "slope", "curvature", "check_sinks", "fill", "area", "flow_distance",
            "qovert", "pipeline", "hillshade", "aspect", "wetness_index", "random_classes", "stability_classes", "STABILITY_CLASSES", "StabilityClass",
            "FlowDistance", "Pipeline", "SinksRemainWarning", "critical_rainfall", "class_summary", "validate",
-           "ClassArea", "ClassReport", "Validation", "probability", "Probability"]
+           "ClassArea", "ClassReport", "Validation", "probability", "Probability",
+           "calibrate", "Calibration", "Spread", "SCORE_COLUMNS"]

@@ -31,8 +31,8 @@ stability_classes, and wetness_index and probability from slope and area grids
 chunk by chunk (probability keys its random numbers by each cell's place in the
 whole grid): lazily, with the numpy path's bytes whatever the chunks. The others
 need the whole grid (fill, area, flow_distance, pipeline, random_classes, and
-wetness_index and probability from an elevation grid; class_summary, validate and
-write read it whole): they compute it at once, with a WholeGridWarning, and give
+wetness_index and probability from an elevation grid, calibrate; class_summary,
+validate and write read it whole): they compute it at once, with a WholeGridWarning, and give
 results chunked as the input; a grid whose work memory would exceed the memory
 available is refused with MemoryError before anything is computed. Needs xarray and
 rioxarray; dask only for dask-backed arrays.
@@ -66,6 +66,8 @@ from ._operations import pipeline as _pipeline
 from ._operations import qovert as _qovert
 from ._operations import random_classes as _random_classes
 from ._operations import slope as _slope
+from ._calibration import Calibration
+from ._calibration import calibrate as _calibrate
 from ._probability import Probability, _probability
 from ._raster import DEFAULT_NODATA, Raster
 from ._classes import stability_classes as _stability_classes
@@ -82,6 +84,7 @@ class WholeGridWarning(UserWarning):
 # the float64 input (docs/python.md measures the peaks in sizes of the input).
 _WORK_BYTES = {"fill": 8 * 2.2, "area": 8 * 5.0, "flow_distance": 8 * 3.1, "pipeline": 8 * 7.0,
                "random_classes": 8 * 1.0, "wetness_index": 8 * 7.0, "probability": 8 * 12.0,
+               "calibrate": 8 * 7.0,
                "class_summary": 1.0, "validate": 8 * 3.0, "write": 8 * 3.8, "check_sinks": 0.0}
 
 
@@ -696,6 +699,51 @@ def probability(dem=None, *, slope=None, area=None, density, friction_angle, soi
                                                        invalid_as_nodata=invalid_as_nodata)))
 
 
+def calibrate(dem=None, *, slope=None, area=None, inventory, density, friction_angle, soil_depth=None, cohesion=None,
+              search="grid", seed=None, objective="auc", zones=None, cross_validate=None, best_map=True,
+              encoding="radians", fill="raise", increment=0.01, keep_sinks=False, cellsize=None, nodata=None,
+              threads=0, progress=None, verbose=0, invalid_as_nodata=False):
+    """terrastab.calibrate of DataArrays (the whole grid: every set is scored on every
+    cell, and a dask array is computed whole): a Calibration whose best_map, filled,
+    slope and area are DataArrays. The inventory, the zones and soil grids are
+    DataArrays of the first grid's cells (the inventory also a file's path); ranges
+    are tuples, as for terrastab.calibrate."""
+    values = dict(density=density, friction_angle=friction_angle, soil_depth=soil_depth, cohesion=cohesion)
+    options = dict(search=search, seed=seed, objective=objective, cross_validate=cross_validate, best_map=best_map,
+                   encoding=encoding, fill=fill, increment=increment, keep_sinks=keep_sinks, threads=threads,
+                   progress=progress, verbose=verbose, invalid_as_nodata=invalid_as_nodata)
+    if (slope is None) != (area is None) or (dem is None) == (slope is None):
+        _calibrate(dem, slope=slope, area=area, inventory=inventory, **values, **options)  # terrastab's own refusal
+    first = _Grid(dem if dem is not None else slope, "the elevation grid" if dem is not None else "the slope grid",
+                  cellsize, nodata)
+    grids = {k: _grid_value(first, v, k) for k, v in values.items()}
+    for name, value in (("area", area), ("inventory", inventory), ("zones", zones)):
+        if isinstance(value, xr.DataArray):
+            grids[name] = _Grid(value, f"the {name} grid", cellsize if name == "area" else None,
+                                nodata if name == "area" else None)
+            first.same_cells(grids[name])
+        elif value is not None and name != "inventory":
+            raise TypeError(f"{name}: give a DataArray of the first grid's cells, not {type(value).__name__}")
+        else:
+            grids[name] = value
+    _whole(first, "calibrate", *[v for v in grids.values() if isinstance(v, _Grid)])
+    given = {k: v.raster() if isinstance(v, _Grid) else v for k, v in grids.items()}
+    terrain = first.raster()
+    if first.crs is not None:  # a vector inventory's features are placed by it
+        terrain.crs = _terrastab.crs_wkt(first.crs.to_wkt())
+    c = _calibrate(terrain if dem is not None else None, slope=terrain if dem is None else None, **given,
+                   **options)
+    made = _made(calibrate, dict(values, search=search, seed=seed, objective=objective, zones=zones,
+                                 cross_validate=cross_validate, encoding=encoding,
+                                 invalid_as_nodata=invalid_as_nodata))
+    for name, kind in (("best_map", "log10-q-over-t"), ("filled", "filled-elevation"), ("slope", "slope"),
+                       ("area", "specific-catchment-area")):
+        r = getattr(c, name)
+        if r is not None:
+            setattr(c, name, first.result(r.data, "qovert" if name == "best_map" else name, kind, "calibrate", made))
+    return c
+
+
 def _probability_grids(p):
     """The arrays of a Probability in a fixed order, the absent left out."""
     grids = [p.failure, p.saturation, p.wetness, *p.quantiles, p.reliability, p.filled, p.slope, p.area]
@@ -749,11 +797,11 @@ class TerrastabAccessor:
 
 _FUNCTIONS = (slope, curvature, hillshade, aspect, check_sinks, fill, area, flow_distance, qovert, pipeline,
               wetness_index, random_classes, critical_rainfall, stability_classes, class_summary, validate,
-              probability)
+              probability, calibrate)
 for _function in _FUNCTIONS:
     setattr(TerrastabAccessor, _function.__name__, _accessor_method(_function))
 TerrastabAccessor.write = _accessor_method(write, first_after=1)
 del _function
 
 __all__ = ["read", "write"] + [f.__name__ for f in _FUNCTIONS] + [
-    "WholeGridWarning", "Pipeline", "FlowDistance", "Probability", "SinksRemainWarning", "STABILITY_CLASSES"]
+    "WholeGridWarning", "Pipeline", "FlowDistance", "Probability", "Calibration", "SinksRemainWarning", "STABILITY_CLASSES"]

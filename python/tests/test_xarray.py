@@ -17,6 +17,7 @@ import terrastab.xarray as tsx  # noqa: E402
 from conftest import UTM32N_WKT, bowl_terrain  # noqa: E402
 
 SOIL = dict(density=1700, friction_angle=35, soil_depth=1, cohesion=2000)
+CALIBRATION = dict(density=1700, friction_angle=(30, 38, 4), soil_depth=1, cohesion=(1000, 3000, 1000))
 RANDOM_SOIL = dict(density=1700, friction_angle="uniform:30:40", soil_depth="uniform:0.5:2",
                    cohesion="triangular:500:2000:5000", transmissivity="uniform:2:20", recharge="uniform:10:150")
 
@@ -65,6 +66,7 @@ def _numpy_and_xarray(example):
     xsa = dict(slope=xp.slope, area=xp.area)
     density = _soil_grid(raster)
     x_density = dem.copy(data=density)
+    inventory = np.where(p.qovert.data != raster.nodata, (p.qovert.data < -3.1).astype(float), raster.nodata)
     return [
         ("slope", lambda: [terrastab.slope(raster, encoding="degrees")], lambda: [tsx.slope(dem, encoding="degrees")]),
         ("curvature", lambda: [terrastab.curvature(raster)], lambda: [tsx.curvature(dem)]),
@@ -89,6 +91,10 @@ def _numpy_and_xarray(example):
          lambda: [tsx.critical_rainfall(xp.qovert, 5)]),
         ("stability_classes", lambda: [terrastab.stability_classes(p.qovert)],
          lambda: [tsx.stability_classes(xp.qovert)]),
+        ("calibrate", lambda: [terrastab.calibrate(**sa, inventory=terrastab.Raster(
+            inventory, raster.cellsize, xllcorner=raster.xllcorner, yllcorner=raster.yllcorner, nodata=raster.nodata,
+            crs=raster.crs), **CALIBRATION).best_map],
+         lambda: [tsx.calibrate(**xsa, inventory=dem.copy(data=inventory), **CALIBRATION).best_map]),
         ("probability", lambda: [g for g in terrastab.probability(raster, samples=40, seed=3, quantiles=(5, 95),
                                                                   **RANDOM_SOIL)[:8] if g is not None],
          lambda: [g for g in tsx.probability(dem, samples=40, seed=3, quantiles=(5, 95), **RANDOM_SOIL)[:8]
@@ -211,6 +217,9 @@ def test_operations_on_the_whole_grid_compute_a_dask_array_whole_or_refuse(examp
         r = tsx.pipeline(lazy, **SOIL)
     assert r.qovert.chunks == lazy.chunks
     assert same_bytes(r.qovert.values, tsx.pipeline(dem, **SOIL).qovert.values)
+    with pytest.warns(tsx.WholeGridWarning, match="calibrate needs the whole grid"):
+        c = tsx.calibrate(slope=r.slope, area=r.area, inventory=(r.qovert < -3.1).astype(float), **CALIBRATION)
+    assert c.best_map.chunks == lazy.chunks
     monkeypatch.setattr(tsx, "_available_memory", lambda: 2**19)
     for call in (lambda: tsx.fill(lazy), lambda: tsx.pipeline(lazy, **SOIL), lambda: tsx.area(lazy)):
         with pytest.raises(MemoryError, match=r"the whole grid of 200 x 200 cells in memory: about [0-9.]+ [KM]iB "

@@ -105,6 +105,9 @@ def qgis_parameters(param):
             number = QgsProcessingParameterString(param.name, label + ": number or distribution", None, False, True)
             number.setHelp("A number, or uniform:MIN:MAX, triangular:MIN:MODE:MAX, normal:MEAN:SD, "
                            "lognormal:MEAN:SD" + (", gumbel:LOCATION:SCALE" if param.name == "RECHARGE" else ""))
+        elif param.ranges:
+            number = QgsProcessingParameterString(param.name, label + ": number or range", None, False, True)
+            number.setHelp("A number, MIN:MAX:STEP (a grid search) or MIN:MAX (sampled by SEARCH lhs:N)")
         else:
             number = _number(param.name, label, None, param.minimum, param.maximum, False, True)
             number.setHelp(param.help or "")
@@ -256,7 +259,7 @@ class TerrastabAlgorithm(QgsProcessingAlgorithm):
                     inputs.append(path)
                     record[option] = path
                 elif number:
-                    if param.distributions:
+                    if param.distributions or param.ranges:
                         text = self.parameterAsString(parameters, param.name, context).strip()
                         try:
                             a[key] = float(text)

@@ -10,6 +10,7 @@ OUTPUT its -o; a soil property that terrastab-ops takes as a number or a grid is
 two parameters, the number (FRICTION_ANGLE) and the grid (FRICTION_ANGLE_GRID).
 """
 
+import logging
 import math
 from dataclasses import dataclass, field
 from typing import Callable, Optional, Tuple
@@ -82,7 +83,8 @@ class Text:
 class Soil:
     """A soil property: a number (NAME) or a grid of per-cell values (NAME_GRID).
     With distributions=True the number is text that may also be a distribution
-    ("uniform:30:40"), as terrastab-ops probability takes it."""
+    ("uniform:30:40"), as terrastab-ops probability takes it; with ranges=True text
+    that may also be a range ("30:38:1"), as terrastab-ops calibrate takes it."""
     name: str
     label: str
     unit: str
@@ -90,6 +92,9 @@ class Soil:
     maximum: Optional[float] = None
     required: bool = True
     distributions: bool = False
+    # The number is text that may also be MIN:MAX:STEP or MIN:MAX, as terrastab-ops
+    # calibrate takes it.
+    ranges: bool = False
     help: str = ""
 
 
@@ -140,6 +145,8 @@ class Algorithm:
     python_only: Tuple[Tuple[str, str], ...] = ()
     # The parameters that stand for the subcommand's grid arguments, in order.
     arguments: Tuple[str, ...] = ("INPUT",)
+    # The option the main raster output (OUTPUT) stands for.
+    output_option: str = "--output"
 
     @property
     def name(self):
@@ -384,6 +391,46 @@ def _probability(ts, a, progress):
     return out
 
 
+def _search_value(a, name):
+    """A soil input of calibrate: its grid, a number, or MIN:MAX:STEP / MIN:MAX as a tuple."""
+    value = _soil(a, name)
+    if not isinstance(value, str):
+        return value
+    try:
+        numbers = tuple(float(v) for v in value.split(":"))
+    except ValueError:
+        numbers = ()
+    if not 1 <= len(numbers) <= 3:
+        raise ValueError(f"{name.upper()} {value!r}: neither a number, MIN:MAX:STEP nor MIN:MAX")
+    return numbers[0] if len(numbers) == 1 else numbers
+
+
+def _calibrate(ts, a, progress):
+    if a.get("input") is not None:
+        if a.get("slope") is not None or a.get("area") is not None:
+            raise ValueError("give an elevation grid (INPUT) or SLOPE and AREA, not both")
+        grids = dict(dem=a["input"], fill=a["fill"], increment=a["increment"], keep_sinks=a["keep_sinks"])
+    elif a.get("slope") is None or a.get("area") is None:
+        raise ValueError("give an elevation grid (INPUT), or SLOPE and AREA together")
+    else:
+        grids = dict(slope=a["slope"], area=a["area"], encoding=a["encoding"])
+    soil = {k: _search_value(a, k) for k in ("density", "friction_angle", "soil_depth", "cohesion")}
+    c = ts.calibrate(**grids, **soil, inventory=a["inventory"], search=a.get("search", "grid"), seed=a.get("seed"),
+                     objective=a["objective"], zones=a.get("zones"), cross_validate=a.get("cross_validate"),
+                     best_map=bool(a.get("output")), invalid_as_nodata=a["invalid_as_nodata"], progress=progress)
+    # The best set(s) and the cross-validation's spread in the algorithm's log.
+    log = logging.getLogger("terrastab")
+    soils = c.best_soil.items() if a.get("zones") is not None else [(None, c.best_soil)]
+    for zone, best in soils:
+        words = " ".join(f"{k} {v:.15g}" if isinstance(v, float) else f"{k} (grid)" for k, v in best.items())
+        log.info("best set%s: %s", "" if zone is None else f" of zone {zone}", words)
+    if c.spread is not None:
+        for key, s in c.spread.items():
+            log.info("%s %s over the blocks: mean %.15g, sd %.15g, min %.15g, max %.15g", c.objective, key, *s)
+    return {"OUTPUT": c.best_map, "TABLE": c.table_csv(), "SINK_OUTPUT": c.filled, "SLOPE_OUTPUT": c.slope,
+            "AREA_OUTPUT": c.area}
+
+
 # ---------------------------------------------------------------------------
 # The table
 
@@ -431,6 +478,11 @@ def _qovert_row(cohesive):
 def _uncertain(soil, required=None, **kw):
     return Soil(soil.name, soil.label, soil.unit, soil.minimum, soil.maximum,
                 soil.required if required is None else required, True, **kw)
+
+
+def _searched(soil, required=None):
+    return Soil(soil.name, soil.label, soil.unit, soil.minimum, soil.maximum,
+                soil.required if required is None else required, ranges=True)
 
 
 ALGORITHMS = (
@@ -510,6 +562,32 @@ ALGORITHMS = (
                Folder("QUANTILE_OUTPUT", "Critical rainfall quantiles (a folder: quantile-P.tif)"),
                Output("RELIABILITY_OUTPUT", "Reliability index (fosm)", "reliability-index", optional=True),
                SINK_OUTPUT, SLOPE_OUTPUT, AREA_OUTPUT), _probability),
+    Algorithm("calibrate", "Calibrate the soil against a landslide inventory", MODEL,
+              "Many soil sets scored against a landslide inventory on one terrain (an elevation grid, or SLOPE and "
+              "AREA): each soil input a number, a grid, MIN:MAX:STEP (a grid search over MIN, MIN + STEP, ... up "
+              "to MAX) or MIN:MAX (sampled by SEARCH lhs:N, keyed by SEED). Every set's AUC, TSS of the two "
+              "unstable classes, best TSS, and shares of the landslide cells and of the area in the unstable "
+              "classes go to TABLE (CSV); OBJECTIVE ranks them, and OUTPUT is the best set's log10(q/T) (per "
+              "zone with ZONES); the best set goes to the log. CROSS_VALIDATE K: per spatial block the best set on "
+              "the others, scored on it (the spread of the objective in the log).",
+              (Grid("INPUT", "Elevation grid (DEM)", DEM.help, optional=True),
+               Grid("SLOPE", "Slope grid (in place of a DEM)", optional=True),
+               Grid("AREA", "Specific catchment area grid (with SLOPE)", optional=True), ENCODING_IN,
+               Layer("INVENTORY", "Landslide inventory"),
+               _searched(DENSITY), _searched(FRICTION), _searched(DEPTH, False), _searched(COHESION, False),
+               Text("SEARCH", "Search", "grid", optional=False,
+                    help="grid (every combination of the MIN:MAX:STEP values) or lhs:N (a Latin hypercube of N "
+                         "sets over the MIN:MAX ranges)"),
+               Number("SEED", "Latin hypercube: seed", "", None, 0, 9007199254740991, integer=True, optional=True),
+               Choice("OBJECTIVE", "Objective that ranks the sets", ("auc", "tss", "tss-best"), "auc"),
+               Grid("ZONES", "Calibration zones (whole numbers; each zone searched on its own cells)",
+                    optional=True),
+               Number("CROSS_VALIDATE", "Cross-validation: spatial blocks", "", None, 2, 1000, integer=True,
+                      optional=True),
+               FILL, INCREMENT, KEEP_SINKS, INVALID,
+               Output("OUTPUT", "Best set's log10(q/T)", "log10-q-over-t", style="qovert"),
+               TableOutput("TABLE", "Every set's scores (CSV)"), SINK_OUTPUT, SLOPE_OUTPUT, AREA_OUTPUT),
+              _calibrate, output_option="--best-output"),
     Algorithm("random-classes", "Random classes", MODEL, "COUNT distinct valid cells get a class from 1 to "
               "CLASSES, every other cell is nodata.",
               (Grid("INPUT", "Grid whose valid cells may be chosen"),
@@ -554,8 +632,6 @@ NOT_ALGORITHMS = {
     "arc2surf": "format conversion is GDAL's Translate in QGIS",
     "surf2arc": "format conversion is GDAL's Translate in QGIS",
     "map": "QGIS draws the map: the outputs come with the classes' colours",
-    "calibrate": "a search over many soil sets whose result is a table and a best set, not a grid: run "
-                 "terrastab-ops calibrate, whose --best-output grid QGIS loads",
 }
 
 

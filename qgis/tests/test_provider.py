@@ -196,6 +196,13 @@ CASES = [
     ("validate", {"INPUT": "{d}/qovert.tif", "INVENTORY": "{d}/inventory.geojson"},
      ["validate", "{d}/qovert.tif", "--inventory", "{d}/inventory.geojson"], {"REPORT": "--report",
                                                                               "CURVE": "--curve"}),
+    ("calibrate", {"INPUT": "{d}/dem.tif", "INVENTORY": "{d}/inventory.tif", "DENSITY": "1700",
+                   "FRICTION_ANGLE": "30:38:2", "SOIL_DEPTH": "1", "COHESION": "1000:3000:1000", "OBJECTIVE": "tss",
+                   "FILL": "priority-flood"},
+     ["calibrate", "{d}/dem.tif", "--inventory", "{d}/inventory.tif", "--density", "1700", "--friction-angle",
+      "30:38:2", "--soil-depth", "1", "--cohesion", "1000:3000:1000", "--objective", "tss", "--fill",
+      "priority-flood"],
+     {"OUTPUT": "--best-output", "TABLE": "--table", "SLOPE_OUTPUT": "--slope-output"}),
 ]
 
 
@@ -223,7 +230,7 @@ def test_each_algorithm_writes_the_cells_of_terrastab_ops(registry, inputs, tmp_
         if isinstance(option, dict):
             for file_mine, file_theirs in option.items():
                 same_cells(mine / out / file_mine, theirs / file_theirs)
-        elif option in ("--summary", "--report", "--curve"):
+        elif option in ("--summary", "--report", "--curve", "--table"):
             assert (mine / f"{out}.csv").read_bytes() == (theirs / f"{out}.csv").read_bytes()
         else:
             assert results[out] == str(mine / f"{out}.tif")
@@ -246,7 +253,8 @@ def test_parameters_are_typed(registry):
                 assert alg.outputDefinition(param.name) is not None
                 continue
             if isinstance(param, table.Soil):
-                assert alg.parameterDefinition(param.name).type() == ("string" if param.distributions else "number")
+                assert alg.parameterDefinition(param.name).type() == ("string" if param.distributions or param.ranges
+                                                                      else "number")
                 assert alg.parameterDefinition(param.name + "_GRID").type() == "raster"
                 continue
             p = alg.parameterDefinition(param.name)

@@ -66,10 +66,10 @@ def test_parameters_are_the_options_of_the_subcommand(alg):
         names.add(p.name)
         if p.name in alg.arguments:
             continue  # a grid argument of the subcommand
-        option = "--output" if p.name == "OUTPUT" else table.option_of(p.name)
+        option = alg.output_option if p.name == "OUTPUT" else table.option_of(p.name)
         assert option in options, f"{alg.name}: {p.name} stands for {option}, which terrastab-ops " \
                                   f"{alg.subcommand} does not have"
-    covered = {"--output" if n == "OUTPUT" else table.option_of(n) for n in names}
+    covered = {alg.output_option if n == "OUTPUT" else table.option_of(n) for n in names}
     uncovered = options - covered - set(table.FILE_OPTIONS) - {o for o, _ in alg.left_out}
     assert sorted(uncovered) == [], f"{alg.name}: options of terrastab-ops {alg.subcommand} with no parameter " \
                                     "and no reason in left_out"
@@ -81,10 +81,13 @@ def test_choices_are_those_of_the_subcommand():
         for p in alg.parameters:
             if isinstance(p, table.Choice):
                 option = table.option_of(p.name)
-                shown = re.search(re.escape(option) + r" ([a-z|-]+)=([a-z-]+)", text)
+                # The default after "=", where the help shows it (else in the option's words).
+                shown = re.search(re.escape(option) + r" ([a-z|-]+)(?:=([a-z-]+))?", text)
                 assert shown, f"{alg.name}: {option} shows no choices"
                 assert tuple(shown.group(1).split("|")) == p.options, (alg.name, p.name)
-                assert shown.group(2) == p.default, (alg.name, p.name)
+                assert shown.group(2) in (p.default, None), (alg.name, p.name)
+                if shown.group(2) is None:
+                    assert f"default {p.default}" in text, (alg.name, p.name)
 
 
 def test_the_manual_lists_every_algorithm():
