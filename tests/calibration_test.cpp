@@ -39,8 +39,7 @@ Scores scoreOf(const std::vector<double>& values, const std::vector<std::uint8_t
 }
 
 TEST(CalibrationScores, MatchValidateAndPlainCounts) {
-  const unsigned seed = std::random_device{}();
-  std::printf("seed %u\n", seed);
+  const testutil::Seed seed;
   std::mt19937 rng(seed);
   for (int round = 0; round < 200; ++round) {
     const std::size_t n = 1 + rng() % 400;
@@ -217,8 +216,6 @@ std::string lastLines(const std::string& text, int count) {
 class CalibrateCommand : public ::testing::Test {
  protected:
   void SetUp() override {
-    seed_ = std::random_device{}();
-    std::printf("seed %u\n", seed_);
     // The terrain once, written as the q/T run reads it.
     ASSERT_EQ(ops({"remove-sinks", kDem, "--fill", "priority-flood", "-o", dir_.file("f.asc"), "-q"}).status, 0);
     ASSERT_EQ(ops({"area", dir_.file("f.asc"), "-o", dir_.file("a.asc"), "-q"}).status, 0);
@@ -250,7 +247,9 @@ class CalibrateCommand : public ::testing::Test {
             "--density", "1700", "--soil-depth", "1", "-q"};
   }
   testutil::TempDir dir_;
-  unsigned seed_ = 0;
+  // The inventories' noise: a recovery a correct search misses with some noise draws
+  // from a fixed seed unless TERRASTAB_TEST_SEED asks for another.
+  const testutil::Seed seed_{20261218};
 };
 
 TEST_F(CalibrateCommand, RecoversTheParametersOfAModelMadeInventory) {
@@ -379,11 +378,25 @@ TEST_F(CalibrateCommand, FoldsPartitionTheCellsAndThreadsChangeNothing) {
 TEST_F(CalibrateCommand, BestMapIsTheQOverTRunsGridAndAucIsValidates) {
   writeAscii(dir_.file("inv.asc"), inventoryOf(qovert("34", "2000"), 0.05));
   auto args = base();
-  args.insert(args.end(), {"--friction-angle", "33:35:1", "--cohesion", "2000", "--best-output", dir_.file("best.asc")});
+  // A GeoTIFF keeps the doubles: validate of a text map scores its values as written
+  // to 15 digits, where two cells may tie that the calibration told apart.
+  args.insert(args.end(), {"--friction-angle", "33:35:1", "--cohesion", "2000", "--best-output", dir_.file("best.tif")});
   const testutil::Output r = ops(args);
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(testutil::readText(dir_.file("best.asc")), testutil::readText(dir_.file("q34-2000.asc")));
-  const testutil::Output v = ops({"validate", dir_.file("best.asc"), "--inventory", dir_.file("inv.asc"), "-q"});
+  // The map of the set it found best, whichever the noise made it.
+  const std::string best = lastLines(r.out, 1);
+  const std::size_t at = best.find("--friction-angle ");
+  ASSERT_NE(at, std::string::npos) << r.out;
+  const std::string angle = best.substr(at + 17, best.find(' ', at + 17) - (at + 17));
+  ASSERT_EQ(ops({"qovert-cohesive", dir_.file("s.asc"), dir_.file("a.asc"), "--density", "1700", "--friction-angle",
+                 angle, "--soil-depth", "1", "--cohesion", "2000", "-o", dir_.file("want.tif"), "-q"})
+                .status,
+            0);
+  const rasterfixture::Raster got = rasterfixture::readRaster(dir_.file("best.tif")),
+                              want = rasterfixture::readRaster(dir_.file("want.tif"));
+  ASSERT_EQ(got.cells.size(), want.cells.size());
+  EXPECT_EQ(std::memcmp(got.cells.data(), want.cells.data(), got.cells.size() * sizeof(double)), 0);
+  const testutil::Output v = ops({"validate", dir_.file("best.tif"), "--inventory", dir_.file("inv.asc"), "-q"});
   ASSERT_EQ(v.status, 0) << v.err;
   const std::string auc = lastLines(v.out, 1).substr(4);  // "AUC x"
   EXPECT_NE(r.out.find(" " + auc.substr(0, auc.size() - 1) + " "), std::string::npos) << r.out << auc;
