@@ -3,6 +3,7 @@
 #include <csignal>
 
 #include "cli/ops_cli.h"
+#include "options/termination_cleanup.h"
 
 int main(int argc, char** argv) {
 #if defined(__GLIBC__)
@@ -20,5 +21,7 @@ int main(int argc, char** argv) {
   // that fail the run, which removes them and leaves the previous outputs.
   std::signal(SIGXFSZ, SIG_IGN);
   std::signal(SIGPIPE, SIG_IGN);
+  // Ctrl-C or a kill: the run's temporary files removed, then ended by the signal.
+  const options::TerminationCleanup cleanup(argc, argv);
   return runOps(argc, argv);
 }

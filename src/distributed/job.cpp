@@ -1,5 +1,7 @@
 #include "distributed/job.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <type_traits>
 
@@ -18,6 +20,8 @@ MPI_Datatype typeOf() {
 Job::Job() {
   MPI_Comm_rank(MPI_COMM_WORLD, &rank_);
   MPI_Comm_size(MPI_COMM_WORLD, &size_);
+  id_ = static_cast<long long>(::getpid());
+  broadcast(id_);
 }
 
 GridStatus Job::placeOutputs() const {

@@ -53,9 +53,14 @@ class Job {
   textfile::PendingOutputs& outputs() const { return *outputs_; }
   GridStatus placeOutputs() const;
 
+  // The job's id, rank 0's process id (the same on every rank): the names of its
+  // stripe files carry it (grid/temporary_names.h).
+  long long id() const { return id_; }
+
  private:
   int rank_ = 0;
   int size_ = 1;
+  long long id_ = 0;
   std::unique_ptr<textfile::PendingOutputs> outputs_ = std::make_unique<textfile::PendingOutputs>();
 };
 

@@ -21,6 +21,7 @@
 #include "distributed/job.h"
 #include "distributed/operations.h"
 #include "grid/run_files.h"
+#include "options/termination_cleanup.h"
 #include "options/input_form.h"
 #include "options/given_parameters.h"
 #include "options/choice_option.h"
@@ -99,6 +100,10 @@ Options::SoilValue soilValue(const options::SoilArg& a, bool rounded) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before MPI's own threads start, so that they leave the signals to it: mpirun
+  // ending the job (a rank died, the job was cancelled) removes this rank's and the
+  // job's temporary files.
+  options::TerminationCleanup cleanup(argc, argv);
   MPI_Init(&argc, &argv);
   // A file over the size limit or a closed pipe would kill a rank mid-write;
   // ignored, they are write errors that fail the job, which removes its temporary files.
@@ -107,6 +112,7 @@ int main(int argc, char** argv) {
   int status = 0;
   {
     const distributed::Job job;
+    cleanup.watchStripes(job.id());
     Parsed p;
     Options& o = p.o;
     CLI::App app("The terrain and stability operations of terrastab-ops on an MPI job: each rank reads, computes "

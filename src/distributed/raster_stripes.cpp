@@ -1,10 +1,9 @@
 #include "distributed/raster_stripes.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <vector>
 
+#include "grid/temporary_names.h"
 #include "raster/raster_writer.h"
 
 namespace distributed {
@@ -17,15 +16,14 @@ std::string stripeName(const std::string& target, long long job, int rank) {
   const std::size_t slash = target.find_last_of('/');
   const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  return folder + "." + base + ".stripe-" + std::to_string(job) + "-" + std::to_string(rank) + ".tif";
+  return folder + "." + base + textfile::stripeMarker(job) + std::to_string(rank) + ".tif";
 }
 
 }  // namespace
 
 GridStatus writeRasterStripes(const Job& job, const std::string& name, const raster::RasterGeo& geo,
                               const Stripe& stripe, const double* rows, const raster::WriteOptions& options) {
-  long long id = static_cast<long long>(::getpid());
-  job.broadcast(id);
+  const long long id = job.id();
   const std::string mine = stripeName(name, id, job.rank());
 
   raster::WriteOptions stripeOptions;

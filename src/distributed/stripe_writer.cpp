@@ -14,6 +14,7 @@
 
 #include "grid/grid.h"
 #include "grid/number_text.h"
+#include "grid/temporary_names.h"
 #include "grid/text_file.h"
 
 namespace distributed {
@@ -180,7 +181,8 @@ GridStatus writeStripes(const Job& job, const std::string& name, const gridforma
     job.broadcast(special);
     if (special != 0) return inOrder(job, name, header, s, rows, layout, zmin, zmax);
 
-    const std::string partial = name + ".partial";
+    // Named after the job, so that a stopped job's ranks find and remove it.
+    const std::string partial = name + textfile::stripeMarker(job.id()) + "partial";
     GridStatus st = GRID_OK;
     long long headerBytes = 0;
     if (job.root()) {

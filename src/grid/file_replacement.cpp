@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "grid/temporary_names.h"
+
 namespace textfile {
 
 namespace {
@@ -15,7 +17,7 @@ constexpr int kAttempts = 100;
 }  // namespace
 
 Replacement::Replacement(const char* name) : name_(name) {
-  const std::string stem = name_ + ".tmp-" + std::to_string(static_cast<long long>(::getpid())) + "-";
+  const std::string stem = name_ + temporaryMarker();
   for (int n = 0; n < kAttempts; ++n) {
     std::string candidate = stem + std::to_string(n);
     // Created afresh with the usual mode, as a new file of the final name would be.

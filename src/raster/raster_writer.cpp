@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "grid/run_files.h"
+#include "grid/temporary_names.h"
 #include "raster/band_statistics.h"
 #include "raster/gdal_errors.h"
 #include "raster/new_file_mode.h"
@@ -59,7 +60,7 @@ RasterResult makeTemporary(const std::string& target, std::string& temp) {
   splitPath(target, folder, base);
   const std::size_t dot = base.rfind('.');
   const std::string ext = dot == std::string::npos || dot == 0 ? "" : base.substr(dot);
-  std::string pattern = (folder == "/" ? "" : folder) + "/." + base + ".XXXXXX" + ext;
+  std::string pattern = (folder == "/" ? "" : folder) + "/." + base + textfile::temporaryMarker() + "XXXXXX" + ext;
   std::vector<char> path(pattern.begin(), pattern.end());
   path.push_back('\0');
   const int fd = ::mkstemps(path.data(), static_cast<int>(ext.size()));
