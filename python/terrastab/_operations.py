@@ -92,18 +92,29 @@ def _verbose(value):
 
 
 class _Bar:
-    """progress=True: a tqdm bar in per cent of the current step."""
+    """progress=True: a tqdm bar per step of the computation, labelled with the
+    step's name ("fill", "slope", "area", "q/T", ...) and left at 100 % when the
+    step has ended, as terrastab-ops draws its progress lines."""
 
     def __init__(self, tqdm):
-        self._bar = tqdm(total=100, bar_format="{l_bar}{bar}| {elapsed}", leave=False)
+        self._tqdm = tqdm
+        self._bar = None
+
+    def step(self, name):
+        self.close()
+        self._bar = self._tqdm(total=100, desc=name, bar_format="{l_bar}{bar}| {elapsed}", leave=True)
 
     def __call__(self, fraction):
+        if self._bar is None:
+            return
         if fraction >= 0.0:
             self._bar.n = int(round(fraction * 100.0))
         self._bar.refresh()
 
     def close(self):
-        self._bar.close()
+        if self._bar is not None:
+            self._bar.close()
+            self._bar = None
 
 
 def _with_progress(progress, call):

@@ -62,4 +62,16 @@ void checkpoint(double fraction) {
   if (h->progress(h->user, fraction > 1.0 ? 1.0 : fraction)) throw Stopped{};
 }
 
+void beginStep(const char* name) {
+  const Hooks* h = active;
+  if (h != nullptr && h->step != nullptr) h->step(h->user, name);
+}
+
+void endStep() {
+  const Hooks* h = active;
+  if (h == nullptr) return;
+  if (h->progress != nullptr && h->progress(h->user, 1.0)) throw Stopped{};
+  if (h->step != nullptr) h->step(h->user, nullptr);
+}
+
 }  // namespace runscope
