@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "grid/run_scope.h"
 #include "test_util.h"
 
 using testutil::TempDir;
@@ -67,6 +68,31 @@ std::vector<std::string> pipelineArgs(const std::string& dem, const TempDir& dir
 void expectSameOutputs(const TempDir& dir, const std::string& a, const std::string& b) {
   for (const std::string name : {"filled.asc", "slope.asc", "area.asc", "qovert.tif"})
     EXPECT_EQ(testutil::readText(dir.file(a + name)), testutil::readText(dir.file(b + name))) << a << " " << name;
+}
+
+// A part of a step reports its checkpoints as its share of the step, nested parts
+// as a share of their part; "cannot tell" (negative) passes as it is.
+TEST(StepProgress, PartsMapTheirFractionsIntoTheStep) {
+  std::vector<double> heard;
+  runscope::Hooks hooks;
+  hooks.user = &heard;
+  hooks.progress = [](void* user, double f) {
+    static_cast<std::vector<double>*>(user)->push_back(f);
+    return false;
+  };
+  const runscope::Scope scope(hooks);
+  runscope::checkpoint(0.5);
+  {
+    const runscope::Part later(0.2, 1.0);
+    runscope::checkpoint(0.5);
+    runscope::checkpoint(-1.0);
+    const runscope::Part inner(0.0, 0.5);
+    runscope::checkpoint(1.0);
+  }
+  runscope::checkpoint(0.25);
+  const std::vector<double> want = {0.5, 0.6, -1.0, 0.6, 0.25};
+  ASSERT_EQ(heard.size(), want.size());
+  for (std::size_t k = 0; k < want.size(); ++k) EXPECT_NEAR(heard[k], want[k], 1e-12) << k;
 }
 
 // Standard error as a pipe (the test's capture): lines only when asked, never quiet.

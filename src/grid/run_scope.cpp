@@ -8,6 +8,7 @@ namespace runscope {
 
 namespace {
 thread_local const Hooks* active = nullptr;
+thread_local const Part* activePart = nullptr;
 }  // namespace
 
 Scope::Scope(const Hooks& hooks) : previous_(active) { active = &hooks; }
@@ -56,9 +57,20 @@ void writef(const char* format, ...) {
   h->message(h->user, big.data(), static_cast<std::size_t>(n));
 }
 
+Part::Part(double from, double to)
+    : previous_(activePart),
+      from_(activePart != nullptr ? activePart->ofStep(from) : from),
+      to_(activePart != nullptr ? activePart->ofStep(to) : to) {
+  activePart = this;
+}
+
+Part::~Part() { activePart = previous_; }
+
 void checkpoint(double fraction) {
   const Hooks* h = active;
   if (h == nullptr || h->progress == nullptr) return;
+  // A negative fraction (cannot tell) stays what it is.
+  if (activePart != nullptr && fraction >= 0.0) fraction = activePart->ofStep(fraction > 1.0 ? 1.0 : fraction);
   if (h->progress(h->user, fraction > 1.0 ? 1.0 : fraction)) throw Stopped{};
 }
 

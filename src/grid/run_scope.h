@@ -60,6 +60,26 @@ struct Stopped {};
 // stop. Cheap without a callback: the loops call it every so many rows or cells.
 void checkpoint(double fraction);
 
+// A part of the current step, from the fraction `from` of it to `to`, for as long
+// as it lives: the checkpoints inside report their fraction of the part as that
+// share of the step, so a step made of a quick scan and a long computation advances
+// its line through the computation too. Parts nest (a part of a part).
+class Part {
+ public:
+  Part(double from, double to);
+  ~Part();
+  Part(const Part&) = delete;
+  Part& operator=(const Part&) = delete;
+
+  // The step's fraction at `fraction` of this part.
+  double ofStep(double fraction) const { return from_ + fraction * (to_ - from_); }
+
+ private:
+  const Part* previous_;
+  double from_;
+  double to_;
+};
+
 // A step of the run begins: the scope's step hook, if any, hears its name. The
 // fractions of the checkpoints that follow are this step's.
 void beginStep(const char* name);
