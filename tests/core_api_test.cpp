@@ -310,6 +310,32 @@ TEST(CoreApi, StopHonouredMidComputation) {
   EXPECT_TRUE(sameBits(input, g.data(0)));
 }
 
+// The steps of a call by name, as terrastab-ops' progress lines show them: each
+// heard as it begins, then progress hears 1 and the step callback an empty name
+// when it ends; the fields are those of a call told nothing.
+TEST(CoreApi, StepsAreNamedAndEndAfterProgressHeardOne) {
+  const int n = 60;
+  Grid g(n, n, 0.0, 0.0, 10.0, -9999.0, 1);
+  for (int r = 0; r < n; ++r)
+    for (int c = 0; c < n; ++c) g.cell(c, r, 0) = 100.0 + 0.5 * r + 3.0 * std::sin(0.4 * c) * std::cos(0.3 * r);
+  const ts::SoilValues soil{1700.0, 35.0};
+  std::vector<std::string> heard;  // "name" at a beginning, "end" after "1" at an ending
+  ts::RunContext ctx;
+  ctx.step = [&](std::string_view name) { heard.push_back(name.empty() ? "end" : std::string(name)); };
+  ctx.progress = [&](double f) {
+    if (f == 1.0) heard.push_back("1");
+    return ts::ProgressAnswer::Continue;
+  };
+  const ts::PipelineFields told = ts::pipeline(viewOf(g), soil, {ts::FillMethod::PriorityFlood}, ctx);
+  const ts::PipelineFields plain = ts::pipeline(viewOf(g), soil, {ts::FillMethod::PriorityFlood});
+  ASSERT_EQ(told.status, ts::Status::Ok);
+  const std::vector<std::string> want = {"fill", "1", "end", "slope", "1", "end", "area", "1", "end", "q/T", "1", "end"};
+  EXPECT_EQ(heard, want);
+  for (const auto& [a, b] : {std::pair{&told.filled, &plain.filled}, std::pair{&told.slope, &plain.slope},
+                             std::pair{&told.area, &plain.area}, std::pair{&told.qovert, &plain.qovert}})
+    EXPECT_EQ(0, std::memcmp(a->data(), b->data(), static_cast<std::size_t>(n) * n * sizeof(double)));
+}
+
 // The thread count of a call: its own setting, else TERRASTAB_THREADS, else the CPUs
 // the calling thread may run on; the process-wide setting is left alone.
 TEST(CoreApi, ThreadCountOfACall) {

@@ -1,7 +1,7 @@
 #pragma once
 // The settings of one call of the in-memory interface (terrastab/core.h): where its
-// messages go, who hears about its progress (and may stop it), how many threads it
-// may use, and how much it reports.
+// messages go, who hears about its progress step by step (and may stop it), how
+// many threads it may use, and how much it reports.
 #include <functional>
 #include <string_view>
 
@@ -19,6 +19,12 @@ struct RunContext {
   // sink). Answering Stop ends the call with Status::Stopped within a fraction of a
   // second; it then leaves no output. Empty: nobody is asked.
   std::function<ProgressAnswer(double fraction)> progress;
+  // Told the name of each step of the call as it begins ("fill", "slope", "area",
+  // "q/T", "probability", ...: the names terrastab-ops and terrastab-mpi show on
+  // their progress lines), so that the fractions progress hears can be labelled;
+  // then, once the step has ended whole and progress has heard 1, an empty name. A
+  // step that fails or is stopped is not ended. Empty: nobody is told.
+  std::function<void(std::string_view step)> step;
   // Threads of the call, its own included; 0: defaultThreadCount(). Any count gives
   // the same results.
   unsigned threads = 0;

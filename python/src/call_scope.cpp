@@ -19,6 +19,7 @@ CallScope::CallScope(int threads, py::object progress, int verbose)
     : progress_(std::move(progress)), verbose_(verbose) {
   hooks_.message = &CallScope::onMessage;
   hooks_.progress = &CallScope::onProgress;
+  hooks_.step = &CallScope::onStep;
   hooks_.user = this;
   hooks_.threads = threads > 0 ? static_cast<unsigned>(threads) : 0u;
 }
@@ -28,6 +29,10 @@ terrastab::RunContext CallScope::context() {
   ctx.message = [this](std::string_view text) { addMessage(text); };
   ctx.progress = [this](double fraction) {
     return onProgress(this, fraction) ? terrastab::ProgressAnswer::Stop : terrastab::ProgressAnswer::Continue;
+  };
+  ctx.step = [this](std::string_view name) {
+    const std::string text(name);
+    onStep(this, name.empty() ? nullptr : text.c_str());
   };
   ctx.threads = hooks_.threads;
   ctx.verbose = verbose_;
@@ -46,6 +51,25 @@ bool CallScope::onProgress(void* user, double fraction) {
   self->asked_ = true;
   self->lastAsked_ = now;
   return self->askPython(fraction);
+}
+
+// The end of a step (a null name) is the fraction 1, heard whatever the time since
+// the last report; the beginning names the step to a callable that can show it.
+void CallScope::onStep(void* user, const char* name) {
+  auto* self = static_cast<CallScope*>(user);
+  if (self->error_ || self->progress_.is_none()) return;
+  if (name == nullptr) {
+    self->asked_ = true;
+    self->lastAsked_ = std::chrono::steady_clock::now();
+    self->askPython(1.0);
+    return;
+  }
+  py::gil_scoped_acquire gil;
+  try {
+    if (py::hasattr(self->progress_, "step")) self->progress_.attr("step")(name);
+  } catch (py::error_already_set& e) {
+    self->error_.emplace(std::move(e));
+  }
 }
 
 bool CallScope::askPython(double fraction) {

@@ -4,7 +4,9 @@
 // and handed to the Python logger "terrastab" once the GIL is back (never written
 // to standard error), and its progress: now and then, at most every 50 ms, the GIL
 // is taken briefly to run Python's signal handlers (Ctrl-C) and the caller's
-// progress callable; a KeyboardInterrupt or an exception of the callable stops the
+// progress callable, and always at the beginning and the end of each step (the
+// step's name to the callable's step method, when it has one; 1 to the callable
+// at the end, so a bar ends full); a KeyboardInterrupt or an exception of the callable stops the
 // computation through the core's stop request and is raised when the call returns,
 // with no result.
 #include <pybind11/pybind11.h>
@@ -69,6 +71,7 @@ class CallScope {
  private:
   static void onMessage(void* user, const char* text, std::size_t length);
   static bool onProgress(void* user, double fraction);
+  static void onStep(void* user, const char* name);
   void addMessage(std::string_view text);
   bool askPython(double fraction);
   void finish();

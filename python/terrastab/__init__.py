@@ -17,9 +17,10 @@ cellsize= (and nodata=). A C-contiguous float64 array is read where it is, witho
 copy; other dtypes and layouts are converted once.
 
 The computations release the GIL. The core's messages are records of the logging
-logger "terrastab" (never written to standard error); fill, area, flow_distance and
-pipeline take progress= (a callable, or True for a tqdm bar), and Ctrl-C stops them
-with KeyboardInterrupt and no result.
+logger "terrastab" (never written to standard error); fill, area, flow_distance,
+pipeline, wetness_index and probability take progress= (a callable, or True for a
+tqdm bar per step, labelled with the step's name), and Ctrl-C stops them with
+KeyboardInterrupt and no result.
 """
 
 from ._calibration import SCORE_COLUMNS, Calibration, Spread, calibrate

@@ -92,18 +92,29 @@ def _verbose(value):
 
 
 class _Bar:
-    """progress=True: a tqdm bar in per cent of the current step."""
+    """progress=True: a tqdm bar per step of the computation, labelled with the
+    step's name ("fill", "slope", "area", "q/T", ...) and left at 100 % when the
+    step has ended, as terrastab-ops draws its progress lines."""
 
     def __init__(self, tqdm):
-        self._bar = tqdm(total=100, bar_format="{l_bar}{bar}| {elapsed}", leave=False)
+        self._tqdm = tqdm
+        self._bar = None
+
+    def step(self, name):
+        self.close()
+        self._bar = self._tqdm(total=100, desc=name, bar_format="{l_bar}{bar}| {elapsed}", leave=True)
 
     def __call__(self, fraction):
+        if self._bar is None:
+            return
         if fraction >= 0.0:
             self._bar.n = int(round(fraction * 100.0))
         self._bar.refresh()
 
     def close(self):
-        self._bar.close()
+        if self._bar is not None:
+            self._bar.close()
+            self._bar = None
 
 
 def _with_progress(progress, call):
@@ -231,7 +242,10 @@ def fill(dem, *, method="raise", increment=0.01, max_passes=100, cellsize=None, 
                    50 ms) with the fraction done of the current step (0 to 1;
                    negative while filling around one sink, where it cannot tell);
                    an exception it raises stops the computation and is raised
-                   here; True: a tqdm bar (a warning and no bar without tqdm)
+                   here; True: a tqdm bar per step, labelled with its name and
+                   left at 100 % when it ends (a warning and no bar without
+                   tqdm); a callable with a step(name) method hears each step's
+                   name as it begins
       verbose      report level of the core's messages, as terrastab-ops --verbose: 0
                    (default) errors only, 1 the steps, 2 also progress lines, 3 also a
                    line per sink found; they arrive as records of the logging logger
@@ -276,7 +290,10 @@ def area(dem, *, divide=True, check_sinks=False, cellsize=None, nodata=None, thr
                    50 ms) with the fraction done of the current step (0 to 1;
                    negative while filling around one sink, where it cannot tell);
                    an exception it raises stops the computation and is raised
-                   here; True: a tqdm bar (a warning and no bar without tqdm)
+                   here; True: a tqdm bar per step, labelled with its name and
+                   left at 100 % when it ends (a warning and no bar without
+                   tqdm); a callable with a step(name) method hears each step's
+                   name as it begins
       verbose      report level of the core's messages, as terrastab-ops --verbose: 0
                    (default) errors only, 1 the steps, 2 also progress lines, 3 also a
                    line per sink found; they arrive as records of the logging logger
@@ -319,7 +336,10 @@ def flow_distance(dem, *, fill="raise", increment=0.01, max_passes=100, cellsize
                    50 ms) with the fraction done of the current step (0 to 1;
                    negative while filling around one sink, where it cannot tell);
                    an exception it raises stops the computation and is raised
-                   here; True: a tqdm bar (a warning and no bar without tqdm)
+                   here; True: a tqdm bar per step, labelled with its name and
+                   left at 100 % when it ends (a warning and no bar without
+                   tqdm); a callable with a step(name) method hears each step's
+                   name as it begins
       verbose      report level of the core's messages, as terrastab-ops --verbose: 0
                    (default) errors only, 1 the steps, 2 also progress lines, 3 also a
                    line per sink found; they arrive as records of the logging logger
@@ -449,7 +469,9 @@ def pipeline(dem, *, density, friction_angle, soil_depth=None, cohesion=None, fi
                       every 50 ms) with the fraction done of the current step (0
                       to 1; negative while filling around one sink); an exception
                       it raises stops the computation and is raised here; True: a
-                      tqdm bar (a warning and no bar without tqdm)
+                      tqdm bar per step, labelled with its name and left at 100 %
+                      when it ends (a warning and no bar without tqdm); a callable
+                      with a step(name) method hears each step's name as it begins
 
     Ctrl-C stops the computation with KeyboardInterrupt and no result. The
     core's messages go to the logging logger "terrastab".

@@ -4,6 +4,7 @@ in place."""
 
 import logging
 import os
+import re
 import signal
 import subprocess
 import sys
@@ -118,16 +119,24 @@ def test_an_exception_of_the_progress_callable_stops_the_computation():
         terrastab.fill(bowl(10), cellsize=1.0, progress="yes")
 
 
-def test_progress_true_shows_a_bar_or_warns_without_tqdm(capsys):
+def test_progress_true_shows_a_labelled_bar_per_step_that_ends_at_100_or_warns_without_tqdm(capsys):
     try:
         import tqdm  # noqa: F401
     except ImportError:
         with pytest.warns(RuntimeWarning, match="tqdm"):
             terrastab.fill(bowl(30), cellsize=1.0, progress=True)
         return
-    filled = terrastab.fill(bowl(30), cellsize=1.0, progress=True)
-    assert filled.data.tobytes() == terrastab.fill(bowl(30), cellsize=1.0).data.tobytes()
-    assert "%" in capsys.readouterr().err
+    dem = bowl(60)
+    shown = terrastab.pipeline(dem, density=1700, friction_angle=35, cellsize=1.0, progress=True)
+    plain = terrastab.pipeline(dem, density=1700, friction_angle=35, cellsize=1.0)
+    assert all(a.data.tobytes() == b.data.tobytes()
+               for a, b in zip(shown, plain) if isinstance(a, terrastab.Raster))
+    # tqdm redraws a bar in place: every drawing, "desc: pp%|bar| elapsed", is one piece.
+    drawn = [piece.strip() for piece in re.split(r"[\r\n]", capsys.readouterr().err) if "%|" in piece]
+    assert drawn and all(re.match(r"[a-zA-Z/ ]+: +\d+%\|", d) for d in drawn), drawn
+    finished = {d.split(":")[0] for d in drawn if re.match(r"[a-zA-Z/ ]+: +100%\|", d)}
+    begun = {d.split(":")[0] for d in drawn}
+    assert {"fill", "slope", "area", "q/T"} <= finished and begun == finished, drawn
 
 
 def test_ctrl_c_stops_a_long_fill_with_keyboard_interrupt(tmp_path):

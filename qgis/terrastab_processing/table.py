@@ -202,6 +202,7 @@ FILE_OPTIONS = {
     "--assume-same-crs": "grids in other coordinate systems are refused: assign one (Assign projection)",
     "--quiet": "the messages go to the algorithm's log",
     "--verbose": "the messages go to the algorithm's log",
+    "--progress": "QGIS shows the progress in the algorithm's own feedback (its progress bar)",
     "--no-warnings": "warnings go to the algorithm's log, where they cost nothing",
     "--band": "",  # INPUT has BAND; the other grids are read from band 1
 }

@@ -4,6 +4,7 @@
 
 #include "cli/number_options.h"
 #include "options/output_options.h"
+#include "options/progress_lines.h"
 
 namespace ops_cli {
 
@@ -51,6 +52,7 @@ void addVerbose(CLI::App* app, CommonArgs& a, bool sinkLevels, long long lo, lon
                       : "verbose: 0 quiet, any other value progress messages (default 1)",
            "N", lo, hi)
       ->excludes(q);
+  options::addProgressFlag(app, a.progress);
 }
 
 void addFill(CLI::App* app, FillMethod& fill) {

@@ -25,6 +25,7 @@ struct CommonArgs {
   int format = FORMAT_ARCINFO;
   bool quiet = false;
   long long level = 1;
+  bool progress = false;  // --progress: read by the registry (Subcommands::runParsed)
   RasterArgs raster;
 
   int verbose() const { return quiet ? 0 : static_cast<int>(level); }
@@ -47,6 +48,7 @@ void addFormat(CLI::App* app, int& format, const std::string& name = "--format",
 void addOutputFormat(CLI::App* app, RasterArgs& r, const std::string& help);
 void addEncoding(CLI::App* app, int& encoding, const std::string& help);
 // Verbose: 1 unless told otherwise; `lo`..`hi` is the range of the operation's argument.
+// With -q and -v, --progress (options/progress_lines.h).
 // sinkLevels: the operation's sink checks also read it as a report level.
 void addVerbose(CLI::App* app, CommonArgs& a, bool sinkLevels = false, long long lo = INT16_MIN,
                 long long hi = INT16_MAX);

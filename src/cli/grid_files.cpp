@@ -9,6 +9,7 @@
 #include "cli/number_options.h"
 #include "cli/output_warnings.h"
 #include "grid/run_files.h"
+#include "grid/run_scope.h"
 #include "options/output_options.h"
 #include "ops/message.h"
 #include "raster/aux_file.h"
@@ -219,9 +220,7 @@ void warnNotLogQoverT(const Grid& grid, const std::string& name) {
   if (!doubt.empty()) std::fprintf(stderr, "terrastab-ops: warning: %s: %s\n", name.c_str(), doubt.c_str());
 }
 
-GridStatus GridFiles::read(Grid& grid, int field, std::size_t input, const char* announce, const char* errorText,
-                           int verbose) {
-  printMessage(announce, verbose);
+GridStatus GridFiles::readInput(Grid& grid, int field, std::size_t input, const char* errorText, int verbose) {
   const Input& in = inputs_.at(input);
   std::string message;
   GridStatus s = GRID_OK;
@@ -268,7 +267,7 @@ GridStatus GridFiles::read(Grid& grid, int field, std::size_t input, const char*
   return s;
 }
 
-GridStatus GridFiles::write(Grid& grid, int field, const char* name, const char* errorText, int verbose) {
+GridStatus GridFiles::writeOutput(Grid& grid, int field, const char* name, const char* errorText, int verbose) {
   GridStatus s = GRID_OK;
   std::string message;
   if (name == nullptr && allTextInputs_) {
@@ -366,6 +365,7 @@ std::optional<GridStatus> GridFiles::streamNeighbourhood(const char* name, const
   // chosen from all its cells), goes the whole grid's way, which reports it.
   if (!reader.open(inputs_[0].name, openOptions()).ok() || !reader.geo().nodata) return std::nullopt;
   printMessage(texts.announce, verbose);
+  runscope::beginStep(texts.step);
   geo_ = reader.geo();
   southFirst_ = false;
   auto writeFailed = [&](const raster::RasterResult& res) {
@@ -379,6 +379,7 @@ std::optional<GridStatus> GridFiles::streamNeighbourhood(const char* name, const
   fillframe::EdgeTally edge;
   const runio::NeighbourhoodStep tallied = [&](Grid& window, int firstRow, int rows) {
     fillframe::combine(edge, fillframe::tallyEdge(window.data(0) + ncols, ncols, nrows, firstRow, rows, window.nodata));
+    runscope::checkpoint(static_cast<double>(firstRow) / static_cast<double>(nrows));
     return step(window, firstRow, rows);
   };
   // The output is created only once the stripes' memory is had: a refusal for
@@ -391,6 +392,7 @@ std::optional<GridStatus> GridFiles::streamNeighbourhood(const char* name, const
   printMessage(texts.computing, verbose);
   printMessage(texts.writing, verbose);
   if (!(res = writer.commit(&pending_)).ok()) return failed(res, texts.writeError, verbose);
+  runscope::endStep();
   return GRID_OK;
 }
 

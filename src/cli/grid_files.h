@@ -128,9 +128,6 @@ class GridFiles : public runio::RunIO {
   // match it. A raster input and output, input 0 a band with a nodata value:
   // streamNeighbourhood runs the step a stripe of rows at a time
   // (raster::streamNeighbourhood).
-  GridStatus read(Grid& grid, int field, std::size_t input, const char* announce, const char* errorText,
-                  int verbose) override;
-  GridStatus write(Grid& grid, int field, const char* name, const char* errorText, int verbose) override;
   std::optional<GridStatus> streamNeighbourhood(const char* name, const DeriveTexts& texts,
                                                 const runio::NeighbourhoodStep& step, int verbose) override;
   const std::string& inputName(std::size_t k) const override { return inputs_[k].name; }
@@ -188,6 +185,10 @@ class GridFiles : public runio::RunIO {
   // of fill values is looked for in it.
   void maskInput(std::size_t k) { maskInputs_.push_back(k); }
   double firstLargest() const { return firstLargest_; }
+
+ protected:
+  GridStatus readInput(Grid& grid, int field, std::size_t input, const char* errorText, int verbose) override;
+  GridStatus writeOutput(Grid& grid, int field, const char* name, const char* errorText, int verbose) override;
 
  private:
   struct Input {

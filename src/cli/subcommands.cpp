@@ -7,8 +7,24 @@
 
 #include "cli/exit_status.h"
 #include "grid/status.h"
+#include "options/progress_lines.h"
 
 namespace ops_cli {
+
+namespace {
+
+bool given(const CLI::App& sub, const std::string& name) {
+  const CLI::Option* o = sub.get_option_no_throw(name);
+  return o != nullptr && o->count() > 0;
+}
+
+// -q, or a report level of 0: the progress lines are silenced with the messages.
+bool quiet(const CLI::App& sub) {
+  if (given(sub, "--quiet")) return true;
+  return given(sub, "--verbose") && sub.get_option("--verbose")->as<long long>() == 0;
+}
+
+}  // namespace
 
 CLI::App* Subcommands::add(const std::string& name, const std::string& description, const std::string& example,
                            std::function<int()> action) {
@@ -27,6 +43,7 @@ int Subcommands::runParsed() {
         provenance_.program = "terrastab-ops";
         provenance_.command = subcommand->get_name();
         provenance_.parameters = options::givenParameters(*subcommand, given_);
+        const options::ProgressScope progress(options::showProgress(given(*subcommand, "--progress"), quiet(*subcommand)));
         return action();
       }
   } catch (const std::bad_alloc&) {

@@ -17,8 +17,7 @@ bool usable(const FieldView& v) {
 
 }  // namespace
 
-GridStatus MemoryRunIO::read(Grid& grid, int field, std::size_t input, const char*, const char* errorText,
-                             int verbose) {
+GridStatus MemoryRunIO::readInput(Grid& grid, int field, std::size_t input, const char* errorText, int verbose) {
   GridStatus s = GRID_OK;
   const Input& in = inputs_[input];
   const FieldView& v = in.view;
@@ -52,7 +51,7 @@ GridStatus MemoryRunIO::read(Grid& grid, int field, std::size_t input, const cha
   return s;
 }
 
-GridStatus MemoryRunIO::write(Grid& grid, int field, const char* name, const char* errorText, int verbose) {
+GridStatus MemoryRunIO::writeOutput(Grid& grid, int field, const char* name, const char* errorText, int verbose) {
   if (name == nullptr || !grid.hasField(field)) {
     printMessage(errorText, verbose);
     return GRID_BAD_ARGUMENT;

@@ -23,17 +23,20 @@ class MemoryRunIO : public runio::RunIO {
   };
   explicit MemoryRunIO(std::vector<Input> inputs) : inputs_(std::move(inputs)) {}
 
-  // Without the announcement (nothing is read from a file); the error text after a failure.
-  GridStatus read(Grid& grid, int field, std::size_t input, const char* announce, const char* errorText,
-                  int verbose) override;
-  // `name` names the output; a null name (a listing) is refused.
-  GridStatus write(Grid& grid, int field, const char* name, const char* errorText, int verbose) override;
   const std::string& inputName(std::size_t) const override { return name_; }
   // Nothing is read from or written to a file: no such messages.
   void announce(const char*, int) override {}
 
   // The output written under `name`, taken out of the run (empty when none was).
   Field take(const std::string& name);
+
+ protected:
+  // The error text after a failure.
+  GridStatus readInput(Grid& grid, int field, std::size_t input, const char* errorText, int verbose) override;
+  // `name` names the output; a null name (a listing) is refused.
+  GridStatus writeOutput(Grid& grid, int field, const char* name, const char* errorText, int verbose) override;
+  // Fields are taken and handed over at once: no read or write steps.
+  bool hasFiles() const override { return false; }
 
  private:
   std::vector<Input> inputs_;

@@ -7,6 +7,7 @@
 #include "core/memory_run_io.h"
 #include "core/run_fields.h"
 #include "grid/grid.h"
+#include "grid/run_steps.h"
 #include "ops/message.h"
 #include "terrain/area.h"
 #include "terrain/cell_size.h"
@@ -33,7 +34,7 @@ Status finiteElevations(const Grid& g) { return toStatus(refuseInfiniteElevation
 auto slopeStep(int encoding, int verbose) {
   return [=](Grid& g, int out) {
     if (Status s = finiteElevations(g); s != Status::Ok) return s;
-    computeSlope(g, 0, out, encoding, verbose);
+    steps::run(steps::kSlope, [&] { computeSlope(g, 0, out, encoding, verbose); });
     return Status::Ok;
   };
 }
@@ -41,7 +42,7 @@ auto slopeStep(int encoding, int verbose) {
 auto curvatureStep(int verbose) {
   return [=](Grid& g, int out) {
     if (Status s = finiteElevations(g); s != Status::Ok) return s;
-    computeCurvature(g, 0, out, verbose);
+    steps::run(steps::kCurvature, [&] { computeCurvature(g, 0, out, verbose); });
     return Status::Ok;
   };
 }
@@ -60,12 +61,14 @@ auto fillStep(FillMethod method, FillOptions o, int verbose) {
         (s = refuseEndlessFillGrid(sinkMethodOf(method), g, 0, o.increment, verbose)) != GRID_OK)
       return toStatus(s);
     g.copyField(out, 0);
-    switch (method) {
-      case FillMethod::Raise: checkThenRemoveSinks(g, out, o.increment, o.maxPasses, verbose); break;
-      case FillMethod::Raise2: checkThenRemoveSinks2(g, out, o.increment, o.maxPasses, verbose); break;
-      case FillMethod::PriorityFlood: return toStatus(checkThenFloodFill(g, out, o.increment, verbose));
-    }
-    return Status::Ok;
+    return toStatus(steps::run(steps::kFill, [&]() -> GridStatus {
+      switch (method) {
+        case FillMethod::Raise: checkThenRemoveSinks(g, out, o.increment, o.maxPasses, verbose); break;
+        case FillMethod::Raise2: checkThenRemoveSinks2(g, out, o.increment, o.maxPasses, verbose); break;
+        case FillMethod::PriorityFlood: return checkThenFloodFill(g, out, o.increment, verbose);
+      }
+      return GRID_OK;
+    }));
   };
 }
 
@@ -73,7 +76,8 @@ auto areaStep(AreaOptions o, int verbose) {
   return [=](Grid& g, int out) -> Status {
     if (Status s = finiteElevations(g); s != Status::Ok) return s;
     if (Status s = toStatus(refuseUnusableCellSize(g, kName)); s != Status::Ok) return s;
-    return toStatus(computeContributingArea(g, 0, out, o.noDivide ? 1 : 0, 0, nullptr, verbose));
+    return toStatus(
+        steps::run(steps::kArea, [&] { return computeContributingArea(g, 0, out, o.noDivide ? 1 : 0, 0, nullptr, verbose); }));
   };
 }
 
@@ -84,10 +88,10 @@ Status flowSteps(Grid& g, const FillOptions& o, int verbose) {
   if (Status f = finiteElevations(g); f != Status::Ok) return f;
   if ((s = refuseEndlessFillGrid(SinkMethod::Second, g, 0, o.increment, verbose)) != GRID_OK) return toStatus(s);
   g.copyField(1, 0);
-  checkThenRemoveSinks2(g, 1, o.increment, o.maxPasses, verbose);
-  computeFlowDirections(g, 1, 2, verbose);
+  steps::run(steps::kFill, [&] { checkThenRemoveSinks2(g, 1, o.increment, o.maxPasses, verbose); });
+  steps::run(steps::kDirection, [&] { computeFlowDirections(g, 1, 2, verbose); });
   g.fill(g.nodata, 3);
-  computeDistances(g, 2, 3, verbose);
+  steps::run(steps::kDistance, [&] { computeDistances(g, 2, 3, verbose); });
   return Status::Ok;
 }
 

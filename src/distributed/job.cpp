@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <type_traits>
 
+#include "grid/run_scope.h"
+
 namespace distributed {
 
 namespace {
@@ -41,7 +43,8 @@ GridStatus Job::agree(GridStatus mine, const std::string& message) const {
   int status = mine;
   MPI_Bcast(&status, 1, MPI_INT, out.rank, MPI_COMM_WORLD);
   if (out.rank == rank_ && !message.empty()) {
-    std::fprintf(stderr, "%s\n", message.c_str());
+    // Through the run's scope: on rank 0 it waits below a progress line being drawn.
+    runscope::writef("%s\n", message.c_str());
     std::fflush(stderr);
   }
   return static_cast<GridStatus>(status);

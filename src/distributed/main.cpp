@@ -30,6 +30,7 @@
 #include "options/number_options.h"
 #include "options/output_options.h"
 #include "options/probability_options.h"
+#include "options/progress_lines.h"
 #include "options/soil_options.h"
 #include "options/relief_options.h"
 #include "options/usage_error.h"
@@ -64,6 +65,7 @@ struct Parsed {
   long long band = 1;
   std::optional<std::string> output;
   bool quiet = false;
+  bool progress = false;
   long long level = 1;
   int format = 0;
   int fill = 1;
@@ -153,6 +155,7 @@ int main(int argc, char** argv) {
                "verbose: 0 quiet, any other value progress messages and the exchange rounds (default 1)", "N",
                INT16_MIN, INT16_MAX);
       sub->get_option("--verbose")->excludes(q);
+      options::addProgressFlag(sub, p.progress);
     };
     auto input = [&](CLI::App* sub, std::string& target, const std::string& name, const std::string& help) {
       sub->add_option(name, target, help)->required()->type_name("");
@@ -451,6 +454,7 @@ int main(int argc, char** argv) {
       addWhole(sub, "-v,--verbose", p.level, "verbose: 0 quiet, any other value progress messages (default 1)", "N",
                INT16_MIN, INT16_MAX);
       sub->get_option("--verbose")->excludes(q);
+      options::addProgressFlag(sub, p.progress);
     }
     options::addInputOptions(sub, p.band, o.reading.allowGeographic, o.reading.assumeSameCrs);
     // Taken for terrastab-ops' command lines; the ranks do not look for grids that
@@ -524,8 +528,13 @@ int main(int argc, char** argv) {
         if (job.root()) std::cerr << kRaiseRefused;
         actions.clear();
       }
-      for (const auto& [subcommand, action] : actions)
-        if (subcommand->parsed()) status = action();
+      // Rank 0 alone draws the progress lines; under mpirun each rank's standard
+      // error is a pipe, so they show only with --progress.
+      {
+        const options::ProgressScope lines(job.root() && options::showProgress(p.progress, o.verbose == 0));
+        for (const auto& [subcommand, action] : actions)
+          if (subcommand->parsed()) status = action();
+      }
       // Every output written (the sink check's 10 included): all put in place by rank 0.
       if ((status == 0 || status == 10) && job.placeOutputs() != GRID_OK) status = -GRID_CANT_CREATE;
       // The class summary is shown once its files are in place.

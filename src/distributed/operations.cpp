@@ -24,6 +24,7 @@
 #include "distributed/raster_window.h"
 #include "distributed/steps.h"
 #include "grid/grid.h"
+#include "grid/run_steps.h"
 #include "model/probability.h"
 #include "stability/qovert.h"
 #include "stability/rainfall.h"
@@ -109,8 +110,10 @@ class Outputs {
   GridStatus write(const std::string& name, const Grid& grid, int field, const std::string& what,
                    const std::optional<raster::OutputMeaning>& meaning = std::nullopt) const {
     say(job_, o_.verbose, "Writing " + what + " grid ...\n");
-    const GridStatus s = writeField(job_, name, file_, stripe_, grid, field, o_.outputs, textInputs_,
-                                    meaning ? *meaning : meaningOf(what));
+    const GridStatus s = steps::run(steps::kWrite, [&] {
+      return writeField(job_, name, file_, stripe_, grid, field, o_.outputs, textInputs_,
+                        meaning ? *meaning : meaningOf(what));
+    });
     if (s != GRID_OK) say(job_, o_.verbose, "Error writing " + what + " grid!\n");
     return s;
   }
@@ -191,7 +194,8 @@ GridStatus fillStep(const Job& job, const Stripe& stripe, Grid& grid, int from, 
                     int verbose) {
   say(job, verbose, "Filling depressions (priority-flood) ...\n");
   FillPhases r;
-  const GridStatus status = fillStripes(job, stripe, grid.data(from), grid.data(to), grid.nodata, increment, r);
+  const GridStatus status = steps::run(
+      steps::kFill, [&] { return fillStripes(job, stripe, grid.data(from), grid.data(to), grid.nodata, increment, r); });
   if (status == GRID_OK && job.size() > 1)
     say(job, verbose,
         "Fill: " + std::to_string(r.exchanges) + " rounds of border exchange over " + std::to_string(job.size()) +
@@ -206,8 +210,9 @@ GridStatus fillStep(const Job& job, const Stripe& stripe, Grid& grid, int from, 
 GridStatus areaStep(const Job& job, const Stripe& stripe, Grid& grid, int from, int to, bool noDivide,
                     int verbose) {
   say(job, verbose, "Computing contributing area ...\n");
-  const AreaPhases r = areaOfStripes(job, stripe, grid.data(from), grid.data(to), grid.nodata, grid.cellsize,
-                                     noDivide);
+  const AreaPhases r = steps::run(steps::kArea, [&] {
+    return areaOfStripes(job, stripe, grid.data(from), grid.data(to), grid.nodata, grid.cellsize, noDivide);
+  });
   say(job, verbose,
       "Area: " + std::to_string(r.exchanges) + " rounds of border exchange over " + std::to_string(job.size()) +
           " ranks, " + std::to_string(r.gathers) + " gathers to rank 0 (" + std::to_string(r.transit) +
@@ -248,7 +253,7 @@ GridStatus openInput(const Job& job, const Options& o, int halo, int fields, con
   if (s == GRID_OK && !Outputs(job, o, in.file, in.stripe).usable()) return kUsageError;
   if (s == GRID_OK) s = Outputs(job, o, in.file, in.stripe).creatable();
   if (s == GRID_OK) s = windowGrid(job, in.file, in.stripe, fields, in.grid);
-  if (s == GRID_OK) s = readWindow(job, in.file, halo, in.stripe, in.grid->data(0));
+  if (s == GRID_OK) s = steps::run(steps::kRead, [&] { return readWindow(job, in.file, halo, in.stripe, in.grid->data(0)); });
   if (s != GRID_OK) say(job, o.verbose, "Error reading " + what + " grid!\n");
   // A raster without a declared nodata value is asked about a frame of fill values
   // as terrastab-ops asks; text grids keep their format's conventions.
@@ -300,19 +305,19 @@ GridStatus writeLayers(const Outputs& outputs, const Options& o, Grid& g, int el
                        int free, int verbose) {
   GridStatus s = GRID_OK;
   if (o.hillshadeOutput) {
-    computeHillshade(g, elevation, free, o.light, verbose);
+    steps::run(steps::kHillshade, [&] { computeHillshade(g, elevation, free, o.light, verbose); });
     s = outputs.write(*o.hillshadeOutput, g, free, "hillshade", described(raster::OutputKind::Hillshade));
     if (s != GRID_OK) return s;
     ++free;
   }
   if (o.aspectOutput) {
-    computeAspect(g, elevation, free, o.aspectFlat, verbose);
+    steps::run(steps::kAspect, [&] { computeAspect(g, elevation, free, o.aspectFlat, verbose); });
     s = outputs.write(*o.aspectOutput, g, free, "aspect", described(raster::OutputKind::Aspect));
     if (s != GRID_OK) return s;
     ++free;
   }
   if (o.wetnessIndexOutput) {
-    computeWetnessIndex(g, slope, area, free, 0, verbose);
+    steps::run(steps::kWetness, [&] { computeWetnessIndex(g, slope, area, free, 0, verbose); });
     s = outputs.write(*o.wetnessIndexOutput, g, free, "wetness index", described(raster::OutputKind::WetnessIndex));
   }
   return s;
@@ -325,22 +330,22 @@ int layerCount(const Options& o) {
 }  // namespace
 
 int runSlope(const Job& job, const Options& o) {
-  return derive(job, o, "slope", [&](Grid& g, int v) { computeSlope(g, 0, 1, o.encoding, v); });
+  return derive(job, o, "slope", [&](Grid& g, int v) { steps::run(steps::kSlope, [&] { computeSlope(g, 0, 1, o.encoding, v); }); });
 }
 
 int runCurvature(const Job& job, const Options& o) {
-  return derive(job, o, "curvature", [](Grid& g, int v) { computeCurvature(g, 0, 1, v); });
+  return derive(job, o, "curvature", [](Grid& g, int v) { steps::run(steps::kCurvature, [&] { computeCurvature(g, 0, 1, v); }); });
 }
 
 int runHillshade(const Job& job, const Options& o) {
   return derive(
-      job, o, "hillshade", [&](Grid& g, int v) { computeHillshade(g, 0, 1, o.light, v); },
+      job, o, "hillshade", [&](Grid& g, int v) { steps::run(steps::kHillshade, [&] { computeHillshade(g, 0, 1, o.light, v); }); },
       described(raster::OutputKind::Hillshade));
 }
 
 int runAspect(const Job& job, const Options& o) {
   return derive(
-      job, o, "aspect", [&](Grid& g, int v) { computeAspect(g, 0, 1, o.aspectFlat, v); },
+      job, o, "aspect", [&](Grid& g, int v) { steps::run(steps::kAspect, [&] { computeAspect(g, 0, 1, o.aspectFlat, v); }); },
       described(raster::OutputKind::Aspect));
 }
 
@@ -404,8 +409,10 @@ GridStatus readLaterGrid(const Job& job, const Options& o, const std::string& na
       std::fprintf(stderr, "terrastab-mpi: %s: %s\n", name.c_str(), note.c_str());
     }
     if (s == GRID_OK) {
-      s = file.raster ? readRasterWindow(job, file, stripe, firstFile.header.nodata, grid.data(field))
-                      : readWindow(job, file, halo, stripe, grid.data(field));
+      s = steps::run(steps::kRead, [&] {
+        return file.raster ? readRasterWindow(job, file, stripe, firstFile.header.nodata, grid.data(field))
+                           : readWindow(job, file, halo, stripe, grid.data(field));
+      });
     }
     if (s == GRID_OK && !file.raster)
       replaceNodata(stripe, file.header.nodata, firstFile.header.nodata, grid.data(field));
@@ -414,7 +421,7 @@ GridStatus readLaterGrid(const Job& job, const Options& o, const std::string& na
   } else if (s == GRID_OK && !sameHeader(firstFile.header, file.header)) {
     s = job.agree(GRID_HEADER_MISMATCH, job.root() ? "readGrid: grid " + name + " has a different header ..." : "");
   } else if (s == GRID_OK) {
-    s = readWindow(job, file, halo, stripe, grid.data(field));
+    s = steps::run(steps::kRead, [&] { return readWindow(job, file, halo, stripe, grid.data(field)); });
     if (s == GRID_OK && field != 1) replaceNodata(stripe, file.header.nodata, firstFile.header.nodata, grid.data(field));
   }
   if (s != GRID_OK && s != kUsageError) say(job, o.verbose, "Error reading " + what + " grid!\n");
@@ -477,11 +484,12 @@ GridStatus readSoil(const Job& job, const Options& o, bool cohesive, const Input
 GridStatus modelAndWrite(const Job& job, const Options& o, Grid& g, int slope, int area, int out, int rain,
                          int encoding, const Soil& soil, bool cohesive, const Outputs& outputs) {
   const int v = o.verbose != 0 && job.root() ? 1 : 0;
-  model::computeQoverTWithSoil(g, slope, area, out, encoding, soil.properties, cohesive, v);
+  steps::run(steps::kQoverT,
+             [&] { model::computeQoverTWithSoil(g, slope, area, out, encoding, soil.properties, cohesive, v); });
   GridStatus s = outputs.write(o.output, g, out, "q/T");
   if (s != GRID_OK || !o.rainfallOutput) return s;
   say(job, o.verbose, "Computing critical rainfall ...\n");
-  model::computeCriticalRainfall(g, out, rain, soil.transmissivity);
+  steps::run(steps::kRainfall, [&] { model::computeCriticalRainfall(g, out, rain, soil.transmissivity); });
   return outputs.write(*o.rainfallOutput, g, rain, "critical rainfall");
 }
 
@@ -529,7 +537,7 @@ int runPipeline(const Job& job, const Options& o, bool cohesive) {
     if ((s = outputs.writeIfNamed(o.sinkOutput, g, 1, "sink removed")) != GRID_OK) return exitStatus(s);
 
     const int v = o.verbose != 0 && job.root() ? 1 : 0;
-    computeSlope(g, 1, 2, 0, v);
+    steps::run(steps::kSlope, [&] { computeSlope(g, 1, 2, 0, v); });
     if ((s = outputs.writeIfNamed(o.slopeOutput, g, 2, "slope")) != GRID_OK) return exitStatus(s);
 
     const long long sinks = countSinks(job, stripe, g, 1);
@@ -555,7 +563,7 @@ int runWetnessIndex(const Job& job, const Options& o) {
       if ((s = openInput(job, o, 0, 3, "slope", in)) != GRID_OK) return exitStatus(s);
       Outputs outputs(job, o, in.file, in.stripe);
       if ((s = readArea(job, o, in, outputs)) != GRID_OK) return exitStatus(s);
-      computeWetnessIndex(*in.grid, 0, 1, 2, o.encoding, v);
+      steps::run(steps::kWetness, [&] { computeWetnessIndex(*in.grid, 0, 1, 2, o.encoding, v); });
       return exitStatus(
           outputs.write(o.output, *in.grid, 2, "wetness index", described(raster::OutputKind::WetnessIndex)));
     }
@@ -569,14 +577,14 @@ int runWetnessIndex(const Job& job, const Options& o) {
     if (o.keepSinks) std::copy_n(g.data(0), g.cellCount(), g.data(1));
     else if ((s = fillStep(job, in.stripe, g, 0, 1, o.increment, o.verbose)) != GRID_OK) return exitStatus(s);
     if ((s = outputs.writeIfNamed(o.sinkOutput, g, 1, "sink removed")) != GRID_OK) return exitStatus(s);
-    computeSlope(g, 1, 2, 0, v);
+    steps::run(steps::kSlope, [&] { computeSlope(g, 1, 2, 0, v); });
     if ((s = outputs.writeIfNamed(o.slopeOutput, g, 2, "slope")) != GRID_OK) return exitStatus(s);
     const long long sinks = countSinks(job, in.stripe, g, 1);
     if (sinks > 0)
       say(job, o.verbose, "checkForSinks: " + std::to_string(sinks) + " sinks found in elevation grid!\n");
     if ((s = areaStep(job, in.stripe, g, 1, 3, false, o.verbose)) != GRID_OK) return exitStatus(s);
     if ((s = outputs.writeIfNamed(o.areaOutput, g, 3, "area")) != GRID_OK) return exitStatus(s);
-    computeWetnessIndex(g, 2, 3, 4, 0, v);
+    steps::run(steps::kWetness, [&] { computeWetnessIndex(g, 2, 3, 4, 0, v); });
     s = outputs.write(o.output, g, 4, "wetness index", described(raster::OutputKind::WetnessIndex));
     if (s != GRID_OK) return exitStatus(s);
     return sinks > 0 ? 10 : 0;
@@ -606,13 +614,16 @@ int runFlowDistance(const Job& job, const Options& o) {
     if ((s = outputs.writeIfNamed(o.sinkOutput, g, 1, "sink removed")) != GRID_OK) return exitStatus(s);
 
     say(job, o.verbose, "Computing flow direction ...\n");
-    for (int r = stripe.above; r < stripe.above + stripe.owned(); ++r)
-      for (int c = 0; c < g.ncols(); ++c)
-        g.cell(c, r, 2) = g.isValid(c, r, 1) != 0 ? static_cast<double>(flowDirection(g, c, r, 1)) : g.nodata;
-    exchangeHalo(job, stripe, g.data(2));
+    steps::run(steps::kDirection, [&] {
+      for (int r = stripe.above; r < stripe.above + stripe.owned(); ++r)
+        for (int c = 0; c < g.ncols(); ++c)
+          g.cell(c, r, 2) = g.isValid(c, r, 1) != 0 ? static_cast<double>(flowDirection(g, c, r, 1)) : g.nodata;
+      exchangeHalo(job, stripe, g.data(2));
+    });
     if ((s = outputs.writeIfNamed(o.directionOutput, g, 2, "flow direction")) != GRID_OK) return exitStatus(s);
 
     say(job, o.verbose, "Computing distance to outlet ...\n");
+    runscope::beginStep(steps::kDistance);
     if (job.size() == 1 && !distanceNodataSplits(g.nodata)) {
       // One stripe is the whole grid: the whole-grid computation itself.
       g.fill(g.nodata, 3);
@@ -626,6 +637,7 @@ int runFlowDistance(const Job& job, const Options& o) {
         return exitStatus(job.agree(GRID_BAD_DATA, job.root() ? "Error: the flow of " + std::to_string(r.unfinished) +
                                                                   " cells never reached an outlet" : ""));
     }
+    runscope::endStep();
     return exitStatus(outputs.write(o.output, g, 3, "distance to outlet"));
   });
 }
@@ -703,7 +715,7 @@ int runProbability(const Job& job, const Options& o) {
       if (o.keepSinks) std::copy_n(g.data(0), g.cellCount(), g.data(1));
       else if ((s = fillStep(job, in.stripe, g, 0, 1, o.increment, o.verbose)) != GRID_OK) return exitStatus(s);
       if ((s = outputs->writeIfNamed(o.sinkOutput, g, 1, "sink removed")) != GRID_OK) return exitStatus(s);
-      computeSlope(g, 1, 2, 0, v);
+      steps::run(steps::kSlope, [&] { computeSlope(g, 1, 2, 0, v); });
       if ((s = outputs->writeIfNamed(o.slopeOutput, g, 2, "slope")) != GRID_OK) return exitStatus(s);
       sinks = countSinks(job, in.stripe, g, 1);
       if (sinks > 0)
@@ -750,8 +762,10 @@ int runProbability(const Job& job, const Options& o) {
     } else if (o.reliabilityOutput) {
       buffers.reliability = outs[next++].cells;
     }
+    runscope::beginStep(steps::kProbability);
     const model::ProbabilityCheck c = monteCarlo ? model::monteCarloProbability(cells, m, run.monteCarlo, buffers, v)
                                                  : model::fosmProbability(cells, m, buffers, v);
+    if (c.ok) runscope::endStep();
     if (!c.ok) return exitStatus(job.agree(GRID_BAD_ARGUMENT, job.root() ? "Error: " + c.message : ""));
     for (int k = 0; k < extra; ++k)
       if ((s = outputs->write(*outs[k].name, g, firstOut + k, outs[k].what, outs[k].meaning)) != GRID_OK)

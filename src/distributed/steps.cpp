@@ -9,13 +9,15 @@
 #include "distributed/stripe_writer.h"
 #include "raster/output_route.h"
 #include "raster/prj_file.h"
+#include "grid/run_scope.h"
 #include "terrain/sinks.h"
 
 namespace distributed {
 
 void say(const Job& job, int verbose, const std::string& text) {
   if (verbose == 0 || !job.root()) return;
-  std::fputs(text.c_str(), stderr);
+  // Through the run's scope: rank 0's progress lines hold it back while a line is drawn.
+  runscope::write(text.c_str());
   std::fflush(stderr);
 }
 

@@ -27,12 +27,12 @@ class RunIO {
 
   // Reads input k into `field` after printing `announce`; prints `errorText` when
   // that fails. Input 0 gives the Grid its header (field 0); a later input must
-  // describe the same cells.
-  virtual GridStatus read(Grid& grid, int field, std::size_t input, const char* announce, const char* errorText,
-                          int verbose) = 0;
+  // describe the same cells. With files behind it, a step of its own ("read").
+  GridStatus read(Grid& grid, int field, std::size_t input, const char* announce, const char* errorText,
+                  int verbose);
   // Writes `field` to the output `name`, or lists it when name is null; prints
-  // `errorText` when that fails.
-  virtual GridStatus write(Grid& grid, int field, const char* name, const char* errorText, int verbose) = 0;
+  // `errorText` when that fails. With files behind it, a step of its own ("write").
+  GridStatus write(Grid& grid, int field, const char* name, const char* errorText, int verbose);
   // A message about reading or writing a file, printed as the operation prints its
   // messages; a back end without files (fields in memory) leaves them out.
   virtual void announce(const char* text, int verbose);
@@ -52,6 +52,8 @@ class RunIO {
     const char* computing;
     const char* writing;
     const char* writeError;
+    // The step it makes (grid/run_steps.h), reading and writing included.
+    const char* step;
   };
   // A back end that can run `step` over input 0 a stripe of rows at a time into the
   // output `name` does so, with the messages, statuses and files of the whole
@@ -62,6 +64,15 @@ class RunIO {
   // A run about to read input 0 that will want its largest finite magnitude
   // afterwards (for the warnings about filled grids written as text).
   virtual void measureFirstLargest() {}
+
+ protected:
+  // The back end's reading and writing, as read and write describe them (read's
+  // announcement already printed).
+  virtual GridStatus readInput(Grid& grid, int field, std::size_t input, const char* errorText, int verbose) = 0;
+  virtual GridStatus writeOutput(Grid& grid, int field, const char* name, const char* errorText, int verbose) = 0;
+  // Whether reading and writing go to files, and so are steps a person waits for;
+  // fields in memory are taken and handed over at once.
+  virtual bool hasFiles() const { return true; }
 };
 
 }  // namespace runio

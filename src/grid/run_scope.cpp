@@ -8,6 +8,7 @@ namespace runscope {
 
 namespace {
 thread_local const Hooks* active = nullptr;
+thread_local const Part* activePart = nullptr;
 }  // namespace
 
 Scope::Scope(const Hooks& hooks) : previous_(active) { active = &hooks; }
@@ -56,10 +57,33 @@ void writef(const char* format, ...) {
   h->message(h->user, big.data(), static_cast<std::size_t>(n));
 }
 
+Part::Part(double from, double to)
+    : previous_(activePart),
+      from_(activePart != nullptr ? activePart->ofStep(from) : from),
+      to_(activePart != nullptr ? activePart->ofStep(to) : to) {
+  activePart = this;
+}
+
+Part::~Part() { activePart = previous_; }
+
 void checkpoint(double fraction) {
   const Hooks* h = active;
   if (h == nullptr || h->progress == nullptr) return;
+  // A negative fraction (cannot tell) stays what it is.
+  if (activePart != nullptr && fraction >= 0.0) fraction = activePart->ofStep(fraction > 1.0 ? 1.0 : fraction);
   if (h->progress(h->user, fraction > 1.0 ? 1.0 : fraction)) throw Stopped{};
+}
+
+void beginStep(const char* name) {
+  const Hooks* h = active;
+  if (h != nullptr && h->step != nullptr) h->step(h->user, name);
+}
+
+void endStep() {
+  const Hooks* h = active;
+  if (h == nullptr) return;
+  if (h->progress != nullptr && h->progress(h->user, 1.0)) throw Stopped{};
+  if (h->step != nullptr) h->step(h->user, nullptr);
 }
 
 }  // namespace runscope

@@ -22,6 +22,10 @@ struct Hooks {
   // negative value where the step cannot tell; true asks the computation to stop.
   // Null: never asked.
   bool (*progress)(void* user, double fraction) = nullptr;
+  // Told the name of each step of the run as it begins (grid/run_steps.h), and
+  // null once it has ended whole, after the progress callback heard 1. A step that
+  // fails is not ended: the run stops there. Null: nobody is told.
+  void (*step)(void* user, const char* name) = nullptr;
   void* user = nullptr;
   // Threads for the splits of this call (the calling thread included); 0: the
   // process-wide setting.
@@ -55,5 +59,32 @@ struct Stopped {};
 // Asks the scope's progress callback, if any, and throws Stopped when it answers
 // stop. Cheap without a callback: the loops call it every so many rows or cells.
 void checkpoint(double fraction);
+
+// A part of the current step, from the fraction `from` of it to `to`, for as long
+// as it lives: the checkpoints inside report their fraction of the part as that
+// share of the step, so a step made of a quick scan and a long computation advances
+// its line through the computation too. Parts nest (a part of a part).
+class Part {
+ public:
+  Part(double from, double to);
+  ~Part();
+  Part(const Part&) = delete;
+  Part& operator=(const Part&) = delete;
+
+  // The step's fraction at `fraction` of this part.
+  double ofStep(double fraction) const { return from_ + fraction * (to_ - from_); }
+
+ private:
+  const Part* previous_;
+  double from_;
+  double to_;
+};
+
+// A step of the run begins: the scope's step hook, if any, hears its name. The
+// fractions of the checkpoints that follow are this step's.
+void beginStep(const char* name);
+// The step begun last has ended whole: the progress callback hears 1 (and may ask
+// to stop, as at a checkpoint), then the step hook hears null.
+void endStep();
 
 }  // namespace runscope

@@ -16,10 +16,11 @@ class TextRunIO : public RunIO {
       : inputs_(std::move(inputs)), inputFormat_(inputFormat), outputFormat_(outputFormat) {}
   TextRunIO(std::vector<std::string> inputs, int format) : TextRunIO(std::move(inputs), format, format) {}
 
-  GridStatus read(Grid& grid, int field, std::size_t input, const char* announce, const char* errorText,
-                  int verbose) override;
-  GridStatus write(Grid& grid, int field, const char* name, const char* errorText, int verbose) override;
   const std::string& inputName(std::size_t k) const override { return inputs_[k]; }
+
+ protected:
+  GridStatus readInput(Grid& grid, int field, std::size_t input, const char* errorText, int verbose) override;
+  GridStatus writeOutput(Grid& grid, int field, const char* name, const char* errorText, int verbose) override;
 
  private:
   std::vector<std::string> inputs_;

@@ -7,6 +7,7 @@
 
 #include "grid/grid.h"
 #include "grid/run_scope.h"
+#include "grid/run_steps.h"
 #include "model/validation.h"
 #include "ops/message.h"
 #include "ops/operation.h"
@@ -258,7 +259,8 @@ GridStatus calibrate(RunIO& f, const CalibrationRun& run, int verbose, Calibrati
     std::snprintf(text, sizeof text, "Scoring %zu parameter sets on %zu cells ...\n", result.sets.size(), cells.size());
     printMessage(text, verbose);
   }
-  const std::vector<model::Scores> all = model::scoreSets(cells, result.sets, run.plan.cohesive, unions);
+  const std::vector<model::Scores> all =
+      steps::run(steps::kScoring, [&] { return model::scoreSets(cells, result.sets, run.plan.cohesive, unions); });
   const std::size_t u = unions.size();
   const std::size_t perSet = run.folds > 0 ? 1 : groups;
   result.scores.resize(result.sets.size() * perSet);
@@ -295,6 +297,7 @@ GridStatus calibrate(RunIO& f, const CalibrationRun& run, int verbose, Calibrati
     for (int p = 0; p < kSoilParameters; ++p)
       if (x.soil[p] >= 0) soilGrids[p] = grid.data(x.soil[p]);
     printMessage("Computing q/T of the best set ...\n", verbose);
+    runscope::beginStep(steps::kQoverT);
     // Each cell as the q/T runs compute it (stability/qovert.h), with its group's best set.
     for (std::size_t g = 0; g < groups; ++g) {
       const auto& set = result.sets[result.best[run.folds > 0 ? 0 : g]];
@@ -308,6 +311,7 @@ GridStatus calibrate(RunIO& f, const CalibrationRun& run, int verbose, Calibrati
                                  : ::qOverT(slope[k], area[k], encoding, v[0], v[1], nd);
       }
     }
+    runscope::endStep();
     f.announce("Writing q/T grid ...\n", verbose);
     if ((s = f.write(grid, out, run.bestOut, "Error writing q/T grid!", verbose)) != GRID_OK) return s;
   }

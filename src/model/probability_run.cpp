@@ -4,6 +4,7 @@
 
 #include "grid/grid.h"
 #include "grid/run_scope.h"
+#include "grid/run_steps.h"
 #include "ops/message.h"
 #include "ops/operation.h"
 #include "stability/soil_domain.h"
@@ -176,9 +177,11 @@ GridStatus probability(RunIO& f, const ProbabilityRun& run, int verbose) {
   in.encoding = encoding;
   const model::ProbabilityModel m = modelOf(run, &grid, fields);
   const model::ProbabilityOutputs out = buffersOf(grid, o);
+  runscope::beginStep(steps::kProbability);
   const model::ProbabilityCheck c = run.method == ProbabilityMethod::MonteCarlo
                                         ? model::monteCarloProbability(in, m, run.monteCarlo, out, verbose)
                                         : model::fosmProbability(in, m, out, verbose);
+  if (c.ok) runscope::endStep();
   if (!c.ok) {
     runscope::writef("Error: %s\n", c.message.c_str());
     return GRID_BAD_ARGUMENT;

@@ -29,7 +29,7 @@ std::string nameOf(const CLI::Option& option) {
 }
 
 bool leftOut(const std::string& name) {
-  static const std::set<std::string> kLeftOut = {"help",      "verbose",  "quiet",         "no-warnings", "no-aux",
+  static const std::set<std::string> kLeftOut = {"help",      "verbose",  "quiet",  "progress",         "no-warnings", "no-aux",
                                                  "threads",   "format",   "from",          "to",          "float32",
                                                  "cog",       "output-format", "summary"};
   if (kLeftOut.count(name) > 0) return true;

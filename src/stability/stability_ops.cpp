@@ -7,6 +7,7 @@
 
 #include "grid/grid.h"
 #include "grid/run_scope.h"
+#include "grid/run_steps.h"
 #include "grid/text_run_io.h"
 #include "ops/message.h"
 #include "ops/operation.h"
@@ -85,14 +86,16 @@ GridStatus readSoil(RunIO& f, Grid& grid, const SoilInputs& soil, bool cohesive,
 GridStatus modelAndWrite(RunIO& f, Grid& grid, int slopeField, int areaField, int qField, int encoding,
                          const SoilInputs& soil, const SoilFields& fields, bool cohesive, const char* out,
                          int verbose) {
-  model::computeQoverTWithSoil(grid, slopeField, areaField, qField, encoding, fields.properties, cohesive, verbose);
+  steps::run(steps::kQoverT, [&] {
+    model::computeQoverTWithSoil(grid, slopeField, areaField, qField, encoding, fields.properties, cohesive, verbose);
+  });
   f.announce("Writing q/T grid ...\n", verbose);
   GridStatus s = f.write(grid, qField, out, "Error writing q/T grid!", verbose);
   if (s != GRID_OK || soil.rainfallOut == nullptr) return s;
   if ((s = addFieldsStep(grid, 1, verbose)) != GRID_OK) return s;
   const int rainField = grid.nfields() - 1;
   printMessage("Computing critical rainfall ...\n", verbose);
-  model::computeCriticalRainfall(grid, qField, rainField, fields.transmissivity);
+  steps::run(steps::kRainfall, [&] { model::computeCriticalRainfall(grid, qField, rainField, fields.transmissivity); });
   f.announce("Writing critical rainfall grid ...\n", verbose);
   return f.write(grid, rainField, soil.rainfallOut, "Error writing critical rainfall grid!", verbose);
 }

@@ -29,6 +29,7 @@ class AreaCalculator {
     grid_.fillValid(areaField, 0.0, elevationField);
     if (checkSinks != 0) {
       printMessage("Checking for sinks ...\n", verbose);
+      const runscope::Part check(0.0, kSinkCheckShare);
       const int result = checkForSinks(grid_, elevationField, verbose);
       if (sinkResult != nullptr) *sinkResult = result;
     }
@@ -38,6 +39,7 @@ class AreaCalculator {
       return;
     }
     makeWeights(elevationField, verbose);
+    const runscope::Part walks(checkSinks != 0 ? kSinkCheckShare : 0.0, 1.0);
     computeArea(elevationField, areaField, noDivide, verbose);
   }
 

@@ -1,6 +1,7 @@
 // area: the contributing-area grid of a sink-free elevation grid; do_Area runs it
 // on text grid files.
 #include "grid/grid.h"
+#include "grid/run_steps.h"
 #include "grid/text_run_io.h"
 #include "ops/message.h"
 #include "ops/operation.h"
@@ -29,7 +30,9 @@ GridStatus area(RunIO& f, const char* out, int noDivide, int checkSinks, int ver
   // The check's answer: with a report level of 0 or more it is 1 for a sink-free
   // grid and 0 otherwise; with a negative level it is the number of sinks.
   int sinkResult = verbose < 0 ? 0 : 1;
-  if ((s = computeContributingArea(grid, 0, 1, noDivide, checkSinks, &sinkResult, verbose)) != GRID_OK) {
+  if ((s = steps::run(steps::kArea, [&] {
+         return computeContributingArea(grid, 0, 1, noDivide, checkSinks, &sinkResult, verbose);
+       })) != GRID_OK) {
     if (s == GRID_NO_MEMORY) printMessage("Insufficient memory!\n", verbose);  // not for a missing field
     return s;
   }

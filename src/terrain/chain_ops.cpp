@@ -5,6 +5,7 @@
 #include <string>
 
 #include "grid/grid.h"
+#include "grid/run_steps.h"
 #include "ops/message.h"
 #include "ops/operation.h"
 #include "terrain/area.h"
@@ -60,12 +61,13 @@ GridStatus elevationChain(RunIO& f, Grid& grid, const char* sinkOut, const char*
   if ((s = f.writeIfNamed(grid, 1, skipSinks ? nullptr : sinkOut, "Writing sink removed grid ...\n",
                           "Error writing sink removed grid!", verbose)) != GRID_OK)
     return s;
-  computeSlope(grid, 1, 2, 0, verbose);
+  steps::run(steps::kSlope, [&] { computeSlope(grid, 1, 2, 0, verbose); });
   if ((s = f.writeIfNamed(grid, 2, slopeOut, "Writing slope grid ...\n", "Error writing slope grid!", verbose)) !=
       GRID_OK)
     return s;
   sinkResult = 0;
-  if ((s = computeContributingArea(grid, 1, 3, 0, 1, &sinkResult, verbose)) != GRID_OK) {
+  if ((s = steps::run(steps::kArea, [&] { return computeContributingArea(grid, 1, 3, 0, 1, &sinkResult, verbose); })) !=
+      GRID_OK) {
     if (s == GRID_NO_MEMORY) printMessage("Insufficient memory!\n", verbose);  // not for a missing field
     return s;
   }
@@ -88,19 +90,19 @@ GridStatus writeLayers(RunIO& f, Grid& grid, int elevationField, int slopeField,
   int field = 0;
   if (layers.hillshade != nullptr) {
     if ((s = newField(grid, field, verbose)) != GRID_OK) return s;
-    computeHillshade(grid, elevationField, field, layers.light, verbose);
+    steps::run(steps::kHillshade, [&] { computeHillshade(grid, elevationField, field, layers.light, verbose); });
     f.announce("Writing hillshade grid ...\n", verbose);
     if ((s = f.write(grid, field, layers.hillshade, "Error writing hillshade grid!", verbose)) != GRID_OK) return s;
   }
   if (layers.aspect != nullptr) {
     if ((s = newField(grid, field, verbose)) != GRID_OK) return s;
-    computeAspect(grid, elevationField, field, layers.aspectFlat, verbose);
+    steps::run(steps::kAspect, [&] { computeAspect(grid, elevationField, field, layers.aspectFlat, verbose); });
     f.announce("Writing aspect grid ...\n", verbose);
     if ((s = f.write(grid, field, layers.aspect, "Error writing aspect grid!", verbose)) != GRID_OK) return s;
   }
   if (layers.wetness != nullptr) {
     if ((s = newField(grid, field, verbose)) != GRID_OK) return s;
-    computeWetnessIndex(grid, slopeField, areaField, field, 0, verbose);
+    steps::run(steps::kWetness, [&] { computeWetnessIndex(grid, slopeField, areaField, field, 0, verbose); });
     f.announce("Writing wetness index grid ...\n", verbose);
     if ((s = f.write(grid, field, layers.wetness, "Error writing wetness index grid!", verbose)) != GRID_OK) return s;
   }
@@ -114,7 +116,7 @@ GridStatus wetnessIndex(RunIO& f, const char* sinkOut, const char* slopeOut, con
   GridStatus s = elevationChain(f, grid, sinkOut, slopeOut, areaOut, increment, fill, verbose, {}, sinkResult);
   if (s != GRID_OK) return s;
   // Field 4 of the chain's grid is free.
-  computeWetnessIndex(grid, 2, 3, 4, 0, verbose);
+  steps::run(steps::kWetness, [&] { computeWetnessIndex(grid, 2, 3, 4, 0, verbose); });
   f.announce("Writing wetness index grid ...\n", verbose);
   if ((s = f.write(grid, 4, out, "Error writing wetness index grid!", verbose)) != GRID_OK) return s;
   return chainStatus(sinkResult, verbose);
@@ -125,7 +127,7 @@ GridStatus wetnessIndexOf(RunIO& f, const char* out, int encoding, int verbose) 
   GridStatus s = f.read(grid, 0, 0, "Reading slope grid ...\n", "Error reading slope grid!", verbose);
   if (s != GRID_OK || (s = addFieldsStep(grid, 2, verbose)) != GRID_OK) return s;
   if ((s = f.read(grid, 1, 1, "Reading area grid ...\n", "Error reading area grid!", verbose)) != GRID_OK) return s;
-  computeWetnessIndex(grid, 0, 1, 2, encoding, verbose);
+  steps::run(steps::kWetness, [&] { computeWetnessIndex(grid, 0, 1, 2, encoding, verbose); });
   f.announce("Writing wetness index grid ...\n", verbose);
   return f.write(grid, 2, out, "Error writing wetness index grid!", verbose);
 }

@@ -3,6 +3,7 @@
 // do_FlowDistance runs it on text grid files (part of the library, not of the
 // shared library's export table).
 #include "grid/grid.h"
+#include "grid/run_steps.h"
 #include "grid/text_run_io.h"
 #include "ops/message.h"
 #include "ops/operation.h"
@@ -26,17 +27,17 @@ GridStatus flowDistance(RunIO& f, const char* sinkOut, const char* directionOut,
     return s;
   if ((s = addFieldsStep(grid, 3, verbose)) != GRID_OK) return s;
   grid.copyField(1, 0);
-  if (raise) checkThenRemoveSinks2(grid, 1, increment, maxPasses, verbose);
+  if (raise) steps::run(steps::kFill, [&] { checkThenRemoveSinks2(grid, 1, increment, maxPasses, verbose); });
   else if ((s = firstMethodSinkStep(grid, 1, increment, maxPasses, verbose, fill)) != GRID_OK) return s;
   if ((s = f.writeIfNamed(grid, 1, sinkOut, "Writing sink removed grid ...\n", "Error writing sink removed grid!",
                           verbose)) != GRID_OK)
     return s;
-  computeFlowDirections(grid, 1, 2, verbose);
+  steps::run(steps::kDirection, [&] { computeFlowDirections(grid, 1, 2, verbose); });
   if ((s = f.writeIfNamed(grid, 2, directionOut, "Writing flow direction grid ...\n",
                           "Error writing flow direction grid!", verbose)) != GRID_OK)
     return s;
   grid.fill(grid.nodata, 3);
-  computeDistances(grid, 2, 3, verbose);
+  steps::run(steps::kDistance, [&] { computeDistances(grid, 2, 3, verbose); });
   f.announce("Writing distance to outlet grid grid ...\n", verbose);
   return f.write(grid, 3, distanceOut, "Error writing distance to outlet grid!", verbose);
 }

@@ -283,11 +283,16 @@ GridStatus priorityFloodBlock(double* z, int ncols, int nrows, double nodata, do
 
 GridStatus checkThenFloodFill(Grid& grid, int field, double increment, int verbose) {
   if (!fillIncrementValid(increment)) return GRID_BAD_ARGUMENT;
-  const int found = checkForSinks(grid, field, verbose);
+  int found = 0;
+  {
+    const runscope::Part check(0.0, kSinkCheckShare);
+    found = checkForSinks(grid, field, verbose);
+  }
   // A negative level makes the check count the sinks; otherwise 0 means "some".
   const bool hasSinks = verbose < 0 ? found != 0 : found == 0;
   if (!hasSinks) return GRID_OK;
   printMessage("Filling depressions (priority flood) ...\n", verbose);
+  const runscope::Part flood(kSinkCheckShare, 1.0);
   const GridStatus s = priorityFloodFill(grid, field, increment);
   if (s == GRID_OK) printMessage("Done filling depressions ...\n", verbose);
   return s;

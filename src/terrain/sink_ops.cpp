@@ -5,6 +5,7 @@
 #include <climits>
 
 #include "grid/grid.h"
+#include "grid/run_steps.h"
 #include "grid/text_run_io.h"
 #include "ops/message.h"
 #include "ops/operation.h"
@@ -20,13 +21,15 @@ namespace {
 // The first method's sink step on `field` by the chosen fill. The priority flood
 // needs no refusal of an absorbed increment: it then takes the next double up.
 GridStatus sinkStep(Grid& grid, int field, double increment, int maxPasses, int verbose, FillMethod fill) {
-  if (fill == FillMethod::Raise) {
-    checkThenRemoveSinks(grid, field, increment, maxPasses, verbose);
-    return GRID_OK;
-  }
-  const GridStatus s = checkThenFloodFill(grid, field, increment, verbose);
-  if (s == GRID_NO_MEMORY) printMessage("Insufficient memory!\n", verbose);
-  return s;
+  return steps::run(steps::kFill, [&] {
+    if (fill == FillMethod::Raise) {
+      checkThenRemoveSinks(grid, field, increment, maxPasses, verbose);
+      return GridStatus{GRID_OK};
+    }
+    const GridStatus s = checkThenFloodFill(grid, field, increment, verbose);
+    if (s == GRID_NO_MEMORY) printMessage("Insufficient memory!\n", verbose);
+    return s;
+  });
 }
 
 GridStatus removeWith(RunIO& f, const char* out, double increment, int maxPasses, int verbose, SinkMethod method,
@@ -45,7 +48,7 @@ GridStatus removeWith(RunIO& f, const char* out, double increment, int maxPasses
   if (method == SinkMethod::First) {
     if ((s = sinkStep(grid, 1, increment, maxPasses, verbose, fill)) != GRID_OK) return s;
   } else {
-    checkThenRemoveSinks2(grid, 1, increment, maxPasses, verbose);
+    steps::run(steps::kFill, [&] { checkThenRemoveSinks2(grid, 1, increment, maxPasses, verbose); });
   }
   f.announce("Writing elevation grid ...\n", verbose);
   return f.write(grid, 1, out, "Error writing sink removed grid!", verbose);
@@ -58,7 +61,9 @@ GridStatus checkSinks(RunIO& f, int verbose) {
   const GridStatus s = readElevation(f, grid, verbose);
   if (s != GRID_OK) return s;
   // A count (negative verbose) beyond the 16-bit result stays a positive count.
+  runscope::beginStep(steps::kSinkCheck);
   const int result = checkForSinks(grid, 0, verbose);
+  runscope::endStep();
   return static_cast<GridStatus>(std::min(result, INT16_MAX));
 }
 

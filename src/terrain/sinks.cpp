@@ -84,16 +84,28 @@ void removeSinks(Grid& g, double increment, int maxPasses, int recursive, int fi
     sinkfill::removeSinks<AllNeighboursValid>(g, increment, maxPasses, recursive, field, verbose);
 }
 
+namespace {
+
+// The sink check before a fill, as its share of the fill's step.
+int checkedSinks(Grid& grid, int field, int verbose, SinkMethod method) {
+  const runscope::Part check(0.0, kSinkCheckShare);
+  return checkForSinks(grid, field, verbose, method);
+}
+
+}  // namespace
+
 void checkThenRemoveSinks(Grid& grid, int field, double increment, int maxPasses, int verbose) {
-  const int found = checkForSinks(grid, field, verbose, SinkMethod::First);
+  const int found = checkedSinks(grid, field, verbose, SinkMethod::First);
   // A negative level makes the check count the sinks; otherwise 0 means "some".
   const bool hasSinks = verbose < 0 ? found != 0 : found == 0;
+  const runscope::Part passes(kSinkCheckShare, 1.0);
   if (hasSinks) removeSinks(grid, increment, maxPasses, 1, field, verbose, SinkMethod::First);
 }
 
 void checkThenRemoveSinks2(Grid& grid, int field, double increment, int maxPasses, int verbose) {
-  if (checkForSinks(grid, field, verbose, SinkMethod::Second) == 0)
-    removeSinks(grid, increment, maxPasses, 1, field, verbose, SinkMethod::Second);
+  const bool hasSinks = checkedSinks(grid, field, verbose, SinkMethod::Second) == 0;
+  const runscope::Part passes(kSinkCheckShare, 1.0);
+  if (hasSinks) removeSinks(grid, increment, maxPasses, 1, field, verbose, SinkMethod::Second);
 }
 
 bool fillIncrementValid(double increment) { return increment > 0.0 && std::isfinite(increment); }

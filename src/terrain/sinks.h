@@ -35,6 +35,9 @@ double lowestNeighbour(Grid& g, int i, int j, int field);
 //           lines; level 1 and any negative level: the summary only; level 2 and
 //           4 or more: summary and progress; level 3: also a line per sink.
 int checkForSinks(Grid& g, int field, int level, SinkMethod method = SinkMethod::First);
+// The share of a step that its sink check takes on a progress line (a fill or an
+// area that checks first: one quick scan before the long work).
+constexpr double kSinkCheckShare = 0.1;
 // One pass: every sink met by the scan is raised to its lowest neighbour plus the
 // increment at once and, when recursive is non-zero, filled around. Progress lines
 // from level 1. Returns the number of sinks the scan met.
