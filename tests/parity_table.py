@@ -8,8 +8,11 @@ table (a new option without one fails here). Every cell is "yes" or "refused:
 REASON". The terrastab-mpi column is checked against terrastab-mpi itself: a "yes"
 option is one its `SUBCOMMAND --help` lists, and a refused one is run (on one rank,
 with the subcommand's usual arguments and the option as the row writes it) and must
-end with status 2 and say the reason. The Python and C++ columns are the manual's
-word for those interfaces and are checked for their form only.
+end with status 2 and say the reason. The QGIS column is what the Processing
+provider's table of algorithms (qgis/terrastab_processing/table.py) says: "yes" where
+an algorithm has a parameter for the option, else its reason for leaving it out.
+The Python and C++ columns are the manual's word for those interfaces and are
+checked for their form only.
 """
 
 import os
@@ -19,7 +22,7 @@ import sys
 import tempfile
 from concurrent.futures import ThreadPoolExecutor
 
-COLUMNS = ("operation", "option", "terrastab-ops", "Python", "terrastab-mpi", "C++ interface")
+COLUMNS = ("operation", "option", "terrastab-ops", "Python", "terrastab-mpi", "C++ interface", "QGIS")
 # An operation as a whole (the subcommand itself) is the row whose option is this.
 WHOLE = "(the subcommand)"
 
@@ -81,6 +84,28 @@ def subcommands(argv):
     return names
 
 
+def qgis_cell(table, sub, option):
+    """The QGIS cell the provider's table gives for an option of a subcommand."""
+    if sub in table.NOT_ALGORITHMS:
+        return "refused: " + table.NOT_ALGORITHMS[sub]
+    alg = next((a for a in table.ALGORITHMS if a.subcommand == sub), None)
+    if alg is None:
+        return "refused: no algorithm and no reason in the provider's table"
+    if option == WHOLE:
+        return "yes"
+    name = option.split()[0]
+    left_out = dict(alg.left_out)
+    if name in left_out:
+        return "refused: " + left_out[name]
+    covered = {alg.output_option if p.name == "OUTPUT" else table.option_of(p.name)
+               for p in alg.parameters if not isinstance(p, table.Value) and p.name not in alg.arguments}
+    if name in covered or table.FILE_OPTIONS.get(name) == "":
+        return "yes"
+    if name in table.FILE_OPTIONS:
+        return "refused: " + table.FILE_OPTIONS[name]
+    return "refused: no parameter and no reason in the provider's table"
+
+
 def main():
     build, source = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     mpiexec = sys.argv[3] if len(sys.argv) > 3 else ""
@@ -94,6 +119,14 @@ def main():
             cell = r[column]
             if cell != "yes" and not (cell.startswith("refused: ") and len(cell) > len("refused: ")):
                 failures.append(f"{r['operation']} {r['option']}, {column}: '{cell}' is neither yes nor refused: REASON")
+
+    # The QGIS column against the provider's table.
+    sys.path.insert(0, os.path.join(source, "qgis"))
+    from terrastab_processing import table  # noqa: E402 (the table imports no QGIS module)
+    for r in rows:
+        want = qgis_cell(table, r["operation"], r["option"])
+        if r["QGIS"] != want:
+            failures.append(f"{r['operation']} {r['option']}, QGIS: '{r['QGIS']}', but the provider's table says '{want}'")
 
     # Every subcommand and option of terrastab-ops has its rows.
     described = {(r["operation"], r["option"].split()[0] if r["option"] != WHOLE else WHOLE) for r in rows}
