@@ -81,7 +81,9 @@ TEST(CalibrationScores, MatchValidateAndPlainCounts) {
         threshold = t;
       }
     EXPECT_NEAR(s.tssBest, best, 1e-15);
-    if (best > 0) EXPECT_EQ(s.tssBestThreshold, threshold);
+    if (best > 0) {
+      EXPECT_EQ(s.tssBestThreshold, threshold);
+    }
     std::uint64_t unstable = 0, unstableSlides = 0;
     for (std::size_t k = 0; k < n; ++k)
       if (values[k] < -3.1) {

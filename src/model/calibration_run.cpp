@@ -139,28 +139,18 @@ GridStatus calibrate(RunIO& f, const CalibrationRun& run, int verbose, Calibrati
   }
   Grid grid;
   ExtraFields x;
-  int slopeField = 0, areaField = 1, encoding = run.encoding, sinkResult = 0;
-  GridStatus s = GRID_OK;
-  if (run.fromElevation) {
-    ChainExtras extras;
-    extras.beforeOutputs = [&](Grid& g) { return readExtras(f, g, run, verbose, x); };
-    s = elevationChain(f, grid, run.sinkOut, run.slopeOut, run.areaOut, run.increment, run.fill, verbose, extras,
-                       sinkResult);
-    slopeField = 2;
-    areaField = 3;
-    encoding = 0;
-  } else {
-    s = f.read(grid, 0, 0, "Reading slope grid ...\n", "Error reading slope grid!", verbose);
-    if (s == GRID_OK && (s = addFieldsStep(grid, 1, verbose)) == GRID_OK)
-      s = f.read(grid, 1, 1, "Reading area grid ...\n", "Error reading area grid!", verbose);
-    if (s == GRID_OK) s = readExtras(f, grid, run, verbose, x);
-  }
+  int sinkResult = 0;
+  const TerrainForm form{run.fromElevation, run.encoding, run.sinkOut, run.slopeOut, run.areaOut, run.increment,
+                         run.fill};
+  TerrainFields terrain;
+  GridStatus s = terrainOfEitherForm(
+      f, grid, form, verbose, [&](Grid& g) { return readExtras(f, g, run, verbose, x); }, terrain, sinkResult);
   if (s != GRID_OK) return s;
 
   const std::size_t n = grid.cellCount();
   const double nd = grid.nodata;
-  const double* slope = grid.data(slopeField);
-  const double* area = grid.data(areaField);
+  const double* slope = grid.data(terrain.slope);
+  const double* area = grid.data(terrain.area);
   const double* soilGrids[kSoilParameters] = {nullptr, nullptr, nullptr, nullptr};
   for (int p = 0; p < kSoilParameters; ++p)
     if (x.soil[p] >= 0) soilGrids[p] = grid.data(x.soil[p]);
@@ -217,8 +207,8 @@ GridStatus calibrate(RunIO& f, const CalibrationRun& run, int verbose, Calibrati
   }
 
   printMessage("Preparing the cells ...\n", verbose);
-  const model::CalibrationCells cells = model::makeCells(slope, area, nd, n, encoding, soilGrids, nd, x.mask.data(),
-                                                         groupOfCell, groupIds);
+  const model::CalibrationCells cells = model::makeCells(slope, area, nd, n, terrain.encoding, soilGrids, nd,
+                                                         x.mask.data(), groupOfCell, groupIds);
   std::uint64_t slides = 0;
   for (const auto& g : cells.groups) slides += g.landslideEnd - g.first;
   if (slides == 0 || slides == cells.size()) {
@@ -292,8 +282,8 @@ GridStatus calibrate(RunIO& f, const CalibrationRun& run, int verbose, Calibrati
     const int out = grid.nfields() - 1;
     double* q = grid.data(out);
     std::fill(q, q + n, nd);
-    slope = grid.data(slopeField);
-    area = grid.data(areaField);
+    slope = grid.data(terrain.slope);
+    area = grid.data(terrain.area);
     for (int p = 0; p < kSoilParameters; ++p)
       if (x.soil[p] >= 0) soilGrids[p] = grid.data(x.soil[p]);
     printMessage("Computing q/T of the best set ...\n", verbose);
@@ -307,8 +297,8 @@ GridStatus calibrate(RunIO& f, const CalibrationRun& run, int verbose, Calibrati
         double v[kSoilParameters];
         for (int p = 0; p < kSoilParameters; ++p)
           v[p] = soilGrids[p] != nullptr ? soilGrids[p][k] : static_cast<double>(static_cast<float>(set[p]));
-        q[k] = run.plan.cohesive ? ::qOverTCohesive(slope[k], area[k], encoding, v[0], v[1], v[2], v[3], nd)
-                                 : ::qOverT(slope[k], area[k], encoding, v[0], v[1], nd);
+        q[k] = run.plan.cohesive ? ::qOverTCohesive(slope[k], area[k], terrain.encoding, v[0], v[1], v[2], v[3], nd)
+                                 : ::qOverT(slope[k], area[k], terrain.encoding, v[0], v[1], nd);
       }
     }
     runscope::endStep();

@@ -145,36 +145,25 @@ GridStatus probability(RunIO& f, const ProbabilityRun& run, int verbose) {
   }
   Grid grid;
   int fields[model::kParameterCount];
-  int slopeField = 0, areaField = 1, encoding = run.encoding;
   int sinkResult = 0;
-  GridStatus s = GRID_OK;
-  if (run.fromElevation) {
-    ChainExtras extras;
-    extras.beforeOutputs = [&](Grid& g) { return readGridInputs(f, g, run, verbose, fields); };
-    s = elevationChain(f, grid, run.sinkOut, run.slopeOut, run.areaOut, run.increment, run.fill, verbose, extras,
-                       sinkResult);
-    slopeField = 2;
-    areaField = 3;
-    encoding = 0;
-  } else {
-    s = f.read(grid, 0, 0, "Reading slope grid ...\n", "Error reading slope grid!", verbose);
-    if (s == GRID_OK && (s = addFieldsStep(grid, 1, verbose)) == GRID_OK)
-      s = f.read(grid, 1, 1, "Reading area grid ...\n", "Error reading area grid!", verbose);
-    if (s == GRID_OK) s = readGridInputs(f, grid, run, verbose, fields);
-  }
+  const TerrainForm form{run.fromElevation, run.encoding, run.sinkOut, run.slopeOut, run.areaOut, run.increment,
+                         run.fill};
+  TerrainFields terrain;
+  GridStatus s = terrainOfEitherForm(
+      f, grid, form, verbose, [&](Grid& g) { return readGridInputs(f, g, run, verbose, fields); }, terrain, sinkResult);
   if (s != GRID_OK) return s;
 
   const OutputFields o = outputFields(run, grid.nfields());
   if ((s = addFieldsStep(grid, o.count, verbose)) != GRID_OK) return s;
   model::ProbabilityInputs in;
-  in.slope = grid.data(slopeField);
-  in.area = grid.data(areaField);
+  in.slope = grid.data(terrain.slope);
+  in.area = grid.data(terrain.area);
   in.nodata = grid.nodata;
   in.ncols = grid.ncols();
   in.nrows = grid.nrows();
   in.rowOffset = run.firstRow;
   in.columnOffset = run.firstColumn;
-  in.encoding = encoding;
+  in.encoding = terrain.encoding;
   const model::ProbabilityModel m = modelOf(run, &grid, fields);
   const model::ProbabilityOutputs out = buffersOf(grid, o);
   runscope::beginStep(steps::kProbability);

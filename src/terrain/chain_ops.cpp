@@ -80,6 +80,25 @@ GridStatus chainStatus(int sinkResult, int verbose) {
   return sinksRemain ? kSinksRemain : GRID_OK;
 }
 
+GridStatus terrainOfEitherForm(RunIO& f, Grid& grid, const TerrainForm& form, int verbose,
+                               const std::function<GridStatus(Grid&)>& further, TerrainFields& fields,
+                               int& sinkResult) {
+  sinkResult = 0;
+  if (form.fromElevation) {
+    ChainExtras extras;
+    extras.beforeOutputs = further;
+    fields = {2, 3, 0};
+    return elevationChain(f, grid, form.sinkOut, form.slopeOut, form.areaOut, form.increment, form.fill, verbose,
+                          extras, sinkResult);
+  }
+  fields = {0, 1, form.encoding};
+  GridStatus s = f.read(grid, 0, 0, "Reading slope grid ...\n", "Error reading slope grid!", verbose);
+  if (s == GRID_OK && (s = addFieldsStep(grid, 1, verbose)) == GRID_OK)
+    s = f.read(grid, 1, 1, "Reading area grid ...\n", "Error reading area grid!", verbose);
+  if (s == GRID_OK) s = further(grid);
+  return s;
+}
+
 const char* layersRefusal(const LayerOutputs& layers) {
   return layers.hillshade != nullptr ? hillshadeRefusal(layers.light) : nullptr;
 }

@@ -59,6 +59,28 @@ GridStatus elevationChain(RunIO& f, Grid& grid, const char* sinkOut, const char*
                           int& sinkResult);
 GridStatus chainStatus(int sinkResult, int verbose);
 
+// The terrain of a model run that takes either input form: an elevation grid
+// (input 0) through the steps above, or slope and area grids (inputs 0 and 1,
+// read into fields 0 and 1, the slope in `encoding`). `further` reads the run's
+// further inputs into new fields of the grid before anything is written. Gives the
+// fields of the slope and the area and the slope's encoding (radians from an
+// elevation grid); sinkResult as above (0 for slope and area grids).
+struct TerrainForm {
+  bool fromElevation = false;
+  int encoding = 0;
+  const char* sinkOut = nullptr;
+  const char* slopeOut = nullptr;
+  const char* areaOut = nullptr;
+  double increment = 0.01;
+  FillMethod fill = FillMethod::Raise;
+};
+struct TerrainFields {
+  int slope = 0, area = 1, encoding = 0;
+};
+GridStatus terrainOfEitherForm(RunIO& f, Grid& grid, const TerrainForm& form, int verbose,
+                               const std::function<GridStatus(Grid&)>& further, TerrainFields& fields,
+                               int& sinkResult);
+
 // The terrain layers a run derives from an elevation chain's fields beside its other
 // outputs, each computed and written only when named: hillshade and aspect of the
 // elevation field, the wetness index of the slope (radians) and area fields.
