@@ -404,6 +404,41 @@ TEST_F(CalibrateCommand, BestMapIsTheQOverTRunsGridAndAucIsValidates) {
   EXPECT_NE(r.out.find(" " + auc.substr(0, auc.size() - 1) + " "), std::string::npos) << r.out << auc;
 }
 
+// --plot: the ranking objective over the first searched parameter, a legend line for
+// each value of the second, the best set's objective named; as the PDF's text reads.
+TEST_F(CalibrateCommand, PlotShowsTheObjectiveOverTheSearchedParameters) {
+  writeAscii(dir_.file("inv.asc"), inventoryOf(qovert("34", "2000"), 0.02));
+  auto args = base();
+  args.insert(args.end(), {"--friction-angle", "32:36:1", "--cohesion", "1500:2500:500", "--objective", "tss",
+                           "--table", dir_.file("t.csv"), "--plot", dir_.file("p.pdf"), "--title", "Fit at the test site"});
+  const testutil::Output r = ops(args);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const testutil::Output text = testutil::run({"/usr/bin/pdftotext", "-raw", dir_.file("p.pdf"), "-"});
+  ASSERT_EQ(text.status, 0) << text.err;
+  for (const char* said : {"Fit at the test site", "friction_angle (degrees)", "tss", "cohesion 1500",
+                                  "cohesion 2000", "cohesion 2500"})
+    EXPECT_NE(text.out.find(said), std::string::npos) << said << " in " << text.out;
+  // The best set's objective, as the table's first line under its header gives it.
+  const std::string table = testutil::readText(dir_.file("t.csv"));
+  std::istringstream rows(table);
+  std::string header, line, bestTss;
+  std::getline(rows, header);
+  double best = -2.0;
+  while (std::getline(rows, line)) {
+    std::vector<std::string> cells;
+    std::istringstream split(line);
+    for (std::string c; std::getline(split, c, ',');) cells.push_back(c);
+    std::vector<std::string> names;
+    std::istringstream hs(header);
+    for (std::string c; std::getline(hs, c, ',');) names.push_back(c);
+    const auto at = std::find(names.begin(), names.end(), "tss") - names.begin();
+    best = std::max(best, std::stod(cells.at(static_cast<std::size_t>(at))));
+  }
+  char shown[32];
+  std::snprintf(shown, sizeof shown, "best %.4g", best);
+  EXPECT_NE(text.out.find(shown), std::string::npos) << shown << " in " << text.out;
+}
+
 TEST_F(CalibrateCommand, UsageErrors) {
   writeAscii(dir_.file("inv.asc"), inventoryOf(qovert("34", "2000"), 0.0));
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
@@ -414,6 +449,13 @@ TEST_F(CalibrateCommand, UsageErrors) {
       {{"--friction-angle", "30", "--cohesion", "2000", "--seed", "3"}, "--seed"},
       {{"--friction-angle", "30", "--cohesion", "2000", "--zones", kDem, "--cross-validate", "3"}, "not offered"},
       {{"--friction-angle", "nonsense", "--cohesion", "2000"}, "neither a number"},
+      {{"--friction-angle", "30", "--cohesion", "2000", "--plot", dir_.file("p.png")}, "over a searched parameter"},
+      {{"--friction-angle", "30:38", "--cohesion", "1000:3000", "--search", "lhs:5", "--plot", dir_.file("p.png")},
+       "a Latin hypercube's sets are scattered"},
+      {{"--friction-angle", "30:38:1", "--cohesion", "1000:3000:500", "--zones", kDem, "--plot", dir_.file("p.png")},
+       "a line per zone"},
+      {{"--friction-angle", "30:38:1", "--cohesion", "2000", "--plot", dir_.file("p.txt")}, "no picture format"},
+      {{"--friction-angle", "30:38:1", "--cohesion", "2000", "--title", "t"}, "--title names the plot"},
   };
   for (const auto& [extra, said] : cases) {
     auto args = base();
@@ -423,7 +465,15 @@ TEST_F(CalibrateCommand, UsageErrors) {
     EXPECT_EQ(r.status, 2) << extra[1] << ": " << r.err;
     EXPECT_NE(r.err.find(said), std::string::npos) << r.err;
     EXPECT_FALSE(testutil::exists(dir_.file("t.csv")));
+    EXPECT_FALSE(testutil::exists(dir_.file("p.png")));
   }
+  // Three searched parameters draw no lines.
+  const testutil::Output three = ops({"calibrate", "--slope", dir_.file("s.asc"), "--area", dir_.file("a.asc"),
+                                      "--inventory", dir_.file("inv.asc"), "--density", "1600:1800:100",
+                                      "--friction-angle", "30:32:1", "--soil-depth", "1", "--cohesion",
+                                      "1000:2000:500", "--plot", dir_.file("p.png")});
+  EXPECT_EQ(three.status, 2);
+  EXPECT_NE(three.err.find("one or two searched parameters, not 3"), std::string::npos) << three.err;
   // The cohesive model needs both of its inputs.
   const testutil::Output r = ops({"calibrate", "--slope", dir_.file("s.asc"), "--area", dir_.file("a.asc"),
                                   "--inventory", dir_.file("inv.asc"), "--density", "1700", "--friction-angle", "30",

@@ -588,7 +588,10 @@ ALGORITHMS = (
                FILL, INCREMENT, KEEP_SINKS, INVALID,
                Output("OUTPUT", "Best set's log10(q/T)", "log10-q-over-t", style="qovert"),
                TableOutput("TABLE", "Every set's scores (CSV)"), SINK_OUTPUT, SLOPE_OUTPUT, AREA_OUTPUT),
-              _calibrate, output_option="--best-output"),
+              _calibrate, output_option="--best-output",
+              left_out=(("--plot", "TABLE holds every set's objectives for QGIS's own plots; terrastab-ops calibrate "
+                                   "--plot draws the objective over the searched parameters"),
+                        ("--title", "the title of terrastab-ops calibrate --plot, which the algorithm leaves out"))),
     Algorithm("random-classes", "Random classes", MODEL, "COUNT distinct valid cells get a class from 1 to "
               "CLASSES, every other cell is nodata.",
               (Grid("INPUT", "Grid whose valid cells may be chosen"),

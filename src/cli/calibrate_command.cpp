@@ -9,13 +9,17 @@
 #include <string>
 #include <vector>
 
+#include "cli/calibration_plot.h"
 #include "cli/common_options.h"
 #include "cli/exit_status.h"
 #include "cli/inventory.h"
 #include "cli/number_options.h"
 #include "cli/subcommands.h"
+#include "draw/canvas.h"
+#include "draw/curve_plot.h"
 #include "grid/run_files.h"
 #include "model/calibration_run.h"
+#include "ops/message.h"
 #include "options/choice_option.h"
 #include "options/input_form.h"
 #include "options/number_options.h"
@@ -42,7 +46,7 @@ struct CalibrateArgs : CommonArgs {
   std::string search = "grid";
   long long seed = 0;
   int objective = 0;
-  std::optional<std::string> zones, table, bestOutput;
+  std::optional<std::string> zones, table, bestOutput, plot, title;
   long long folds = 0;
   bool noWarnings = false, invalidAsNodata = false;
   CLI::App* app = nullptr;
@@ -240,12 +244,20 @@ int runCalibrate(CalibrateArgs& a) {
   if (const std::string refused = runs::calibrationRefusal(run); !refused.empty() && kind == Inventory::Raster)
     return usage(refused);
 
-  // The table is written beside the grids: no name twice, none an input.
+  if (a.title && !a.plot) return usage("--title names the plot: give --plot");
+  if (a.plot) {
+    if (const std::string refused = calibrationPlotRefusal(plan, a.zones.has_value()); !refused.empty())
+      return usage(refused);
+    if (!draw::formatOfName(*a.plot))
+      return usage("--plot " + *a.plot + ": no picture format by its name; use .png, .svg or .pdf");
+  }
+  // The table and the plot are written beside the grids: no name twice, none an input.
   std::vector<std::string> inputNames = inputs;
   inputNames.push_back(raster::prjNameFor(inputs[0]));
-  if (a.table)
-    if (const std::string clash = textfile::checkRunFiles(inputNames, {*a.table}); !clash.empty())
-      return usage(clash);
+  std::vector<std::string> results;
+  for (const std::optional<std::string>* name : {&a.table, &a.plot})
+    if (*name) results.push_back(**name);
+  if (const std::string clash = textfile::checkRunFiles(inputNames, results); !clash.empty()) return usage(clash);
 
   std::vector<std::optional<std::string>> outputs = {a.bestOutput};
   if (fromElevation) outputs.insert(outputs.end(), {a.sinkOutput, a.slopeOutput, a.areaOutput});
@@ -279,6 +291,16 @@ int runCalibrate(CalibrateArgs& a) {
         if (s != GRID_OK && s != 10) return s;
         if (a.table && !options::writeResultFile(*a.table, setTable(result, columns).csv(), &f.pending()))
           return static_cast<GridStatus>(GRID_CANT_CREATE);
+        if (a.plot) {
+          printMessage("Drawing the objective of the sets ...\n", verbose);
+          const std::string title = a.title ? *a.title
+                                            : std::string(model::objectiveName(run.objective)) + " of " +
+                                                  std::to_string(result.sets.size()) + " soil parameter sets";
+          const GridStatus drawn =
+              draw::writeCurvePlot(calibrationPlot(plan, result, run.objective, title), a.plot->c_str(),
+                                   "terrastab-ops", draw::kPlotWidth, draw::kPlotHeight, &f.pending());
+          if (drawn != GRID_OK) return drawn;
+        }
         return s;
       },
       true);
@@ -343,6 +365,12 @@ void addCalibrateCommand(Subcommands& commands) {
   p->add_option("--table", a.table,
                 "every set as CSV: set, zone, parameters, objectives, cells, unstable shares")
       ->type_name("FILE");
+  p->add_option("--plot", a.plot,
+                "picture (.png, .svg, .pdf) of the ranking objective over the searched parameter (a line per zone), "
+                "or over the first of two parameters of a grid search (a line for each value of the second)")
+      ->type_name("FILE");
+  p->add_option("--title", a.title, "title of the --plot picture (default: the objective and the number of sets)")
+      ->type_name("TEXT");
   p->add_option("--best-output", a.bestOutput, "log10(q/T) grid of the best set (per zone with --zones)")
       ->type_name("FILE");
   CLI::Option* sink =
