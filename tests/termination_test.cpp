@@ -21,6 +21,16 @@
 
 namespace {
 
+// ThreadSanitizer's runtime starts a thread of its own before main, which the
+// program's signal mask cannot reach: the kernel may hand it the signal, whose
+// default action ends the program before the cleanup thread sees it. Builds
+// without it have no thread before main.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kSignalsReachTheCleanup = false;
+#else
+constexpr bool kSignalsReachTheCleanup = true;
+#endif
+
 // A DEM whose pipeline takes a while: rolling hills with pits.
 std::string writeDem(const testutil::TempDir& dir, int n) {
   testutil::Rows rows(n, std::vector<double>(n));
@@ -80,6 +90,7 @@ std::vector<std::string> temporaries(const std::string& folder) {
 }  // namespace
 
 TEST(Termination, AStoppedRunLeavesEveryOutputOrNoneAndNoTemporary) {
+  if (!kSignalsReachTheCleanup) GTEST_SKIP() << "the sanitizer's own thread takes the signals";
   testutil::TempDir dir;
   const std::string dem = writeDem(dir, 700);
   const std::string before = testutil::readText(dem);
