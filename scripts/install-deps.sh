@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when they are missing,
-# and the German locale that the tests of locale-free numbers run under.
+# and the German locale that the tests of locale-free numbers run under. dpkg-dev
+# gives cpack's Debian package its dependencies (dpkg-shlibdeps).
 set -euo pipefail
 SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO="sudo"
 need=()
@@ -8,7 +9,7 @@ have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok ins
 for pkg in cmake g++ libgtest-dev libcairo2-dev pkg-config fonts-dejavu-core libcli11-dev libgdal-dev gdal-bin clang libclang-rt-14-dev locales \
     poppler-utils python3 python3-dev python3-numpy python3-pytest pybind11-dev python3-matplotlib python3-tqdm librandom123-dev \
     python3-xarray python3-rioxarray python3-dask python3-sklearn \
-    libopenmpi-dev openmpi-bin pkgconf; do
+    libopenmpi-dev openmpi-bin pkgconf dpkg-dev; do
   have "$pkg" || need+=("$pkg")
 done
 if ((${#need[@]})); then
