@@ -229,16 +229,9 @@ int runCalibrate(CalibrateArgs& a) {
     run.zonesInput = static_cast<int>(inputs.size());
     inputs.push_back(*a.zones);
   }
-  run.fromElevation = fromElevation;
-  run.encoding = a.encoding;
-  std::optional<std::string> sink = a.sinkOutput;
-  if (a.keepSinks) sink = "!";
-  else if (sink && sink->rfind('!', 0) == 0) sink = "./" + *sink;
-  run.sinkOut = optionalName(sink);
-  run.slopeOut = optionalName(a.slopeOutput);
-  run.areaOut = optionalName(a.areaOutput);
-  run.increment = static_cast<double>(f32(a.increment));
-  run.fill = a.fill;
+  const std::optional<std::string> sink = sinkStepName(a.sinkOutput, a.keepSinks);
+  run.terrain = {fromElevation, a.encoding, optionalName(sink), optionalName(a.slopeOutput),
+                 optionalName(a.areaOutput), static_cast<double>(f32(a.increment)), a.fill};
   run.invalidAsNodata = a.invalidAsNodata;
   run.bestOut = optionalName(a.bestOutput);
   if (const std::string refused = runs::calibrationRefusal(run); !refused.empty() && kind == Inventory::Raster)

@@ -67,6 +67,12 @@ void addFill(CLI::App* app, FillMethod& fill) {
       ->default_str("raise");
 }
 
+std::optional<std::string> sinkStepName(const std::optional<std::string>& sinkOutput, bool keepSinks) {
+  if (keepSinks) return std::string("!");
+  if (sinkOutput && sinkOutput->rfind('!', 0) == 0) return "./" + *sinkOutput;
+  return sinkOutput;
+}
+
 void addIncrement(CLI::App* app, double& increment) {
   addDecimal(app, "--increment", increment,
              "fill increment, grid z units: a sink is raised to its lowest neighbour plus this (> 0)", "Z")

@@ -35,6 +35,11 @@ struct CommonArgs {
 // A file name option's value, or null when it was not given.
 inline const char* optionalName(const std::optional<std::string>& n) { return n ? n->c_str() : nullptr; }
 
+// The name the pipelines' sink step takes from --sink-output and --keep-sinks: "!"
+// skips the step; a file whose name begins with "!" (which would skip it too) is
+// reached through the current folder; none when the filled grid is not written.
+std::optional<std::string> sinkStepName(const std::optional<std::string>& sinkOutput, bool keepSinks);
+
 // The grid file formats by name.
 extern const std::map<std::string, int> kFormats;
 

@@ -80,18 +80,9 @@ int runProbability(ProbabilityArgs& a) {
     inputs.push_back(*a.area);
   }
   options::fillProbabilityRun(a.model, run, static_cast<int>(inputs.size()), inputs);
-  run.fromElevation = fromElevation;
-  run.encoding = a.encoding;
-  // A sink-removed grid name beginning with "!" would tell the steps to skip the
-  // sink step: such a file is reached through the current folder instead.
-  std::optional<std::string> sink = a.sinkOutput;
-  if (a.keepSinks) sink = "!";
-  else if (sink && sink->rfind('!', 0) == 0) sink = "./" + *sink;
-  run.sinkOut = optionalName(sink);
-  run.slopeOut = optionalName(a.slopeOutput);
-  run.areaOut = optionalName(a.areaOutput);
-  run.increment = static_cast<double>(f32(a.increment));
-  run.fill = a.fill;
+  const std::optional<std::string> sink = sinkStepName(a.sinkOutput, a.keepSinks);
+  run.terrain = {fromElevation, a.encoding, optionalName(sink), optionalName(a.slopeOutput),
+                 optionalName(a.areaOutput), static_cast<double>(f32(a.increment)), a.fill};
   run.failureOut = a.out();
   run.saturationOut = optionalName(a.model.saturationOutput);
   run.wetnessOut = optionalName(a.model.wetnessOutput);

@@ -105,17 +105,9 @@ int runWithSoil(StabilityArgs& a, bool cohesive, std::vector<std::string> inputs
   return after ? after(files, status) : status;
 }
 
-// A sink-removed grid name beginning with "!" tells the pipelines to skip the sink
-// step; a file of such a name is reached through the current folder instead.
-std::string sinkFileName(const std::string& name) { return name.rfind('!', 0) == 0 ? "./" + name : name; }
-
 // The pipelines' sink step runs unless --keep-sinks; intermediate grids are
 // written only when named.
-std::optional<std::string> pipelineSink(const StabilityArgs& a) {
-  if (a.keepSinks) return std::string("!");
-  if (a.sinkOutput) return sinkFileName(*a.sinkOutput);
-  return std::nullopt;
-}
+std::optional<std::string> pipelineSink(const StabilityArgs& a) { return sinkStepName(a.sinkOutput, a.keepSinks); }
 
 // The terrain layers of the pipelines: hillshade and aspect of the sink-free
 // elevation, the wetness index of the run's slope and area.

@@ -55,11 +55,7 @@ int runWetnessIndex(TerrainArgs& a) {
         files, a.verbose(), [&](GridFiles& f) { return runs::wetnessIndexOf(f, a.out(), a.encoding, a.verbose()); },
         true);
   }
-  // A sink-removed grid name beginning with "!" would tell the chain to skip the
-  // sink step: such a file is reached through the current folder instead.
-  std::optional<std::string> sink = a.sinkOutput;
-  if (a.keepSinks) sink = "!";
-  else if (sink && sink->rfind('!', 0) == 0) sink = "./" + *sink;
+  const std::optional<std::string> sink = sinkStepName(a.sinkOutput, a.keepSinks);
   GridFiles files(a.raster, a.format, {a.input}, {a.sinkOutput, a.slopeOutput, a.areaOutput, a.output});
   files.describe(a.output, raster::outputMeaning(raster::OutputKind::WetnessIndex));
   files.describe(a.sinkOutput, raster::outputMeaning(raster::OutputKind::FilledElevation));

@@ -10,6 +10,7 @@
 
 #include "core/call_scope.h"
 #include "core/memory_run_io.h"
+#include "core/pipeline_terrain.h"
 #include "model/calibration_run.h"
 
 namespace terrastab {
@@ -157,7 +158,7 @@ CalibrationFields calibrate(const FieldView& slope, const FieldView& area, const
   const RunContext inner = errors.context();
   return detail::guardedResult(inner, [&]() -> CalibrationFields {
     runs::CalibrationRun r;
-    r.encoding = encoding;
+    r.terrain.encoding = encoding;
     return run({{slope, false}, {area, false}}, inventory, plan, options, std::move(r), inner, errors);
   });
 }
@@ -168,19 +169,14 @@ CalibrationFields calibrate(const FieldView& dem, const FieldView& inventory, co
   ErrorCapture errors{ctx, {}};
   const RunContext inner = errors.context();
   return detail::guardedResult(inner, [&]() -> CalibrationFields {
-    if (pipeline.fill == FillMethod::Raise2) {
+    if (const std::string refused = detail::pipelineTerrainRefusal(pipeline); !refused.empty()) {
       CalibrationFields r;
       r.status = Status::BadArgument;
-      r.message = "the pipeline's sink step is the first method's (Raise or PriorityFlood)";
+      r.message = refused;
       return r;
     }
     runs::CalibrationRun r;
-    r.fromElevation = true;
-    r.sinkOut = pipeline.keepSinks ? "!" : "filled";
-    r.slopeOut = "slope";
-    r.areaOut = "area";
-    r.increment = static_cast<double>(static_cast<float>(pipeline.increment));
-    r.fill = pipeline.fill == FillMethod::PriorityFlood ? ::FillMethod::PriorityFlood : ::FillMethod::Raise;
+    r.terrain = detail::pipelineTerrain(pipeline);
     return run({{dem, false}}, inventory, plan, options, std::move(r), inner, errors);
   });
 }

@@ -6,6 +6,7 @@
 
 #include "core/call_scope.h"
 #include "core/memory_run_io.h"
+#include "core/pipeline_terrain.h"
 #include "grid/run_scope.h"
 #include "model/distribution.h"
 #include "model/probability_run.h"
@@ -128,7 +129,7 @@ ProbabilityFields probability(const FieldView& slope, const FieldView& area, con
                               const ProbabilityOptions& options, int encoding, const RunContext& ctx) {
   return detail::guardedResult(ctx, [&]() -> ProbabilityFields {
     runs::ProbabilityRun r;
-    r.encoding = encoding;
+    r.terrain.encoding = encoding;
     return run({{slope, false}, {area, false}}, model, options, std::move(r), ctx);
   });
 }
@@ -136,19 +137,14 @@ ProbabilityFields probability(const FieldView& slope, const FieldView& area, con
 ProbabilityFields probability(const FieldView& dem, const ProbabilityModel& model, const ProbabilityOptions& options,
                               const PipelineOptions& pipeline, const RunContext& ctx) {
   return detail::guardedResult(ctx, [&]() -> ProbabilityFields {
-    if (pipeline.fill == FillMethod::Raise2) {
+    if (const std::string refused = detail::pipelineTerrainRefusal(pipeline); !refused.empty()) {
       ProbabilityFields r;
       r.status = Status::BadArgument;
-      r.message = "the pipeline's sink step is the first method's (Raise or PriorityFlood)";
+      r.message = refused;
       return r;
     }
     runs::ProbabilityRun r;
-    r.fromElevation = true;
-    r.sinkOut = pipeline.keepSinks ? "!" : "filled";
-    r.slopeOut = "slope";
-    r.areaOut = "area";
-    r.increment = static_cast<double>(static_cast<float>(pipeline.increment));
-    r.fill = pipeline.fill == FillMethod::PriorityFlood ? ::FillMethod::PriorityFlood : ::FillMethod::Raise;
+    r.terrain = detail::pipelineTerrain(pipeline);
     return run({{dem, false}}, model, options, std::move(r), ctx);
   });
 }

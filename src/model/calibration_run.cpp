@@ -140,11 +140,9 @@ GridStatus calibrate(RunIO& f, const CalibrationRun& run, int verbose, Calibrati
   Grid grid;
   ExtraFields x;
   int sinkResult = 0;
-  const TerrainForm form{run.fromElevation, run.encoding, run.sinkOut, run.slopeOut, run.areaOut, run.increment,
-                         run.fill};
   TerrainFields terrain;
-  GridStatus s = terrainOfEitherForm(
-      f, grid, form, verbose, [&](Grid& g) { return readExtras(f, g, run, verbose, x); }, terrain, sinkResult);
+  const auto further = [&](Grid& g) { return readExtras(f, g, run, verbose, x); };
+  GridStatus s = terrainOfEitherForm(f, grid, run.terrain, verbose, further, terrain, sinkResult);
   if (s != GRID_OK) return s;
 
   const std::size_t n = grid.cellCount();
@@ -305,7 +303,7 @@ GridStatus calibrate(RunIO& f, const CalibrationRun& run, int verbose, Calibrati
     f.announce("Writing q/T grid ...\n", verbose);
     if ((s = f.write(grid, out, run.bestOut, "Error writing q/T grid!", verbose)) != GRID_OK) return s;
   }
-  return run.fromElevation ? chainStatus(sinkResult, verbose) : GRID_OK;
+  return run.terrain.fromElevation ? chainStatus(sinkResult, verbose) : GRID_OK;
 }
 
 }  // namespace runs

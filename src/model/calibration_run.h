@@ -44,13 +44,7 @@ struct CalibrationRun {
 
   // As the probability run: slope and area grids, or an elevation grid through the
   // pipelines' steps (sinkOut "!" skips the sink step) and their named outputs.
-  bool fromElevation = false;
-  int encoding = 0;
-  const char* sinkOut = nullptr;
-  const char* slopeOut = nullptr;
-  const char* areaOut = nullptr;
-  double increment = 0.01;
-  FillMethod fill = FillMethod::Raise;
+  TerrainForm terrain;
   bool invalidAsNodata = false;
 
   const char* bestOut = nullptr;  // the best set's log10(q/T); null: not made

@@ -122,7 +122,7 @@ std::string probabilityRefusal(const ProbabilityRun& run) {
   double dummy = 0.0;
   outputs.failure = &dummy;
   if (run.firstRow < 0 || run.firstColumn < 0) return "the first cell's row and column must not be negative";
-  if (run.fromElevation && (run.firstRow != 0 || run.firstColumn != 0))
+  if (run.terrain.fromElevation && (run.firstRow != 0 || run.firstColumn != 0))
     return "an elevation grid goes through the terrain steps whole: a first cell's place is for slope and area tiles";
   if (run.method == ProbabilityMethod::MonteCarlo) {
     if (run.reliabilityOut) return "the reliability index is an output of the first-order method (fosm) only";
@@ -146,11 +146,9 @@ GridStatus probability(RunIO& f, const ProbabilityRun& run, int verbose) {
   Grid grid;
   int fields[model::kParameterCount];
   int sinkResult = 0;
-  const TerrainForm form{run.fromElevation, run.encoding, run.sinkOut, run.slopeOut, run.areaOut, run.increment,
-                         run.fill};
   TerrainFields terrain;
-  GridStatus s = terrainOfEitherForm(
-      f, grid, form, verbose, [&](Grid& g) { return readGridInputs(f, g, run, verbose, fields); }, terrain, sinkResult);
+  const auto further = [&](Grid& g) { return readGridInputs(f, g, run, verbose, fields); };
+  GridStatus s = terrainOfEitherForm(f, grid, run.terrain, verbose, further, terrain, sinkResult);
   if (s != GRID_OK) return s;
 
   const OutputFields o = outputFields(run, grid.nfields());
@@ -188,7 +186,7 @@ GridStatus probability(RunIO& f, const ProbabilityRun& run, int verbose) {
     f.announce(announce.c_str(), verbose);
     if ((s = f.write(grid, n.field, n.name, error.c_str(), verbose)) != GRID_OK) return s;
   }
-  return run.fromElevation ? chainStatus(sinkResult, verbose) : GRID_OK;
+  return run.terrain.fromElevation ? chainStatus(sinkResult, verbose) : GRID_OK;
 }
 
 }  // namespace runs

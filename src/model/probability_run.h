@@ -38,22 +38,16 @@ struct ProbabilityRun {
   ProbabilityMethod method = ProbabilityMethod::MonteCarlo;
   model::MonteCarloOptions monteCarlo;  // samples, seed, quantiles (Monte Carlo)
 
-  // From slope and area grids: the slope's encoding. From an elevation grid: the
-  // pipelines' sink step (sinkOut "!" skips it), and their intermediate outputs,
-  // written when named.
-  bool fromElevation = false;
-  int encoding = 0;
+  // Slope and area grids (and the slope's encoding), or an elevation grid through
+  // the pipelines' steps (sinkOut "!" skips the sink step) and their intermediate
+  // outputs, written when named.
+  TerrainForm terrain;
   // From slope and area grids that are a tile of a larger grid: the place of their
   // first cell in it (row, column), which keys the random numbers, so that a grid
   // computed tile by tile gives the whole grid's bytes. An elevation grid's terrain
   // steps need the whole grid: with it both are 0.
   std::int64_t firstRow = 0;
   std::int64_t firstColumn = 0;
-  const char* sinkOut = nullptr;
-  const char* slopeOut = nullptr;
-  const char* areaOut = nullptr;
-  double increment = 0.01;
-  FillMethod fill = FillMethod::Raise;
   // Cells of the input grids outside their physical domain: refused, or with this
   // taken as nodata and counted (as the q/T runs do).
   bool invalidAsNodata = false;
