@@ -9,10 +9,8 @@ import warnings
 import numpy as np
 
 from . import _terrastab
-from ._grids import (_caller_level, as_input, check_model_value, frame_of, property_grid, question_model_scale,
-                     result, second_input)
-from ._operations import (_PIPELINE_FILLS, SinksRemainWarning, _encoding, _number, _threads, _verbose, _whole,
-                          _with_progress)
+from ._grids import _caller_level, check_model_value, frame_of, property_grid, question_model_scale, result
+from ._operations import SinksRemainWarning, _either_form, _number, _threads, _verbose, _whole, _with_progress
 
 _OBJECTIVES = {"auc": 0, "tss": 1, "tss-best": 2}
 _PARAMETERS = ("density", "friction_angle", "soil_depth", "cohesion")
@@ -215,17 +213,7 @@ def calibrate(dem=None, *, slope=None, area=None, inventory, density, friction_a
         raise ValueError("cross_validate and zones together are not offered: the blocks are cut over the whole "
                          "grid, and a zone's share of the inventory may lie in fewer blocks than K; cross-validate "
                          "each zone's area on its own")
-    fill_code = _PIPELINE_FILLS.get(fill)
-    if fill_code is None:
-        raise ValueError(f"unknown fill method {fill!r}: use one of {', '.join(_PIPELINE_FILLS)}")
-    if slope is not None:
-        first = as_input(slope, cellsize, nodata, "the slope grid")
-        second = second_input(first, area, cellsize, nodata, "the area grid").data
-        enc = _encoding(encoding)
-    else:
-        first = as_input(dem, cellsize, nodata, "the elevation grid")
-        second = None
-        enc = 0
+    first, second, enc, fill_code = _either_form(dem, slope, area, encoding, fill, cellsize, nodata)
     question_model_scale(first, "the first grid")
     bad = bool(invalid_as_nodata)
     given = {"density": density, "friction_angle": friction_angle, "soil_depth": soil_depth, "cohesion": cohesion}

@@ -39,6 +39,20 @@ Pipeline.__doc__ = """Results of pipeline: the sink-free elevation, the slope (r
 catchment area, log10(q/T), and whether the filled elevation still held sinks."""
 
 
+def _either_form(dem, slope, area, encoding, fill, cellsize, nodata):
+    """The terrain inputs of a run that takes an elevation grid or slope and area
+    grids: (first Raster, the area's array or None, the slope's encoding code, the
+    fill's code)."""
+    fill_code = _PIPELINE_FILLS.get(fill)
+    if fill_code is None:
+        raise ValueError(f"unknown fill method {fill!r}: use one of {', '.join(_PIPELINE_FILLS)}")
+    if slope is not None:
+        first = as_input(slope, cellsize, nodata, "the slope grid")
+        second = second_input(first, area, cellsize, nodata, "the area grid")
+        return first, second.data, _encoding(encoding), fill_code
+    return as_input(dem, cellsize, nodata, "the elevation grid"), None, 0, fill_code
+
+
 def _encoding(value):
     if isinstance(value, str):
         code = _ENCODINGS.get(value.lower())

@@ -5,10 +5,8 @@ import collections
 import warnings
 
 from . import _terrastab
-from ._grids import (_caller_level, as_input, as_raster, check_model_value, frame_of, property_grid,
-                     question_model_scale, result, second_input)
-from ._operations import (_PIPELINE_FILLS, SinksRemainWarning, _encoding, _number, _threads, _verbose,
-                          _whole, _with_progress)
+from ._grids import _caller_level, check_model_value, frame_of, property_grid, question_model_scale, result
+from ._operations import SinksRemainWarning, _either_form, _number, _threads, _verbose, _whole, _with_progress
 
 Probability = collections.namedtuple("Probability",
                                      "failure saturation wetness quantiles reliability filled slope area sinks_remain")
@@ -104,17 +102,7 @@ def _probability(first_cell, dem, *, slope, area, density, friction_angle, soil_
         raise ValueError("samples, seed and quantiles are arguments of method='monte-carlo', not fosm")
     n_samples = 1000 if samples is None else _whole(samples, "samples", (1, 2**32))
     n_seed = 0 if seed is None else _whole(seed, "seed", (0, 2**64 - 1))
-    fill_code = _PIPELINE_FILLS.get(fill)
-    if fill_code is None:
-        raise ValueError(f"unknown fill method {fill!r}: use one of {', '.join(_PIPELINE_FILLS)}")
-    if slope is not None:
-        first = as_input(slope, cellsize, nodata, "the slope grid")
-        second = second_input(first, area, cellsize, nodata, "the area grid").data
-        code = _encoding(encoding)
-    else:
-        first = as_input(dem, cellsize, nodata, "the elevation grid")
-        second = None
-        code = 0
+    first, second, code, fill_code = _either_form(dem, slope, area, encoding, fill, cellsize, nodata)
     if (soil_depth is None) != (cohesion is None):
         raise ValueError("the cohesive model needs both soil_depth and cohesion (or neither, for the "
                          "cohesionless one)")
