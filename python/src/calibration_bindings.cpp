@@ -73,14 +73,7 @@ py::tuple calibrate(const InArray& first, std::optional<InArray> second, const G
                     int threads, py::object progress, int verbose, bool invalidAsNodata) {
   checkThreads(threads);
   const FieldView view = viewOf(first, frame, second ? "the slope grid" : "the elevation grid");
-  std::optional<FieldView> areas;
-  if (second) {
-    areas = viewOf(*second, frame, "the area grid");
-    if (areas->ncols != view.ncols || areas->nrows != view.nrows)
-      throw py::value_error("the area grid has " + std::to_string(areas->nrows) + " x " +
-                            std::to_string(areas->ncols) + " cells where the first grid has " +
-                            std::to_string(view.nrows) + " x " + std::to_string(view.ncols));
-  }
+  const std::optional<FieldView> areas = areaViewBeside(second, frame, view);
   terrastab::CalibrationPlan plan;
   plan.density = searchValue(density, view, "density");
   plan.frictionAngle = searchValue(frictionAngle, view, "friction_angle");

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <new>
+#include <string>
 #include <stdexcept>
 #include <string>
 
@@ -23,6 +24,17 @@ void checkShape(const InArray& values, const char* what) {
 terrastab::FieldView viewOf(const InArray& values, const GridFrame& frame, const char* what) {
   checkShape(values, what);
   return terrastab::FieldView{values.data(), values.shape(1), values.shape(0), 0, frame};
+}
+
+std::optional<terrastab::FieldView> areaViewBeside(const std::optional<InArray>& area, const GridFrame& frame,
+                                                   const terrastab::FieldView& first) {
+  if (!area) return std::nullopt;
+  const terrastab::FieldView view = viewOf(*area, frame, "the area grid");
+  if (view.ncols != first.ncols || view.nrows != first.nrows)
+    throw py::value_error("the area grid has " + std::to_string(view.nrows) + " x " + std::to_string(view.ncols) +
+                          " cells where the first grid has " + std::to_string(first.nrows) + " x " +
+                          std::to_string(first.ncols));
+  return view;
 }
 
 std::unique_ptr<terrastab::detail::FieldGrid> borrowGrid(const InArray& values, const GridFrame& frame,

@@ -6,6 +6,7 @@
 #include <pybind11/pybind11.h>
 
 #include <memory>
+#include <optional>
 
 #include "core/field_grid.h"
 #include "grid/grid.h"
@@ -29,6 +30,11 @@ void checkShape(const InArray& values, const char* what);
 // A view of `values` with the frame for the in-memory interface (no copy);
 // ValueError as checkShape.
 terrastab::FieldView viewOf(const InArray& values, const GridFrame& frame, const char* what = "the grid");
+
+// The view of the area grid of a run's slope and area form (none without one);
+// ValueError when its cells are not the first grid's.
+std::optional<terrastab::FieldView> areaViewBeside(const std::optional<InArray>& area, const GridFrame& frame,
+                                                   const terrastab::FieldView& first);
 
 // A Grid over `values` with the frame, the array read where it lies (never
 // written), as the in-memory interface borrows its inputs. ValueError for an array

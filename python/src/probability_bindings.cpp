@@ -62,14 +62,7 @@ py::tuple probability(const InArray& first, std::optional<InArray> second, const
                       int verbose, bool invalidAsNodata, std::int64_t firstRow, std::int64_t firstColumn) {
   checkThreads(threads);
   const FieldView view = viewOf(first, frame, second ? "the slope grid" : "the elevation grid");
-  std::optional<FieldView> areas;
-  if (second) {
-    areas = viewOf(*second, frame, "the area grid");
-    if (areas->ncols != view.ncols || areas->nrows != view.nrows)
-      throw py::value_error("the area grid has " + std::to_string(areas->nrows) + " x " +
-                            std::to_string(areas->ncols) + " cells where the first grid has " +
-                            std::to_string(view.nrows) + " x " + std::to_string(view.ncols));
-  }
+  const std::optional<FieldView> areas = areaViewBeside(second, frame, view);
   terrastab::ProbabilityModel model;
   model.invalidAsNodata = invalidAsNodata;
   model.density = modelValue(density, view, ModelInput::Density, "density");
