@@ -1,10 +1,13 @@
 # What `cmake --install build [--prefix DIR]` puts in place:
-#   include/terrastab/        terrastab.h (the C operations), core.h and run_context.h (the C++ interface)
+#   include/terrastab/        terrastab.h (the C operations), core.h, run_context.h and assessment.h (the C++
+#                             interface), grid_files.h (grid files with their georeferencing, with the programs)
 #   lib/libterrastab.so.*     the C operations' shared library (VERSION, SONAME libterrastab.so.MAJOR)
 #   lib/libterrastab_api.a, lib/libterrastab_model.a, lib/libterrastab_core.a   the C++ interface and the
-#                             computations under it
+#                             computations under it; lib/libterrastab_gridfiles.a, lib/libterrastab_raster.a
+#                             its grid files (GDAL), with the programs
 #   bin/                      terrastab and, when built, terrastab-ops, terrastab-mpi, terrastab-terrain
-#   lib/cmake/terrastab/      find_package(terrastab): terrastab::terrastab (C, shared), terrastab::cxx (C++, static)
+#   lib/cmake/terrastab/      find_package(terrastab): terrastab::terrastab (C, shared), terrastab::cxx (C++, static),
+#                             terrastab::gridfiles (grid files, static, with the programs)
 #   lib/pkgconfig/terrastab.pc   the C library for pkg-config
 # The Python package installs with its own component (python/CMakeLists.txt).
 include(GNUInstallDirs)
@@ -13,7 +16,7 @@ include(CMakePackageConfigHelpers)
 set(TERRASTAB_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/terrastab)
 
 install(FILES ${CMAKE_SOURCE_DIR}/include/terrastab/terrastab.h ${CMAKE_SOURCE_DIR}/include/terrastab/core.h
-              ${CMAKE_SOURCE_DIR}/include/terrastab/run_context.h
+              ${CMAKE_SOURCE_DIR}/include/terrastab/run_context.h ${CMAKE_SOURCE_DIR}/include/terrastab/assessment.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/terrastab COMPONENT development)
 
 set_target_properties(terrastab_shared PROPERTIES EXPORT_NAME terrastab)
@@ -24,6 +27,17 @@ install(TARGETS terrastab_shared EXPORT terrastabTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development)
 install(TARGETS terrastab_api terrastab_model terrastab_core EXPORT terrastabTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
+# Grid files need GDAL, which the configuration then finds for the consumer.
+set(TERRASTAB_WITH_GRIDFILES OFF)
+if(TARGET terrastab_gridfiles)
+  set(TERRASTAB_WITH_GRIDFILES ON)
+  install(FILES ${CMAKE_SOURCE_DIR}/include/terrastab/grid_files.h
+          DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/terrastab COMPONENT development)
+  set_target_properties(terrastab_gridfiles PROPERTIES EXPORT_NAME gridfiles)
+  set_target_properties(terrastab_raster PROPERTIES EXPORT_NAME raster)
+  install(TARGETS terrastab_gridfiles terrastab_raster EXPORT terrastabTargets
+          ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
+endif()
 
 set(TERRASTAB_INSTALLED_PROGRAMS terrastab terrastab-terrain)
 foreach(program terrastab-ops terrastab-mpi)

@@ -42,6 +42,8 @@ enum class Status : std::int16_t {
   NoMemory = GRID_NO_MEMORY,
   NoField = GRID_NO_FIELD,
   BadData = GRID_BAD_DATA,          // e.g. an infinite elevation
+  CantCreate = GRID_CANT_CREATE,    // a file that cannot be written (terrastab/grid_files.h)
+  CantOpen = GRID_CANT_OPEN,        // a file that cannot be opened or read
   Stopped = -40,                    // the progress callback answered Stop; no output
   UnequalGrids = -41,               // two inputs of different sizes
   Failed = -42,                     // an unexpected fault inside the library
@@ -137,6 +139,11 @@ struct FillOptions {
 Status fill(const FieldView& dem, const FieldBuffer& out, FillMethod method, const FillOptions& options = {},
             const RunContext& ctx = {});
 FieldResult fill(const FieldView& dem, FillMethod method, const FillOptions& options = {}, const RunContext& ctx = {});
+// Why a fill with these arguments is refused before it starts (an increment or a
+// pass limit that could never end, an increment the grid's elevations absorb), in
+// the words of the refusal that fill() reports at a report level of 1 or more;
+// empty when it is not refused for these reasons.
+std::string fillRefusal(const FieldView& dem, FillMethod method, const FillOptions& options = {});
 
 // Contributing area of a sink-free elevation field: specific catchment area, or
 // with noDivide the area in square units. The caller's buffer is written only when

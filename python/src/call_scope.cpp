@@ -16,13 +16,7 @@ constexpr std::chrono::milliseconds kAskEvery{50};
 }  // namespace
 
 CallScope::CallScope(int threads, py::object progress, int verbose)
-    : progress_(std::move(progress)), verbose_(verbose) {
-  hooks_.message = &CallScope::onMessage;
-  hooks_.progress = &CallScope::onProgress;
-  hooks_.step = &CallScope::onStep;
-  hooks_.user = this;
-  hooks_.threads = threads > 0 ? static_cast<unsigned>(threads) : 0u;
-}
+    : threads_(threads > 0 ? static_cast<unsigned>(threads) : 0u), progress_(std::move(progress)), verbose_(verbose) {}
 
 terrastab::RunContext CallScope::context() {
   terrastab::RunContext ctx;
@@ -34,13 +28,9 @@ terrastab::RunContext CallScope::context() {
     const std::string text(name);
     onStep(this, name.empty() ? nullptr : text.c_str());
   };
-  ctx.threads = hooks_.threads;
+  ctx.threads = threads_;
   ctx.verbose = verbose_;
   return ctx;
-}
-
-void CallScope::onMessage(void* user, const char* text, std::size_t length) {
-  static_cast<CallScope*>(user)->addMessage(std::string_view(text, length));
 }
 
 bool CallScope::onProgress(void* user, double fraction) {

@@ -7,8 +7,8 @@
 // progress callable, and always at the beginning and the end of each step (the
 // step's name to the callable's step method, when it has one; 1 to the callable
 // at the end, so a bar ends full); a KeyboardInterrupt or an exception of the callable stops the
-// computation through the core's stop request and is raised when the call returns,
-// with no result.
+// computation through the interface's stop answer and is raised when the call
+// returns, with no result.
 #include <pybind11/pybind11.h>
 
 #include <chrono>
@@ -18,7 +18,6 @@
 #include <utility>
 #include <vector>
 
-#include "grid/run_scope.h"
 #include "terrastab/run_context.h"
 
 namespace tspy {
@@ -35,26 +34,20 @@ class CallScope {
   CallScope(const CallScope&) = delete;
   CallScope& operator=(const CallScope&) = delete;
 
-  // Runs `body` with the GIL released and the hooks installed, then logs the
-  // messages and raises the exception that stopped it, if any. Exceptions of the
-  // body pass through after the messages are logged.
+  // Runs `body` with the GIL released, then logs the messages its calls of the
+  // interface (made with context()) said and raises the exception that stopped
+  // them, if any. Exceptions of the body pass through after the messages are logged.
   template <class Body>
   void run(Body&& body) {
-    bool stopped = false;
     try {
       py::gil_scoped_release release;
-      runscope::Scope scope(hooks_);
-      try {
-        body();
-      } catch (const runscope::Stopped&) {
-        stopped = true;
-      }
+      body();
     } catch (...) {
       finish();
       throw;
     }
     finish();
-    if (stopped || error_) raiseStop();
+    if (error_) raiseStop();
   }
 
   // A RunContext for the calls of the in-memory interface made inside run(): its
@@ -69,14 +62,13 @@ class CallScope {
   const std::string& lastMessage() const { return lastMessage_; }
 
  private:
-  static void onMessage(void* user, const char* text, std::size_t length);
   static bool onProgress(void* user, double fraction);
   static void onStep(void* user, const char* name);
   void addMessage(std::string_view text);
   bool askPython(double fraction);
   void finish();
 
-  runscope::Hooks hooks_;
+  unsigned threads_ = 0;
   py::object progress_;
   std::string pending_;
   std::vector<std::pair<int, std::string>> records_;  // (logging level, text)

@@ -4,14 +4,14 @@
 
 namespace tspy {
 
-void throwOnFailure(GridStatus status, const std::string& message) {
-  if (status >= 0) return;
+void throwOnFailure(terrastab::Status status, const std::string& message) {
   switch (status) {
-    case GRID_NO_MEMORY: throw std::bad_alloc();
-    case GRID_CANT_OPEN:
-    case GRID_CANT_CREATE:
-    case GRID_BAD_DATA: throw FileError(message);
-    default: throw pybind11::value_error(message);
+    case terrastab::Status::Ok: return;
+    case terrastab::Status::NoMemory: throw std::bad_alloc();
+    case terrastab::Status::CantOpen:
+    case terrastab::Status::CantCreate:
+    case terrastab::Status::BadData: throw FileError(message);
+    default: throw pybind11::value_error(message.empty() ? terrastab::statusText(status) : message);
   }
 }
 

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "grid/status.h"
+#include "terrastab/core.h"
 
 namespace tspy {
 
@@ -16,8 +16,8 @@ struct FileError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Throws the exception of a failing status (< 0) with `message`; returns for others.
-void throwOnFailure(GridStatus status, const std::string& message);
+// Throws the exception of a failing status with `message`; returns for Status::Ok.
+void throwOnFailure(terrastab::Status status, const std::string& message);
 
 // Registers the translation of FileError to OSError.
 void registerErrors(pybind11::module_& m);

@@ -8,8 +8,6 @@
 #include <new>
 #include <string>
 
-#include "core/field_grid.h"
-#include "terrain/sinks.h"
 
 namespace tspy {
 
@@ -35,17 +33,11 @@ void throwOnStatus(terrastab::Status status, CallScope& scope) {
 
 void throwOnFillStatus(terrastab::Status status, CallScope& scope, int verbose, const terrastab::FieldView& dem,
                        terrastab::FillMethod method, const terrastab::FillOptions& options) {
+  // Quiet calls say nothing, so the refusal's words are asked for.
   if (status == terrastab::Status::BadArgument && verbose == 0) {
-    const SinkMethod sinks = method == terrastab::FillMethod::Raise2 ? SinkMethod::Second : SinkMethod::First;
-    // The flood takes the next double up where the increment is absorbed: no grid refusal.
-    const bool gridChecks = method != terrastab::FillMethod::PriorityFlood;
-    scope.run([&] {
-      if (refuseEndlessFillArguments(sinks, options.increment, options.maxPasses, 1) != GRID_OK || !gridChecks)
-        return;
-      terrastab::detail::FieldGrid borrowed(dem);
-      if (borrowed.status() == terrastab::Status::Ok)
-        refuseEndlessFillGrid(sinks, borrowed.grid(), 0, options.increment, 1);
-    });
+    std::string why;
+    scope.run([&] { why = terrastab::fillRefusal(dem, method, options); });
+    if (!why.empty()) throw py::value_error(why);
   }
   throwOnStatus(status, scope);
 }

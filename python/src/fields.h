@@ -20,8 +20,8 @@ py::array_t<double> arrayOf(terrastab::Field&& field);
 void throwOnStatus(terrastab::Status status, CallScope& scope);
 
 // The same for a fill of `dem` by `method` with `options`. At report level 0 the
-// interface refuses a fill by its status alone; the text of the operation's
-// refusal then comes from the same checks asked again at level 1.
+// interface refuses a fill by its status alone; the words of the refusal are then
+// asked for (terrastab::fillRefusal).
 void throwOnFillStatus(terrastab::Status status, CallScope& scope, int verbose, const terrastab::FieldView& dem,
                        terrastab::FillMethod method, const terrastab::FillOptions& options);
 

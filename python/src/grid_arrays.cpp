@@ -1,8 +1,6 @@
 #include "grid_arrays.h"
 
-#include <algorithm>
 #include <climits>
-#include <new>
 #include <string>
 #include <stdexcept>
 #include <string>
@@ -35,29 +33,6 @@ std::optional<terrastab::FieldView> areaViewBeside(const std::optional<InArray>&
                           " cells where the first grid has " + std::to_string(first.nrows) + " x " +
                           std::to_string(first.ncols));
   return view;
-}
-
-std::unique_ptr<terrastab::detail::FieldGrid> borrowGrid(const InArray& values, const GridFrame& frame,
-                                                         const char* what) {
-  auto grid = std::make_unique<terrastab::detail::FieldGrid>(viewOf(values, frame, what));
-  if (grid->status() == terrastab::Status::NoMemory) throw std::bad_alloc();
-  if (grid->status() != terrastab::Status::Ok) throw py::value_error(terrastab::statusText(grid->status()));
-  return grid;
-}
-
-void copyInto(Grid& grid, int field, const InArray& values, const char* what) {
-  checkShape(values, what);
-  if (values.shape(0) != grid.nrows() || values.shape(1) != grid.ncols())
-    throw py::value_error(std::string(what) + " has " + std::to_string(values.shape(0)) + " x " +
-                          std::to_string(values.shape(1)) + " cells where the first grid has " +
-                          std::to_string(grid.nrows()) + " x " + std::to_string(grid.ncols()));
-  std::copy_n(values.data(), grid.cellCount(), grid.data(field));
-}
-
-py::array_t<double> arrayOf(const Grid& grid, int field) {
-  py::array_t<double> out({static_cast<py::ssize_t>(grid.nrows()), static_cast<py::ssize_t>(grid.ncols())});
-  std::copy_n(grid.data(field), grid.cellCount(), out.mutable_data());
-  return out;
 }
 
 }  // namespace tspy

@@ -13,13 +13,11 @@
 #include <variant>
 
 #include "bindings.h"
+#include "errors.h"
 #include "fields.h"
 #include "grid_arrays.h"
-#include "stability/rainfall.h"
-#include "model/stability_classes.h"
-#include "model/validation.h"
-#include "errors.h"
-#include "raster/vector_mask.h"
+#include "terrastab/assessment.h"
+#include "terrastab/grid_files.h"
 
 namespace tspy {
 
@@ -28,22 +26,26 @@ namespace {
 // [(name, range, (r, g, b))] from the least stable class to the most stable.
 py::list classTable() {
   py::list out;
-  for (const model::StabilityClassInfo& c : model::stabilityClassTable())
-    out.append(py::make_tuple(c.name, c.range, py::make_tuple(c.colour.r, c.colour.g, c.colour.b)));
+  for (const terrastab::StabilityClass& c : terrastab::stabilityClasses())
+    out.append(py::make_tuple(c.name, c.range, py::make_tuple(c.red, c.green, c.blue)));
   return out;
+}
+
+terrastab::FieldView qovertView(const InArray& values, double nodata) {
+  terrastab::Header header;
+  header.nodata = nodata;
+  return viewOf(values, header, "the log10(q/T) grid");
 }
 
 // Per cell the class code: 0 for nodata and NaN, 1 to 7 for the classes.
 py::array_t<std::uint8_t> classCodes(const InArray& values, double nodata) {
-  if (values.ndim() != 2) throw py::value_error("the log10(q/T) grid must be a 2-D array");
+  const terrastab::FieldView view = qovertView(values, nodata);
   py::array_t<std::uint8_t> out({values.shape(0), values.shape(1)});
-  const double* v = values.data();
-  std::uint8_t* o = out.mutable_data();
-  const py::ssize_t n = values.size();
-  {
-    py::gil_scoped_release release;
-    for (py::ssize_t k = 0; k < n; ++k) o[k] = model::classCode(v[k], nodata);
-  }
+  std::uint8_t* codes = out.mutable_data();
+  CallScope scope(0);
+  terrastab::Status status = terrastab::Status::Ok;
+  scope.run([&] { status = terrastab::classCodes(view, codes, scope.context()); });
+  throwOnStatus(status, scope);
   return out;
 }
 
@@ -51,30 +53,33 @@ py::array_t<std::uint8_t> classCodes(const InArray& values, double nodata) {
 // as a number or (cells, nodata) of the same shape; both arrays read where they lie.
 py::array_t<double> criticalRainfall(const InArray& qovert, const GridFrame& frame,
                                      const std::variant<double, std::tuple<InArray, double>>& transmissivity) {
-  const auto borrowed = borrowGrid(qovert, frame, "the log10(q/T) grid");
-  Grid& grid = borrowed->grid();
-  model::SoilProperty t = model::SoilProperty::number(0.0);
+  const terrastab::FieldView view = viewOf(qovert, frame, "the log10(q/T) grid");
+  terrastab::SoilValue t;
   if (const double* v = std::get_if<double>(&transmissivity)) {
-    t.value = *v;
+    t = terrastab::SoilValue(*v);
   } else {
     const auto& [cells, nodata] = std::get<std::tuple<InArray, double>>(transmissivity);
     checkShape(cells, "the transmissivity grid");
-    if (cells.shape(0) != grid.nrows() || cells.shape(1) != grid.ncols())
+    if (cells.shape(0) != view.nrows || cells.shape(1) != view.ncols)
       throw py::value_error("the transmissivity grid must cover the cells of the log10(q/T) grid");
-    t = model::SoilProperty{0.0, cells.data(), nodata};
+    terrastab::Header header = frame;
+    header.nodata = nodata;
+    t = terrastab::SoilValue(terrastab::FieldView{cells.data(), view.ncols, view.nrows, 0, header});
   }
-  terrastab::Field out;
-  if (borrowed->addOwnedOutput(out) != terrastab::Status::Ok) throw std::bad_alloc();
-  {
-    py::gil_scoped_release release;
-    model::computeCriticalRainfall(grid, 0, 1, t);
-  }
-  return arrayOf(std::move(out));
+  CallScope scope(0);
+  terrastab::FieldResult r;
+  scope.run([&] { r = terrastab::criticalRainfall(view, t, scope.context()); });
+  throwOnStatus(r.status, scope);
+  return arrayOf(std::move(r.field));
 }
 
 // [cells of each class], valid cells, cell area.
 py::tuple classSummary(const InArray& qovert, const GridFrame& frame) {
-  const model::ClassSummary s = model::summariseClasses(borrowGrid(qovert, frame, "the log10(q/T) grid")->grid(), 0);
+  const terrastab::FieldView view = viewOf(qovert, frame, "the log10(q/T) grid");
+  CallScope scope(0);
+  terrastab::ClassCounts s;
+  scope.run([&] { s = terrastab::classSummary(view, scope.context()); });
+  throwOnStatus(s.status, scope);
   py::list cells;
   for (std::uint64_t c : s.cells) cells.append(c);
   return py::make_tuple(cells, s.validCells, s.cellArea);
@@ -84,23 +89,21 @@ py::tuple classSummary(const InArray& qovert, const GridFrame& frame) {
 // per class], curve as (threshold, cells, landslide cells, fpr, tpr, area share) arrays).
 py::tuple validate(const InArray& qovert, double nodata, const py::array_t<std::uint8_t, py::array::c_style>& mask,
                    double curveStep) {
-  if (qovert.ndim() != 2) throw py::value_error("the log10(q/T) grid must be a 2-D array");
+  const terrastab::FieldView view = qovertView(qovert, nodata);
   if (mask.ndim() != 2 || mask.shape(0) != qovert.shape(0) || mask.shape(1) != qovert.shape(1))
     throw py::value_error("the inventory must cover the cells of the log10(q/T) grid");
-  model::Validation v;
-  {
-    py::gil_scoped_release release;
-    v = model::validate(qovert.data(), nodata, mask.data(), static_cast<std::size_t>(qovert.size()), curveStep);
-  }
-  if (const char* why = model::undefinedAucReason(v))
-    throw py::value_error(std::string("the AUC cannot be defined: ") + why);
+  CallScope scope(0);
+  terrastab::InventoryScore v;
+  scope.run([&] { v = terrastab::validate(view, mask.data(), curveStep, scope.context()); });
+  if (!v.reason.empty()) throw py::value_error(v.reason);
+  throwOnStatus(v.status, scope);
   py::list classes;
-  for (const model::ClassReport& c : v.classes) classes.append(py::make_tuple(c.cells, c.landslideCells));
+  for (const terrastab::ClassHits& c : v.classes) classes.append(py::make_tuple(c.cells, c.landslideCells));
   const auto n = static_cast<py::ssize_t>(v.curve.size());
   py::array_t<double> threshold(n), fpr(n), tpr(n), share(n);
   py::array_t<std::uint64_t> cells(n), slides(n);
   for (py::ssize_t k = 0; k < n; ++k) {
-    const model::CurvePoint& p = v.curve[static_cast<std::size_t>(k)];
+    const terrastab::RocPoint& p = v.curve[static_cast<std::size_t>(k)];
     threshold.mutable_at(k) = p.threshold;
     cells.mutable_at(k) = p.cells;
     slides.mutable_at(k) = p.landslideCells;
@@ -117,20 +120,16 @@ py::tuple validate(const InArray& qovert, double nodata, const py::array_t<std::
 // features without a geometry, with an empty one, with a coordinate out of range).
 py::tuple vectorInventory(const std::string& path, int nrows, int ncols, const GridFrame& frame,
                           const std::optional<std::string>& wkt) {
-  raster::RasterGeo geo = raster::RasterGeo::fromGridHeader(ncols, nrows, frame.xllcorner, frame.yllcorner,
-                                                            frame.xcellsize, frame.ycellsize);
-  if (wkt) geo.wkt = *wkt;
-  raster::VectorMask mask;
-  raster::RasterResult res;
+  terrastab::VectorInventory inventory;
   {
     py::gil_scoped_release release;
-    res = raster::rasterizeVector(path, geo, mask);
+    inventory = terrastab::vectorInventory(path, ncols, nrows, frame, wkt.value_or(""));
   }
-  throwOnFailure(res.status, res.message);
+  throwOnFailure(inventory.status, inventory.message);
   py::array_t<std::uint8_t> cells({static_cast<py::ssize_t>(nrows), static_cast<py::ssize_t>(ncols)});
-  std::copy(mask.cells.begin(), mask.cells.end(), cells.mutable_data());
-  return py::make_tuple(cells, mask.pointsOutside + mask.featuresOutside, mask.withoutGeometry, mask.emptyGeometry,
-                        mask.outOfRange);
+  std::copy(inventory.cells.begin(), inventory.cells.end(), cells.mutable_data());
+  return py::make_tuple(cells, inventory.outside, inventory.withoutGeometry, inventory.emptyGeometry,
+                        inventory.outOfRange);
 }
 
 }  // namespace
@@ -138,7 +137,7 @@ py::tuple vectorInventory(const std::string& path, int nrows, int ncols, const G
 void bindModel(py::module_& m) {
   m.def("is_vector_file", [](const std::string& path) {
     py::gil_scoped_release release;
-    return raster::isVectorFile(path);
+    return terrastab::isVectorFile(path);
   }, py::arg("path"));
   m.def("vector_inventory", &vectorInventory, py::arg("path"), py::arg("nrows"), py::arg("ncols"), py::arg("frame"),
         py::arg("wkt"));

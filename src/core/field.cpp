@@ -24,6 +24,8 @@ const char* statusText(Status status) {
     case Status::NoMemory: return "not enough memory";
     case Status::NoField: return "no such field";
     case Status::BadData: return "bad data";
+    case Status::CantCreate: return "cannot create the file";
+    case Status::CantOpen: return "cannot open the file";
     case Status::Stopped: return "stopped";
     case Status::UnequalGrids: return "grids of unequal size";
     case Status::Failed: return "internal failure";

@@ -131,6 +131,28 @@ FieldResult fill(const FieldView& dem, FillMethod method, const FillOptions& opt
   return runOwned({dem}, ctx, fillStep(method, options, ctx.verbose));
 }
 
+std::string fillRefusal(const FieldView& dem, FillMethod method, const FillOptions& options) {
+  std::string said;
+  RunContext ctx;
+  ctx.verbose = 1;
+  ctx.message = [&](std::string_view text) { said.append(text); };
+  const Status s = detail::guardedStatus(ctx, [&]() -> Status {
+    const int verbose = 1;
+    if (refuseEndlessFillArguments(sinkMethodOf(method), options.increment, options.maxPasses, verbose) != GRID_OK)
+      return Status::BadArgument;
+    // The flood takes the next double up where the increment is absorbed: no grid refusal.
+    if (method == FillMethod::PriorityFlood) return Status::Ok;
+    detail::FieldGrid borrowed(dem);
+    if (borrowed.status() != Status::Ok) return borrowed.status();
+    return toStatus(refuseEndlessFillGrid(sinkMethodOf(method), borrowed.grid(), 0, options.increment, verbose));
+  });
+  if (s != Status::BadArgument) return {};
+  // The refusal is the last line said.
+  while (!said.empty() && (said.back() == '\n' || said.back() == '\r')) said.pop_back();
+  const std::size_t start = said.find_last_of("\r\n");
+  return start == std::string::npos ? said : said.substr(start + 1);
+}
+
 Status area(const FieldView& filled, const FieldBuffer& out, const AreaOptions& options, const RunContext& ctx) {
   return runInto({filled}, out, false, ctx, areaStep(options, ctx.verbose));
 }
