@@ -18,7 +18,9 @@
 #include "model/cell_random.h"
 #include "model/philox_isa.h"
 #include "model/distribution.h"
+#include "model/near_tan.h"
 #include "model/probability.h"
+#include "model/probability_lanes.h"
 #include "stability/rainfall.h"
 #include "model/stability_classes.h"
 #include "stability/qovert.h"
@@ -325,7 +327,8 @@ struct Results {
   std::vector<std::vector<double>> quantiles;
 };
 
-Results monteCarlo(const model::ProbabilityInputs& in, const model::ProbabilityModel& m, model::MonteCarloOptions o) {
+Results monteCarlo(const model::ProbabilityInputs& in, const model::ProbabilityModel& m, model::MonteCarloOptions o,
+                   model::SampleLanes lanes = model::SampleLanes::Widest) {
   const std::size_t n = static_cast<std::size_t>(in.ncols * in.nrows);
   Results r;
   r.failure.assign(n, 0.5);
@@ -337,7 +340,9 @@ Results monteCarlo(const model::ProbabilityInputs& in, const model::ProbabilityM
   out.saturation = r.saturation.data();
   out.wetness = r.wetness.data();
   for (auto& q : r.quantiles) out.quantiles.push_back(q.data());
-  const model::ProbabilityCheck c = model::monteCarloProbability(in, m, o, out);
+  const model::ProbabilityCheck c = lanes == model::SampleLanes::Widest
+                                        ? model::monteCarloProbability(in, m, o, out)
+                                        : model::monteCarloProbabilityOn(lanes, in, m, o, out);
   EXPECT_TRUE(c.ok) << c.message;
   return r;
 }
@@ -762,6 +767,84 @@ TEST(Probability, SameBytesForAnyThreadsAndStripesAndNeighbours) {
     return fosm(in, m);
   };
   EXPECT_TRUE(sameBytes(fosmWith(1), fosmWith(2)));
+}
+
+TEST(Probability, NearTangentStaysWithinItsBoundOfTheLibrarysTangent) {
+  // The samples the sample loop settles from nearTan are settled only a relative
+  // 1e-12 away from a threshold; that rests on nearTan's error, checked here over
+  // the friction angles' whole range, toward both ends, and around pi/4 where its
+  // two forms meet.
+  const testutil::Seed seed;
+  std::mt19937_64 rng(seed);
+  std::uniform_real_distribution<double> degrees(0.0, 90.0), unit(0.0, 1.0);
+  double worst = 0.0;
+  for (int i = 0; i < 1000000; ++i) {
+    double x = degrees(rng) * kD;
+    if (i % 4 == 1) x = std::ldexp(1.0 + unit(rng), -static_cast<int>(rng() % 60));
+    if (i % 4 == 2) x = 90.0 * kD - std::ldexp(1.0 + unit(rng), -static_cast<int>(rng() % 40) - 12);
+    if (i % 4 == 3) x = 0.7853981633974483 + (unit(rng) - 0.5) * 1e-6;
+    if (!(x > 0.0)) continue;
+    const double exact = std::tan(x);
+    worst = std::max(worst, std::fabs(model::nearTan(x) - exact) / exact);
+  }
+  EXPECT_LT(worst, 1e-15);
+}
+
+TEST(Probability, SameBytesFromEveryCopyOfTheSampleLoopWithAndWithoutQuantiles) {
+  // The sample loop has a copy per instruction set, and without quantiles it
+  // settles most failure terms from an approximate tan(phi), forming std::tan only
+  // near a threshold. Every copy this processor runs, with no quantile and with
+  // one (which forms every sample's q_c exactly), gives the same bytes; friction
+  // angles that straddle the slopes put many samples near the thresholds, and a
+  // sample count that fills no whole block or group of lanes leaves remainders.
+  const testutil::Seed seed;
+  std::mt19937 rng(seed);
+  const Terrain t = randomTerrain(rng, 23, 19);
+  const model::ProbabilityInputs in = inputsOf(t);
+  struct Case {
+    const char* name;
+    const char *density, *friction, *depth, *cohesion, *recharge;
+    bool cohesive;
+  };
+  const Case cases[] = {
+      {"four random inputs, uniform recharge", "1700", "uniform:28:40", "uniform:0.5:2", "triangular:500:2000:5000",
+       "uniform:10:150", true},
+      {"every soil input random", "uniform:800:2100", "uniform:1:89", "uniform:0.1:3", "uniform:0:8000",
+       "triangular:0:40:300", true},
+      {"cohesionless", "uniform:900:2100", "triangular:10:35:60", "1", "0", "uniform:0:200", false},
+      {"gumbel recharge, which no band settles", "1700", "normal:33:5", "uniform:0.5:2", "uniform:0:3000",
+       "gumbel:40:20", true},
+  };
+  std::vector<std::pair<const char*, model::SampleLanes>> lanes = {{"base", model::SampleLanes::Base}};
+#if defined(__x86_64__)
+  if (__builtin_cpu_supports("avx2")) lanes.push_back({"avx2", model::SampleLanes::Avx2});
+  if (__builtin_cpu_supports("avx512f")) lanes.push_back({"avx512f", model::SampleLanes::Avx512});
+#endif
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    model::ProbabilityModel m;
+    m.cohesive = c.cohesive;
+    m.density = parsed(c.density, Parameter::Density);
+    m.frictionAngle = parsed(c.friction, Parameter::FrictionAngle);
+    m.soilDepth = parsed(c.depth, Parameter::SoilDepth);
+    m.cohesion = parsed(c.cohesion, Parameter::Cohesion);
+    m.transmissivity = parsed("uniform:2:20", Parameter::Transmissivity);
+    m.recharge = parsed(c.recharge, Parameter::Recharge);
+    model::MonteCarloOptions o;
+    o.samples = 203;
+    o.seed = seed;
+    const Results reference = monteCarlo(in, m, o);
+    model::MonteCarloOptions withQuantile = o;
+    withQuantile.quantiles = {50};
+    for (const auto& [name, set] : lanes) {
+      SCOPED_TRACE(name);
+      EXPECT_TRUE(sameBytes(monteCarlo(in, m, o, set), reference));
+      const Results exact = monteCarlo(in, m, withQuantile, set);
+      EXPECT_TRUE(sameBytes(exact.failure, reference.failure));
+      EXPECT_TRUE(sameBytes(exact.saturation, reference.saturation));
+      EXPECT_TRUE(sameBytes(exact.wetness, reference.wetness));
+    }
+  }
 }
 
 TEST(Probability, QuantilesInterpolateBetweenOrderStatistics) {

@@ -166,17 +166,20 @@ inline double Sampler::draw(double u) const {
 inline void Sampler::drawMany(const double* u, double* x, std::size_t n) const {
   // The uniform's loop apart, where it can run on the vector units (the same
   // expression as draw()'s, so the same doubles).
+  // The members are read into locals first: a store through x might otherwise be
+  // taken to change them, and the loops would not run on the vector units.
+  const double a = a_, b = b_, c = c_;
   if (kind_ == DistributionKind::Uniform) {
-    for (std::size_t j = 0; j < n; ++j) x[j] = a_ + u[j] * (b_ - a_);
+    for (std::size_t j = 0; j < n; ++j) x[j] = a + u[j] * (b - a);
     return;
   }
   // The triangular's both sides formed and one taken, in place of a branch the
   // processor would guess wrong a third of the time (the same expressions).
   if (kind_ == DistributionKind::Triangular) {
-    const double range = c_ - a_, left = b_ - a_, right = c_ - b_;
+    const double range = c - a, left = b - a, right = c - b;
     for (std::size_t j = 0; j < n; ++j) {
-      const double low = a_ + std::sqrt(u[j] * range * left);
-      const double high = c_ - std::sqrt((1.0 - u[j]) * range * right);
+      const double low = a + std::sqrt(u[j] * range * left);
+      const double high = c - std::sqrt((1.0 - u[j]) * range * right);
       x[j] = u[j] * range < left ? low : high;
     }
     return;
@@ -189,23 +192,24 @@ inline void Sampler::survivalMany(const double* x, double* s, std::size_t n) con
   // every value first, in a loop of its own, then the cases of survival() as selects
   // between values already formed, the first that holds written last.
   const double inf = std::numeric_limits<double>::infinity();
+  const double a = a_, b = b_, lo = lo_;  // locals, as in drawMany
   if (kind_ == DistributionKind::Uniform) {
-    for (std::size_t j = 0; j < n; ++j) s[j] = (b_ - x[j]) / (b_ - a_);
+    for (std::size_t j = 0; j < n; ++j) s[j] = (b - x[j]) / (b - a);
     for (std::size_t j = 0; j < n; ++j) {
       const double v = x[j];
-      const double aboveRange = v >= b_ ? 0.0 : s[j];
-      const double belowRange = v <= a_ ? 1.0 : aboveRange;
+      const double aboveRange = v >= b ? 0.0 : s[j];
+      const double belowRange = v <= a ? 1.0 : aboveRange;
       const double infinite = v == inf ? 0.0 : belowRange;
-      s[j] = v > lo_ ? infinite : 1.0;
+      s[j] = v > lo ? infinite : 1.0;
     }
     return;
   }
   if (kind_ == DistributionKind::Number) {
     for (std::size_t j = 0; j < n; ++j) {
       const double v = x[j];
-      const double atOrBelow = a_ >= v ? 1.0 : 0.0;
+      const double atOrBelow = a >= v ? 1.0 : 0.0;
       const double infinite = v == inf ? 0.0 : atOrBelow;
-      s[j] = v > lo_ ? infinite : 1.0;
+      s[j] = v > lo ? infinite : 1.0;
     }
     return;
   }

@@ -9,10 +9,19 @@
 #include "grid/parallel.h"
 #include "grid/run_scope.h"
 #include "model/cell_random.h"
+#include "model/near_tan.h"
+#include "model/probability_lanes.h"
 #include "stability/rainfall.h"
 #include "ops/message.h"
 #include "stability/cell_model.h"
 #include "stability/qovert.h"
+
+// Inlined wherever it is called, also into a copy compiled for wider vector units.
+#if defined(__GNUC__)
+#define TERRASTAB_INLINE __attribute__((always_inline))
+#else
+#define TERRASTAB_INLINE
+#endif
 
 namespace model {
 
@@ -182,6 +191,229 @@ void overRows(std::int64_t nrows, RowBody body) {
 
 bool lessNanLast(double a, double b) { return a < b || (b != b && a == a); }
 
+// How far from a threshold, relative to the size of the terms compared, a value
+// formed from nearTan must lie to decide as the value formed from std::tan would:
+// over a thousand times nearTan's error and the roundings of the few operations
+// that follow it.
+constexpr double kNearMargin = 1e-12;
+
+// The failure terms of `count` samples that are settled whatever the last bits of
+// tan(phi), from the samples' nearTan(phi) in tanPhi: the cell fails dry
+// (failsDry), holds saturated (holdsSaturated), or its critical rainfall lies
+// surely below `below` (1) or above `above` (0), each decided only where the
+// margin keeps the exact computation on the same side; NaN elsewhere (and
+// wherever an infinity makes the bounds NaN). The cohesionless model is the
+// cohesive one without its cohesion term.
+template <bool Cohesive>
+TERRASTAB_INLINE inline void settledFailures(double tanTheta, double cos2, double sinOverArea, const double* rs,
+                                             const double* rw, const double* tanPhi, const double* weight,
+                                             const double* cohesion, const double* t, std::size_t count,
+                                             double failsDry, double holdsSaturated, double below, double above,
+                                             double* failure) {
+  const double open = std::numeric_limits<double>::quiet_NaN();
+  for (std::size_t j = 0; j < count; ++j) {
+    const double tp = tanPhi[j];
+    const double k = Cohesive ? cohesion[j] / (cos2 * weight[j]) : 0.0;
+    const double wetFriction = tp * (1.0 - rw[j]);
+    const double dry = (k + tp) - tanTheta, dryMargin = kNearMargin * ((k + tp) + tanTheta);
+    const double wet = (wetFriction + k) - tanTheta,
+                 wetMargin = kNearMargin * ((std::fabs(wetFriction) + k) + tanTheta);
+    const double cohesionTerm = k / tp, slopeTerm = tanTheta / tp;
+    const double scale = ((sinOverArea * rs[j]) * t[j]) * 1000.0;
+    const double approximate = (cohesionTerm + (1.0 - slopeTerm)) * scale;
+    const double bound = kNearMargin * (((cohesionTerm + 1.0) + slopeTerm) * scale);
+    const bool ratio = dry > dryMargin && wet < -wetMargin;
+    const double ifAbove = ratio && approximate - bound > above ? 0.0 : open;
+    const double ifBelow = ratio && approximate + bound < below ? 1.0 : ifAbove;
+    const double ifStable = dry > dryMargin && wet > wetMargin ? holdsSaturated : ifBelow;
+    failure[j] = dry < -dryMargin ? failsDry : ifStable;
+  }
+}
+
+// A cell's sums over its samples when a soil input is random.
+struct CellSums {
+  double failure = 0.0, saturation = 0.0, wetness = 0.0;
+};
+
+// The sample loop of a cell with a random soil input: the sums (failure,
+// saturation and wetness terms, not yet divided by N) and, with `quantiles`, every
+// sample's q_c in scratch[0..N). Inlined into one copy per instruction set
+// (sampleSoilsOn), so the same source runs on the widest vector units the
+// processor has; every operation is an IEEE one in the written order (no
+// contraction), so every copy gives the same doubles.
+TERRASTAB_INLINE inline CellSums sampleSoils(const Plan& plan, const Cell& cell, const double* v,
+                                             const CellRandom& random, std::uint64_t samples, bool quantiles,
+                                             double* scratch, Block& block) {
+  double failure = 0.0, saturation = 0.0, wet = 0.0;
+  const cellmodel::Soil fixedSoil = soilOf(v);
+  // What the recharge's survival gives at q_c = 0 (a cell failing dry) and
+  // q_c = +inf (one holding saturated), and the band outside which it is
+  // surely 0 or 1.
+  const double failsDry = cell.recharge.survival(criticalRainfall(cellmodel::kUnstable, 1.0));
+  const double holdsSaturated = cell.recharge.survival(criticalRainfall(cellmodel::kStable, 1.0));
+  double below = 0.0, above = 0.0;
+  cell.recharge.decidedBand(below, above);
+  const double undecided = std::numeric_limits<double>::quiet_NaN();
+  // A random friction angle's tangent is the one transcendental function of
+  // every sample: where no quantile needs every q_c, nearTan settles most
+  // samples' failure terms and std::tan is formed for the rest alone.
+  const bool nearFriction = plan.random[kFriction] && !quantiles;
+  // The cell model's states and ratios of samples first .. first + n - 1.
+  auto states = [&](std::uint32_t first, std::uint32_t n) TERRASTAB_INLINE {
+    if (plan.cohesive) {
+      cellmodel::cohesiveStates(cell.tanTheta, cell.cos2, cell.sinOverArea, block.rs + first,
+                                block.rw + first, block.tanPhi + first, block.weight + first,
+                                block.x[kCohesion] + first, n, block.state + first, block.ratio + first);
+    } else {
+      cellmodel::cohesionlessStates(cell.tanTheta, cell.sinOverArea, block.rs + first, block.rw + first,
+                                    block.tanPhi + first, n, block.state + first, block.ratio + first);
+    }
+  };
+  // Sample j's failure term where its state or the band settles it, else NaN.
+  auto knownFailure = [&](std::uint32_t j) TERRASTAB_INLINE {
+    const double approximate = (block.x[kTransmissivity][j] * block.ratio[j]) * 1000.0;
+    const double ifNotBelow = approximate > above ? 0.0 : undecided;
+    const double sure = approximate < below ? 1.0 : ifNotBelow;
+    const double ifNotUnstable = block.state[j] == cellmodel::kStableCode ? holdsSaturated : sure;
+    return block.state[j] == cellmodel::kUnstableCode ? failsDry : ifNotUnstable;
+  };
+  // Blocks of samples, each in passes over its samples: the random numbers,
+  // the draws, the soils, the cell model's states, the survivals and the
+  // wetness in loops without branches the vector units can run; then q_c
+  // exactly (a logarithm and a power) for the samples that need it; then the
+  // sums, sample by sample in order.
+  for (std::uint64_t start = 0; start < samples; start += kBlock) {
+    const std::uint32_t count = static_cast<std::uint32_t>(std::min<std::uint64_t>(kBlock, samples - start));
+    const std::uint32_t first = static_cast<std::uint32_t>(start);
+    for (int pair = 0; pair < kPairs; ++pair)
+      if (plan.pairNeeded[pair])
+        random.pairs(first, count, static_cast<std::uint32_t>(pair), block.u[2 * pair], block.u[2 * pair + 1]);
+    for (int p = 0; p < kParameterCount; ++p) {
+      if (plan.random[p]) {
+        plan.sampler[p].drawMany(block.u[p], block.x[p], count);
+      } else {
+        std::fill(block.x[p], block.x[p] + count, v[p]);
+      }
+    }
+    // The soil of each sample: the cell's fixed soil with the random inputs' parts formed anew.
+    const double* density = block.x[kDensity];
+    if (plan.random[kDensity]) {
+      for (std::uint32_t j = 0; j < count; ++j) {
+        block.rs[j] = density[j] / cellmodel::kWaterDensity;
+        block.rw[j] = cellmodel::kWaterDensity / density[j];
+      }
+    } else {
+      std::fill(block.rs, block.rs + count, fixedSoil.rs);
+      std::fill(block.rw, block.rw + count, fixedSoil.rw);
+    }
+    if (nearFriction) {
+      for (std::uint32_t j = 0; j < count; ++j)
+        block.tanPhi[j] = nearTan(block.x[kFriction][j] * encoding::kDegToRad);
+    } else if (plan.random[kFriction]) {
+      for (std::uint32_t j = 0; j < count; ++j)
+        block.tanPhi[j] = std::tan(block.x[kFriction][j] * encoding::kDegToRad);
+    } else {
+      std::fill(block.tanPhi, block.tanPhi + count, fixedSoil.tanPhi);
+    }
+    if (plan.random[kDensity] || plan.random[kDepth]) {
+      for (std::uint32_t j = 0; j < count; ++j)
+        block.weight[j] = (density[j] * cellmodel::kGravity) * block.x[kDepth][j];
+    } else {
+      std::fill(block.weight, block.weight + count, fixedSoil.weight);
+    }
+    // The failure terms known without q_c: a cell failing dry or holding
+    // saturated, and, where the recharge's survival is surely 0 or 1 at about
+    // T * (q/T), that value (with quantiles, every sample's q_c is needed).
+    const double* t = block.x[kTransmissivity];
+    if (nearFriction) {
+      if (plan.cohesive) {
+        settledFailures<true>(cell.tanTheta, cell.cos2, cell.sinOverArea, block.rs, block.rw, block.tanPhi,
+                              block.weight, block.x[kCohesion], t, count, failsDry, holdsSaturated, below,
+                              above, block.failure);
+      } else {
+        settledFailures<false>(cell.tanTheta, cell.cos2, cell.sinOverArea, block.rs, block.rw, block.tanPhi,
+                               block.weight, block.x[kCohesion], t, count, failsDry, holdsSaturated, below,
+                               above, block.failure);
+      }
+    } else {
+      states(0, count);
+      if (quantiles) {
+        std::fill(block.failure, block.failure + count, undecided);
+      } else {
+        for (std::uint32_t j = 0; j < count; ++j) block.failure[j] = knownFailure(j);
+      }
+    }
+    std::uint32_t open = 0;
+    for (std::uint32_t j = 0; j < count; ++j) {
+      block.open[open] = j;
+      open += block.failure[j] != block.failure[j] ? 1u : 0u;
+    }
+    for (std::uint32_t o = 0; o < open; ++o) {
+      const std::uint32_t j = block.open[o];
+      if (nearFriction) {
+        // Not settled from nearTan: the sample's tan(phi), state and ratio
+        // formed exactly, as every other path forms them.
+        block.tanPhi[j] = std::tan(block.x[kFriction][j] * encoding::kDegToRad);
+        states(j, 1);
+        block.failure[j] = knownFailure(j);
+        if (block.failure[j] == block.failure[j]) continue;
+      }
+      const cellmodel::CellState state = cellmodel::stateOfCode(block.state[j]);
+      const double qc = criticalRainfall(cellmodel::logOf(state, block.ratio[j]), t[j]);
+      block.failure[j] = cell.recharge.survival(qc);
+      if (quantiles) scratch[start + j] = qc;
+    }
+    for (std::uint32_t j = 0; j < count; ++j) block.qsat[j] = saturatingRecharge(cell, t[j]);
+    cell.recharge.survivalMany(block.qsat, block.saturation, count);
+    wetnessMany(block.x[kRecharge], block.qsat, block.wetness, count);
+    for (std::uint32_t j = 0; j < count; ++j) {
+      failure += block.failure[j];
+      saturation += block.saturation[j];
+      wet += block.wetness[j];
+    }
+  }
+  return {failure, saturation, wet};
+}
+
+using SampleSoils = CellSums (*)(const Plan&, const Cell&, const double*, const CellRandom&, std::uint64_t, bool,
+                                 double*, Block&);
+
+CellSums sampleSoilsBase(const Plan& plan, const Cell& cell, const double* v, const CellRandom& random,
+                         std::uint64_t samples, bool quantiles, double* scratch, Block& block) {
+  return sampleSoils(plan, cell, v, random, samples, quantiles, scratch, block);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+[[gnu::target("avx2")]] CellSums sampleSoilsAvx2(const Plan& plan, const Cell& cell, const double* v,
+                                                  const CellRandom& random, std::uint64_t samples, bool quantiles,
+                                                  double* scratch, Block& block) {
+  return sampleSoils(plan, cell, v, random, samples, quantiles, scratch, block);
+}
+
+[[gnu::target("avx512f")]] CellSums sampleSoilsAvx512(const Plan& plan, const Cell& cell, const double* v,
+                                                       const CellRandom& random, std::uint64_t samples,
+                                                       bool quantiles, double* scratch, Block& block) {
+  return sampleSoils(plan, cell, v, random, samples, quantiles, scratch, block);
+}
+#endif
+
+// The copy of the sample loop for `lanes`, nullptr where the processor lacks them.
+SampleSoils sampleSoilsOn(SampleLanes lanes) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (lanes == SampleLanes::Widest) {
+    if (__builtin_cpu_supports("avx512f")) return sampleSoilsAvx512;
+    if (__builtin_cpu_supports("avx2")) return sampleSoilsAvx2;
+    return sampleSoilsBase;
+  }
+  if (lanes == SampleLanes::Avx512) return __builtin_cpu_supports("avx512f") ? sampleSoilsAvx512 : nullptr;
+  if (lanes == SampleLanes::Avx2) return __builtin_cpu_supports("avx2") ? sampleSoilsAvx2 : nullptr;
+#else
+  if (lanes == SampleLanes::Widest) return sampleSoilsBase;
+  if (lanes != SampleLanes::Base) return nullptr;
+#endif
+  return sampleSoilsBase;
+}
+
 }  // namespace
 
 std::vector<std::size_t> quantilePlaces(std::size_t n, const std::vector<double>& ps) {
@@ -244,7 +476,15 @@ ProbabilityCheck checkFosm(const ProbabilityInputs& in, const ProbabilityModel& 
 
 ProbabilityCheck monteCarloProbability(const ProbabilityInputs& in, const ProbabilityModel& model,
                                        const MonteCarloOptions& options, const ProbabilityOutputs& out, int verbose) {
+  return monteCarloProbabilityOn(SampleLanes::Widest, in, model, options, out, verbose);
+}
+
+ProbabilityCheck monteCarloProbabilityOn(SampleLanes lanes, const ProbabilityInputs& in, const ProbabilityModel& model,
+                                         const MonteCarloOptions& options, const ProbabilityOutputs& out,
+                                         int verbose) {
   if (ProbabilityCheck c = checkMonteCarlo(in, model, options, out); !c.ok) return c;
+  const SampleSoils sampleSoilsHere = sampleSoilsOn(lanes);
+  if (sampleSoilsHere == nullptr) return refuse("the processor lacks the vector instructions asked for");
   printMessage("Computing the probability of failure ...\n", verbose);
   const Plan plan = makePlan(model);
   const std::uint64_t samples = options.samples;
@@ -291,99 +531,10 @@ ProbabilityCheck monteCarloProbability(const ProbabilityInputs& in, const Probab
           }
           for (std::size_t j = 0; j < nq; ++j) out.quantiles[j][k] = qc;
         } else {
-          const cellmodel::Soil fixedSoil = soilOf(v);
-          // What the recharge's survival gives at q_c = 0 (a cell failing dry) and
-          // q_c = +inf (one holding saturated), and the band outside which it is
-          // surely 0 or 1.
-          const double failsDry = cell.recharge.survival(criticalRainfall(cellmodel::kUnstable, 1.0));
-          const double holdsSaturated = cell.recharge.survival(criticalRainfall(cellmodel::kStable, 1.0));
-          double below = 0.0, above = 0.0;
-          cell.recharge.decidedBand(below, above);
-          const double undecided = std::numeric_limits<double>::quiet_NaN();
-          // Blocks of samples, each in passes over its samples: the random numbers,
-          // the draws, the soils, the cell model's states, the survivals and the
-          // wetness in loops without branches the vector units can run; then q_c
-          // exactly (a logarithm and a power) for the samples that need it; then the
-          // sums, sample by sample in order.
-          for (std::uint64_t start = 0; start < samples; start += kBlock) {
-            const std::uint32_t count = static_cast<std::uint32_t>(std::min<std::uint64_t>(kBlock, samples - start));
-            const std::uint32_t first = static_cast<std::uint32_t>(start);
-            for (int pair = 0; pair < kPairs; ++pair)
-              if (plan.pairNeeded[pair])
-                random.pairs(first, count, static_cast<std::uint32_t>(pair), block.u[2 * pair], block.u[2 * pair + 1]);
-            for (int p = 0; p < kParameterCount; ++p) {
-              if (plan.random[p]) {
-                plan.sampler[p].drawMany(block.u[p], block.x[p], count);
-              } else {
-                std::fill(block.x[p], block.x[p] + count, v[p]);
-              }
-            }
-            // The soil of each sample: the cell's fixed soil with the random inputs' parts formed anew.
-            const double* density = block.x[kDensity];
-            if (plan.random[kDensity]) {
-              for (std::uint32_t j = 0; j < count; ++j) {
-                block.rs[j] = density[j] / cellmodel::kWaterDensity;
-                block.rw[j] = cellmodel::kWaterDensity / density[j];
-              }
-            } else {
-              std::fill(block.rs, block.rs + count, fixedSoil.rs);
-              std::fill(block.rw, block.rw + count, fixedSoil.rw);
-            }
-            if (plan.random[kFriction]) {
-              for (std::uint32_t j = 0; j < count; ++j)
-                block.tanPhi[j] = std::tan(block.x[kFriction][j] * encoding::kDegToRad);
-            } else {
-              std::fill(block.tanPhi, block.tanPhi + count, fixedSoil.tanPhi);
-            }
-            if (plan.random[kDensity] || plan.random[kDepth]) {
-              for (std::uint32_t j = 0; j < count; ++j)
-                block.weight[j] = (density[j] * cellmodel::kGravity) * block.x[kDepth][j];
-            } else {
-              std::fill(block.weight, block.weight + count, fixedSoil.weight);
-            }
-            if (plan.cohesive) {
-              cellmodel::cohesiveStates(cell.tanTheta, cell.cos2, cell.sinOverArea, block.rs, block.rw, block.tanPhi,
-                                        block.weight, block.x[kCohesion], count, block.state, block.ratio);
-            } else {
-              cellmodel::cohesionlessStates(cell.tanTheta, cell.sinOverArea, block.rs, block.rw, block.tanPhi, count,
-                                            block.state, block.ratio);
-            }
-            // The failure terms known without q_c: a cell failing dry or holding
-            // saturated, and, where the recharge's survival is surely 0 or 1 at about
-            // T * (q/T), that value (with quantiles, every sample's q_c is needed).
-            const double* t = block.x[kTransmissivity];
-            if (nq > 0) {
-              std::fill(block.failure, block.failure + count, undecided);
-            } else {
-              for (std::uint32_t j = 0; j < count; ++j) {
-                const double approximate = (t[j] * block.ratio[j]) * 1000.0;
-                const double ifNotBelow = approximate > above ? 0.0 : undecided;
-                const double sure = approximate < below ? 1.0 : ifNotBelow;
-                const double ifNotUnstable = block.state[j] == cellmodel::kStableCode ? holdsSaturated : sure;
-                block.failure[j] = block.state[j] == cellmodel::kUnstableCode ? failsDry : ifNotUnstable;
-              }
-            }
-            std::uint32_t open = 0;
-            for (std::uint32_t j = 0; j < count; ++j) {
-              block.open[open] = j;
-              open += block.failure[j] != block.failure[j] ? 1u : 0u;
-            }
-            for (std::uint32_t o = 0; o < open; ++o) {
-              const std::uint32_t j = block.open[o];
-              const cellmodel::CellState state = cellmodel::stateOfCode(block.state[j]);
-              const double qc = criticalRainfall(cellmodel::logOf(state, block.ratio[j]), t[j]);
-              block.failure[j] = cell.recharge.survival(qc);
-              if (nq > 0) scratch[start + j] = qc;
-            }
-            for (std::uint32_t j = 0; j < count; ++j) block.qsat[j] = saturatingRecharge(cell, t[j]);
-            cell.recharge.survivalMany(block.qsat, block.saturation, count);
-            wetnessMany(block.x[kRecharge], block.qsat, block.wetness, count);
-            for (std::uint32_t j = 0; j < count; ++j) {
-              failure += block.failure[j];
-              saturation += block.saturation[j];
-              wet += block.wetness[j];
-            }
-          }
+          const CellSums sums = sampleSoilsHere(plan, cell, v, random, samples, nq > 0, scratch.data(), block);
+          failure = sums.failure;
+          saturation = sums.saturation;
+          wet = sums.wetness;
           const double count = static_cast<double>(samples);
           failure /= count;
           saturation /= count;
