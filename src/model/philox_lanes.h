@@ -76,6 +76,32 @@ std::uint32_t lanes(const Stream& s, std::uint32_t firstSample, std::uint32_t co
     k1[r] = Ops::splat(s.key1[r]);
   }
   std::uint32_t j = 0;
+  // Two groups of lanes at a time: a round waits on the multiply of the round
+  // before, and a second group's rounds fill those waits.
+  for (; count - j >= static_cast<std::uint32_t>(2 * Ops::kLanes); j += 2 * Ops::kLanes) {
+    const V p = Ops::mulLow32(Ops::counters(static_cast<std::uint64_t>(firstSample) + j), m0);
+    const V pb = Ops::mulLow32(Ops::counters(static_cast<std::uint64_t>(firstSample) + j + Ops::kLanes), m0);
+    V x0 = word0, x1 = word1, x2 = Ops::exclusiveOr(Ops::high32(p), pairKey), x3 = p;
+    V y0 = word0, y1 = word1, y2 = Ops::exclusiveOr(Ops::high32(pb), pairKey), y3 = pb;
+    for (int r = 1; r < kRounds; ++r) {
+      const V q0 = Ops::mulLow32(x0, m0);
+      const V q1 = Ops::mulLow32(x2, m1);
+      const V s0 = Ops::mulLow32(y0, m0);
+      const V s1 = Ops::mulLow32(y2, m1);
+      x0 = Ops::exclusiveOr(Ops::exclusiveOr(Ops::high32(q1), x1), k0[r]);
+      x1 = q1;
+      x2 = Ops::exclusiveOr(Ops::exclusiveOr(Ops::high32(q0), x3), k1[r]);
+      x3 = q0;
+      y0 = Ops::exclusiveOr(Ops::exclusiveOr(Ops::high32(s1), y1), k0[r]);
+      y1 = s1;
+      y2 = Ops::exclusiveOr(Ops::exclusiveOr(Ops::high32(s0), y3), k1[r]);
+      y3 = s0;
+    }
+    Ops::store(first + j, x1, x0);
+    Ops::store(second + j, x3, x2);
+    Ops::store(first + j + Ops::kLanes, y1, y0);
+    Ops::store(second + j + Ops::kLanes, y3, y2);
+  }
   for (; count - j >= static_cast<std::uint32_t>(Ops::kLanes); j += Ops::kLanes) {
     const V p = Ops::mulLow32(Ops::counters(static_cast<std::uint64_t>(firstSample) + j), m0);
     V x0 = word0, x1 = word1, x2 = Ops::exclusiveOr(Ops::high32(p), pairKey), x3 = p;
