@@ -42,6 +42,7 @@ struct Block {
   double state[kBlock], ratio[kBlock], qsat[kBlock];
   double failure[kBlock], saturation[kBlock], wetness[kBlock];
   std::uint32_t open[kBlock];  // the samples whose failure term needs the exact q_c
+  double qc[kBlock], qcSurvival[kBlock];  // theirs, packed
 };
 
 const Distribution& distributionOf(const ProbabilityModel& m, int p) {
@@ -348,20 +349,34 @@ TERRASTAB_INLINE inline CellSums sampleSoils(const Plan& plan, const Cell& cell,
       block.open[open] = j;
       open += block.failure[j] != block.failure[j] ? 1u : 0u;
     }
+    if (nearFriction && open > 0) {
+      // Not settled from nearTan: those samples' tan(phi) by std::tan, then the
+      // states and ratios of the block again, exact for them as every other path
+      // forms them (the others' failure terms are settled already).
+      for (std::uint32_t o = 0; o < open; ++o) {
+        const std::uint32_t j = block.open[o];
+        block.tanPhi[j] = std::tan(block.x[kFriction][j] * encoding::kDegToRad);
+      }
+      states(0, count);
+      std::uint32_t still = 0;
+      for (std::uint32_t o = 0; o < open; ++o) {
+        const std::uint32_t j = block.open[o];
+        block.failure[j] = knownFailure(j);
+        block.open[still] = j;
+        still += block.failure[j] != block.failure[j] ? 1u : 0u;
+      }
+      open = still;
+    }
+    // The exact q_c of the samples left, then the recharge's survival of them all at once.
     for (std::uint32_t o = 0; o < open; ++o) {
       const std::uint32_t j = block.open[o];
-      if (nearFriction) {
-        // Not settled from nearTan: the sample's tan(phi), state and ratio
-        // formed exactly, as every other path forms them.
-        block.tanPhi[j] = std::tan(block.x[kFriction][j] * encoding::kDegToRad);
-        states(j, 1);
-        block.failure[j] = knownFailure(j);
-        if (block.failure[j] == block.failure[j]) continue;
-      }
-      const cellmodel::CellState state = cellmodel::stateOfCode(block.state[j]);
-      const double qc = criticalRainfall(cellmodel::logOf(state, block.ratio[j]), t[j]);
-      block.failure[j] = cell.recharge.survival(qc);
-      if (quantiles) scratch[start + j] = qc;
+      block.qc[o] = criticalRainfall(cellmodel::logOf(cellmodel::stateOfCode(block.state[j]), block.ratio[j]), t[j]);
+    }
+    cell.recharge.survivalMany(block.qc, block.qcSurvival, open);
+    for (std::uint32_t o = 0; o < open; ++o) {
+      const std::uint32_t j = block.open[o];
+      block.failure[j] = block.qcSurvival[o];
+      if (quantiles) scratch[start + j] = block.qc[o];
     }
     for (std::uint32_t j = 0; j < count; ++j) block.qsat[j] = saturatingRecharge(cell, t[j]);
     cell.recharge.survivalMany(block.qsat, block.saturation, count);
