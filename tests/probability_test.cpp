@@ -100,11 +100,11 @@ TEST(CellRandom, EveryInstructionSetsLanesGiveRandom123sNumbers) {
       const std::uint64_t key = rng();
       const auto row = static_cast<std::uint32_t>(rng()), column = static_cast<std::uint32_t>(rng());
       const auto pair = static_cast<std::uint32_t>(rng() % 3);
-      const auto count = static_cast<std::uint32_t>(rng() % 40);
+      const auto count = static_cast<std::uint32_t>(rng() % 80);
       const std::uint32_t first =
           trial % 3 == 0 ? 0xffffffffu - count + 1 : static_cast<std::uint32_t>(rng() % 0xffffff00u);
       const model::CellRandom random(key, row, column);
-      double a[40], b[40];
+      double a[80], b[80];
       std::uint32_t done = count;
       if (set.kernel == nullptr) {
         random.pairs(first, count, pair, a, b);

@@ -15,6 +15,7 @@ namespace {
 struct Sse2 {
   using V = __m128i;
   static constexpr int kLanes = 2;
+  static constexpr int kGroups = 2;  // 16 registers
   static V splat(std::uint64_t v) { return _mm_set1_epi64x(static_cast<long long>(v)); }
   static V counters(std::uint64_t start) {
     return _mm_set_epi64x(static_cast<long long>(start + 1), static_cast<long long>(start));

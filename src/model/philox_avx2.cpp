@@ -14,6 +14,7 @@ namespace {
 struct Avx2 {
   using V = __m256i;
   static constexpr int kLanes = 4;
+  static constexpr int kGroups = 2;  // 16 registers
   static V splat(std::uint64_t v) { return _mm256_set1_epi64x(static_cast<long long>(v)); }
   static V counters(std::uint64_t start) {
     return _mm256_add_epi64(splat(start), _mm256_set_epi64x(3, 2, 1, 0));

@@ -19,6 +19,7 @@ namespace {
 struct Avx512 {
   using V = __m512i;
   static constexpr int kLanes = 8;
+  static constexpr int kGroups = 4;  // 32 registers
   static V splat(std::uint64_t v) { return _mm512_set1_epi64(static_cast<long long>(v)); }
   static V counters(std::uint64_t start) {
     return _mm512_add_epi64(splat(start), _mm512_set_epi64(7, 6, 5, 4, 3, 2, 1, 0));

@@ -53,9 +53,11 @@ void uniformPairs(const Stream& s, std::uint32_t firstSample, std::uint32_t coun
                   double* second);
 
 // The lanes of one instruction set. Ops provides the vector type V, its number of
-// 64-bit lanes, and: splat(u64), counters(u64 start) (start, start + 1, ...),
-// mulLow32(a, b) (the 64-bit products of the lanes' low halves), high32(a) (a >> 32),
-// exclusiveOr(a, b), and store(double*, high, low) (unit() of each lane's words).
+// 64-bit lanes, the number of groups of lanes whose rounds run side by side (as
+// many as its registers hold without spilling), and: splat(u64), counters(u64
+// start) (start, start + 1, ...), mulLow32(a, b) (the 64-bit products of the
+// lanes' low halves), high32(a) (a >> 32), exclusiveOr(a, b), and store(double*,
+// high, low) (unit() of each lane's words).
 // Whole groups of lanes only: the caller does the rest one sample at a time.
 // Defined in a header so each instruction set's file instantiates it with its own
 // compiler flags; Ops lives in an unnamed namespace there, so the copies never mix.
@@ -75,47 +77,37 @@ std::uint32_t lanes(const Stream& s, std::uint32_t firstSample, std::uint32_t co
     k0[r] = Ops::splat(s.key0[r]);
     k1[r] = Ops::splat(s.key1[r]);
   }
+  // G groups of lanes from sample firstSample + j, their rounds side by side: a
+  // round waits on the multiplies of the round before, and the other groups'
+  // rounds fill those waits.
+  auto groups = [&]<int G>(std::uint32_t j) {
+    V x0[G], x1[G], x2[G], x3[G];
+    for (int g = 0; g < G; ++g) {
+      const V p = Ops::mulLow32(Ops::counters(static_cast<std::uint64_t>(firstSample) + j + g * Ops::kLanes), m0);
+      x0[g] = word0;
+      x1[g] = word1;
+      x2[g] = Ops::exclusiveOr(Ops::high32(p), pairKey);
+      x3[g] = p;
+    }
+    for (int r = 1; r < kRounds; ++r) {
+      for (int g = 0; g < G; ++g) {
+        const V q0 = Ops::mulLow32(x0[g], m0);
+        const V q1 = Ops::mulLow32(x2[g], m1);
+        x0[g] = Ops::exclusiveOr(Ops::exclusiveOr(Ops::high32(q1), x1[g]), k0[r]);
+        x1[g] = q1;
+        x2[g] = Ops::exclusiveOr(Ops::exclusiveOr(Ops::high32(q0), x3[g]), k1[r]);
+        x3[g] = q0;
+      }
+    }
+    for (int g = 0; g < G; ++g) {
+      Ops::store(first + j + g * Ops::kLanes, x1[g], x0[g]);
+      Ops::store(second + j + g * Ops::kLanes, x3[g], x2[g]);
+    }
+  };
+  constexpr std::uint32_t kWide = Ops::kGroups * Ops::kLanes;
   std::uint32_t j = 0;
-  // Two groups of lanes at a time: a round waits on the multiply of the round
-  // before, and a second group's rounds fill those waits.
-  for (; count - j >= static_cast<std::uint32_t>(2 * Ops::kLanes); j += 2 * Ops::kLanes) {
-    const V p = Ops::mulLow32(Ops::counters(static_cast<std::uint64_t>(firstSample) + j), m0);
-    const V pb = Ops::mulLow32(Ops::counters(static_cast<std::uint64_t>(firstSample) + j + Ops::kLanes), m0);
-    V x0 = word0, x1 = word1, x2 = Ops::exclusiveOr(Ops::high32(p), pairKey), x3 = p;
-    V y0 = word0, y1 = word1, y2 = Ops::exclusiveOr(Ops::high32(pb), pairKey), y3 = pb;
-    for (int r = 1; r < kRounds; ++r) {
-      const V q0 = Ops::mulLow32(x0, m0);
-      const V q1 = Ops::mulLow32(x2, m1);
-      const V s0 = Ops::mulLow32(y0, m0);
-      const V s1 = Ops::mulLow32(y2, m1);
-      x0 = Ops::exclusiveOr(Ops::exclusiveOr(Ops::high32(q1), x1), k0[r]);
-      x1 = q1;
-      x2 = Ops::exclusiveOr(Ops::exclusiveOr(Ops::high32(q0), x3), k1[r]);
-      x3 = q0;
-      y0 = Ops::exclusiveOr(Ops::exclusiveOr(Ops::high32(s1), y1), k0[r]);
-      y1 = s1;
-      y2 = Ops::exclusiveOr(Ops::exclusiveOr(Ops::high32(s0), y3), k1[r]);
-      y3 = s0;
-    }
-    Ops::store(first + j, x1, x0);
-    Ops::store(second + j, x3, x2);
-    Ops::store(first + j + Ops::kLanes, y1, y0);
-    Ops::store(second + j + Ops::kLanes, y3, y2);
-  }
-  for (; count - j >= static_cast<std::uint32_t>(Ops::kLanes); j += Ops::kLanes) {
-    const V p = Ops::mulLow32(Ops::counters(static_cast<std::uint64_t>(firstSample) + j), m0);
-    V x0 = word0, x1 = word1, x2 = Ops::exclusiveOr(Ops::high32(p), pairKey), x3 = p;
-    for (int r = 1; r < kRounds; ++r) {
-      const V q0 = Ops::mulLow32(x0, m0);
-      const V q1 = Ops::mulLow32(x2, m1);
-      x0 = Ops::exclusiveOr(Ops::exclusiveOr(Ops::high32(q1), x1), k0[r]);
-      x1 = q1;
-      x2 = Ops::exclusiveOr(Ops::exclusiveOr(Ops::high32(q0), x3), k1[r]);
-      x3 = q0;
-    }
-    Ops::store(first + j, x1, x0);
-    Ops::store(second + j, x3, x2);
-  }
+  for (; count - j >= kWide; j += kWide) groups.template operator()<Ops::kGroups>(j);
+  for (; count - j >= static_cast<std::uint32_t>(Ops::kLanes); j += Ops::kLanes) groups.template operator()<1>(j);
   return j;
 }
 
