@@ -259,15 +259,14 @@ TERRASTAB_INLINE inline CellSums sampleSoils(const Plan& plan, const Cell& cell,
   // every sample: where no quantile needs every q_c, nearTan settles most
   // samples' failure terms and std::tan is formed for the rest alone.
   const bool nearFriction = plan.random[kFriction] && !quantiles;
-  // The cell model's states and ratios of samples first .. first + n - 1.
-  auto states = [&](std::uint32_t first, std::uint32_t n) TERRASTAB_INLINE {
+  // The cell model's states and ratios of the block's samples.
+  auto states = [&](std::uint32_t n) TERRASTAB_INLINE {
     if (plan.cohesive) {
-      cellmodel::cohesiveStates(cell.tanTheta, cell.cos2, cell.sinOverArea, block.rs + first,
-                                block.rw + first, block.tanPhi + first, block.weight + first,
-                                block.x[kCohesion] + first, n, block.state + first, block.ratio + first);
+      cellmodel::cohesiveStates(cell.tanTheta, cell.cos2, cell.sinOverArea, block.rs, block.rw, block.tanPhi,
+                                block.weight, block.x[kCohesion], n, block.state, block.ratio);
     } else {
-      cellmodel::cohesionlessStates(cell.tanTheta, cell.sinOverArea, block.rs + first, block.rw + first,
-                                    block.tanPhi + first, n, block.state + first, block.ratio + first);
+      cellmodel::cohesionlessStates(cell.tanTheta, cell.sinOverArea, block.rs, block.rw, block.tanPhi, n,
+                                    block.state, block.ratio);
     }
   };
   // Sample j's failure term where its state or the band settles it, else NaN.
@@ -337,7 +336,7 @@ TERRASTAB_INLINE inline CellSums sampleSoils(const Plan& plan, const Cell& cell,
                                above, block.failure);
       }
     } else {
-      states(0, count);
+      states(count);
       if (quantiles) {
         std::fill(block.failure, block.failure + count, undecided);
       } else {
@@ -357,7 +356,7 @@ TERRASTAB_INLINE inline CellSums sampleSoils(const Plan& plan, const Cell& cell,
         const std::uint32_t j = block.open[o];
         block.tanPhi[j] = std::tan(block.x[kFriction][j] * encoding::kDegToRad);
       }
-      states(0, count);
+      states(count);
       std::uint32_t still = 0;
       for (std::uint32_t o = 0; o < open; ++o) {
         const std::uint32_t j = block.open[o];
