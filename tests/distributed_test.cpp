@@ -21,14 +21,17 @@
 #include <string>
 #include <vector>
 
-#include "distributed/border_area.h"
-#include "distributed/border_fill.h"
+#include "terrain/border_area.h"
+#include "terrain/border_fill.h"
 #include "distributed/stripe_fill.h"
 #include "grid/grid.h"
 #include "raster/grid_raster.h"
 #include "raster_fixture.h"
 #include "terrain/area.h"
 #include "terrain/priority_flood.h"
+#include "terrain/row_stripes.h"
+#include "terrain/striped_runs.h"
+#include "grid/scratch_file.h"
 #include "test_util.h"
 
 using testutil::Rows;
@@ -140,36 +143,36 @@ Rows crossingRows(int nrows, int ncols) {
 // run here in turn as the ranks run it; the own rows of every stripe put together.
 Rows borderFill(const Rows& z, int ranks, int halo, double increment, long long& pending) {
   const int nrows = static_cast<int>(z.size()), ncols = nrows > 0 ? static_cast<int>(z[0].size()) : 0;
-  std::vector<distributed::Stripe> stripes;
-  for (int p = 0; p < ranks; ++p) stripes.push_back(distributed::stripeOf(nrows, ncols, p, ranks, halo));
+  std::vector<stripes::Stripe> stripes;
+  for (int p = 0; p < ranks; ++p) stripes.push_back(stripes::stripeOf(nrows, ncols, p, ranks, halo));
   std::vector<std::vector<double>> zw(ranks), fw(ranks);
-  std::vector<std::unique_ptr<distributed::StripeFlood>> floods;
-  std::vector<std::vector<distributed::BorderRecord>> records;
+  std::vector<std::unique_ptr<stripes::StripeFlood>> floods;
+  std::vector<std::vector<stripes::BorderRecord>> records;
   for (int p = 0; p < ranks; ++p) {
-    const distributed::Stripe& s = stripes[p];
+    const stripes::Stripe& s = stripes[p];
     for (int r = 0; r < s.windowRows(); ++r)
       zw[p].insert(zw[p].end(), z[s.windowFirst() + r].begin(), z[s.windowFirst() + r].end());
     fw[p].resize(zw[p].size());
-    floods.push_back(std::make_unique<distributed::StripeFlood>(s, zw[p].data(), fw[p].data(), kNodata, increment));
+    floods.push_back(std::make_unique<stripes::StripeFlood>(s, zw[p].data(), fw[p].data(), kNodata, increment));
     EXPECT_EQ(floods.back()->flood(), GRID_OK);
     records.push_back(floods.back()->borderRecords());
   }
   auto exchange = [&] {
     for (int p = 0; p < ranks; ++p) {
-      const distributed::Stripe& s = stripes[p];
+      const stripes::Stripe& s = stripes[p];
       for (int r = 0; r < s.windowRows(); ++r) {
         const int g = s.windowFirst() + r;
         if (g >= s.first && g < s.last) continue;
         const int q = g < s.first ? p - 1 : p + 1;
-        const distributed::Stripe& o = stripes[q];
+        const stripes::Stripe& o = stripes[q];
         std::copy_n(fw[q].begin() + static_cast<std::ptrdiff_t>(o.local(g)) * ncols, ncols,
                     fw[p].begin() + static_cast<std::ptrdiff_t>(r) * ncols);
       }
     }
   };
-  const auto flags = distributed::haloFlagsOf(nrows, ncols, ranks, records);
+  const auto flags = stripes::haloFlagsOf(nrows, ncols, ranks, records);
   exchange();
-  std::vector<distributed::PendingCell> all;
+  std::vector<stripes::PendingCell> all;
   std::vector<std::size_t> counts;
   for (int p = 0; p < ranks; ++p) {
     const auto cells = floods[p]->pending(flags[p]);
@@ -177,7 +180,7 @@ Rows borderFill(const Rows& z, int ranks, int halo, double increment, long long&
     all.insert(all.end(), cells.begin(), cells.end());
   }
   pending = static_cast<long long>(all.size());
-  const std::vector<double> values = distributed::floodPending(all, ncols, increment);
+  const std::vector<double> values = stripes::floodPending(all, ncols, increment);
   std::size_t at = 0;
   for (int p = 0; p < ranks; ++p) {
     floods[p]->settle(std::vector<double>(values.begin() + at, values.begin() + at + counts[p]));
@@ -185,7 +188,7 @@ Rows borderFill(const Rows& z, int ranks, int halo, double increment, long long&
   }
   Rows out;
   for (int p = 0; p < ranks; ++p) {
-    const distributed::Stripe& s = stripes[p];
+    const stripes::Stripe& s = stripes[p];
     for (int r = s.above; r < s.above + s.owned(); ++r)
       out.emplace_back(fw[p].begin() + static_cast<std::ptrdiff_t>(r) * ncols,
                        fw[p].begin() + static_cast<std::ptrdiff_t>(r + 1) * ncols);
@@ -222,7 +225,7 @@ TEST(BorderFill, StripesGiveThePriorityFloodDoublesForAnyCount) {
     for (const Case& c : cases) {
       const Rows want = wholeGridFill(c.z, increment);
       const int nrows = static_cast<int>(c.z.size());
-      for (int ranks = 1; distributed::stripesFit(nrows, ranks) && ranks <= nrows; ++ranks) {
+      for (int ranks = 1; stripes::stripesFit(nrows, ranks) && ranks <= nrows; ++ranks) {
         for (const int halo : {1, 2}) {
           long long pending = 0;
           const Rows got = borderFill(c.z, ranks, halo, increment, pending);
@@ -254,21 +257,21 @@ Rows meanderRows(int nrows, int ncols) {
 // run here in turn as the ranks run it; the own rows of every stripe put together.
 Rows borderArea(const Rows& z, int ranks, double cellsize, bool noDivide, long long& transit) {
   const int nrows = static_cast<int>(z.size()), ncols = nrows > 0 ? static_cast<int>(z[0].size()) : 0;
-  std::vector<distributed::Stripe> stripes;
-  for (int p = 0; p < ranks; ++p) stripes.push_back(distributed::stripeOf(nrows, ncols, p, ranks, 2));
+  std::vector<stripes::Stripe> stripes;
+  for (int p = 0; p < ranks; ++p) stripes.push_back(stripes::stripeOf(nrows, ncols, p, ranks, 2));
   std::vector<std::vector<double>> zw(ranks), aw(ranks);
-  std::vector<std::unique_ptr<distributed::StripeArea>> areas;
+  std::vector<std::unique_ptr<stripes::StripeArea>> areas;
   for (int p = 0; p < ranks; ++p) {
-    const distributed::Stripe& s = stripes[p];
+    const stripes::Stripe& s = stripes[p];
     for (int r = 0; r < s.windowRows(); ++r)
       zw[p].insert(zw[p].end(), z[s.windowFirst() + r].begin(), z[s.windowFirst() + r].end());
     aw[p].resize(zw[p].size());
-    areas.push_back(std::make_unique<distributed::StripeArea>(s, zw[p].data(), aw[p].data(), kNodata, cellsize));
+    areas.push_back(std::make_unique<stripes::StripeArea>(s, zw[p].data(), aw[p].data(), kNodata, cellsize));
     EXPECT_EQ(areas.back()->local(), GRID_OK);
   }
   auto exchange = [&] {
     for (int p = 0; p < ranks; ++p) {
-      const distributed::Stripe& s = stripes[p];
+      const stripes::Stripe& s = stripes[p];
       for (int r = 0; r < s.windowRows(); ++r) {
         const int g = s.windowFirst() + r;
         if (g >= s.first && g < s.last) continue;
@@ -281,12 +284,12 @@ Rows borderArea(const Rows& z, int ranks, double cellsize, bool noDivide, long l
   transit = 0;
   if (ranks > 1) {
     exchange();
-    std::vector<distributed::TransitTerm> all;
+    std::vector<stripes::TransitTerm> all;
     for (int p = 0; p < ranks; ++p) {
       const auto terms = areas[p]->transit();
       all.insert(all.end(), terms.begin(), terms.end());
     }
-    const std::vector<double> values = distributed::sumTransit(all);
+    const std::vector<double> values = stripes::sumTransit(all);
     std::size_t at = 0;
     for (int p = 0; p < ranks; ++p) {
       const std::size_t n = static_cast<std::size_t>(areas[p]->transitCells());
@@ -299,7 +302,7 @@ Rows borderArea(const Rows& z, int ranks, double cellsize, bool noDivide, long l
   Rows out;
   for (int p = 0; p < ranks; ++p) {
     EXPECT_EQ(areas[p]->finish(noDivide), 0) << "stripe " << p;
-    const distributed::Stripe& s = stripes[p];
+    const stripes::Stripe& s = stripes[p];
     for (int r = s.above; r < s.above + s.owned(); ++r)
       out.emplace_back(aw[p].begin() + static_cast<std::ptrdiff_t>(r) * ncols,
                        aw[p].begin() + static_cast<std::ptrdiff_t>(r + 1) * ncols);
@@ -340,7 +343,7 @@ TEST(BorderArea, StripesGiveTheWholeGridDoublesForAnyCount) {
     for (const bool noDivide : {false, true}) {
       const Rows want = wholeGridArea(c.z, 2.0, noDivide);
       const int nrows = static_cast<int>(c.z.size());
-      for (int ranks = 1; distributed::stripesFit(nrows, ranks) && ranks <= nrows; ++ranks) {
+      for (int ranks = 1; stripes::stripesFit(nrows, ranks) && ranks <= nrows; ++ranks) {
         long long transit = 0;
         const Rows got = borderArea(c.z, ranks, 2.0, noDivide, transit);
         EXPECT_TRUE(sameBits(got, want)) << c.name << ", " << ranks << " stripes, no divide " << noDivide;
@@ -349,6 +352,76 @@ TEST(BorderArea, StripesGiveTheWholeGridDoublesForAnyCount) {
     }
   }
   EXPECT_GT(meanderTransit, 0) << "no flow path came back across a border";
+}
+
+namespace {
+
+// A field of the whole grid in a scratch file, and back.
+textfile::ScratchFile scratchOf(const testutil::TempDir& dir, const Rows& rows) {
+  textfile::ScratchFile file;
+  EXPECT_EQ(file.create(dir.path(), "field"), GRID_OK) << file.message();
+  for (std::size_t r = 0; r < rows.size(); ++r)
+    EXPECT_EQ(file.writeRows(static_cast<int>(rows[r].size()), static_cast<int>(r), 1, rows[r].data()), GRID_OK);
+  return file;
+}
+
+Rows rowsOfScratch(const textfile::ScratchFile& file, int nrows, int ncols) {
+  Rows rows(nrows, std::vector<double>(ncols));
+  for (int r = 0; r < nrows; ++r) EXPECT_EQ(file.readRows(ncols, r, 1, rows[r].data()), GRID_OK);
+  return rows;
+}
+
+}  // namespace
+
+// A run within a memory budget takes the stripes one at a time, their state in
+// scratch files between the phases: every stripe count down to stripes of 2 rows
+// gives the whole-grid fill and area, to the bit, on the depressions, flats and
+// flow paths across every border and on random grids; the cells across borders
+// past the limit stop the run with the bytes they need, and the scratch files go.
+TEST(StripedRuns, OneStripeAtATimeGivesTheWholeGridDoubles) {
+  const testutil::Seed seed;
+  std::mt19937_64 rng(seed);
+  std::vector<std::pair<std::string, Rows>> cases = {{"crossing 24 x 11", crossingRows(24, 11)},
+                                                     {"trench 15 x 8", trenchRows(15, 8)},
+                                                     {"meander 12 x 17", meanderRows(12, 17)}};
+  for (int k = 0; k < 12; ++k) {
+    std::uniform_int_distribution<int> rows(2, 16), cols(1, 10);
+    Rows z = randomRows(rng, rows(rng), cols(rng), 1 + k % 5, k % 3 == 0 ? 0.0 : 0.1);
+    cases.push_back({"random " + std::to_string(k), z});
+  }
+  const testutil::TempDir dir;
+  long long crossing = 0;
+  for (const auto& [name, z] : cases) {
+    const int nrows = static_cast<int>(z.size()), ncols = static_cast<int>(z[0].size());
+    const Rows filled = wholeGridFill(z, 0.01);
+    const Rows area = wholeGridArea(filled, 2.0, false);
+    const textfile::ScratchFile zFile = scratchOf(dir, z);
+    for (int count = 1; stripes::stripesFit(nrows, count) && count <= nrows; ++count) {
+      stripes::Striping w{nrows, ncols, count, kNodata, dir.path()};
+      textfile::ScratchFile f, a;
+      ASSERT_EQ(f.create(dir.path(), "filled"), GRID_OK);
+      ASSERT_EQ(a.create(dir.path(), "area"), GRID_OK);
+      ASSERT_EQ(stripes::fillByStripes(zFile, f, w, 0.01), GRID_OK) << w.message;
+      crossing += w.crossCells;
+      EXPECT_TRUE(sameBits(rowsOfScratch(f, nrows, ncols), filled)) << name << ", " << count << " stripes";
+      long long unfinished = -1;
+      ASSERT_EQ(stripes::areaByStripes(f, a, w, 2.0, false, unfinished), GRID_OK) << w.message;
+      EXPECT_EQ(unfinished, 0);
+      crossing += w.crossCells;
+      EXPECT_TRUE(sameBits(rowsOfScratch(a, nrows, ncols), area)) << name << ", " << count << " stripes (area)";
+    }
+  }
+  EXPECT_GT(crossing, 0) << "no cell was left to the gathering phases";
+
+  // Too little room for the cells across borders: the bytes they need.
+  const Rows z = crossingRows(24, 11);
+  const textfile::ScratchFile zFile = scratchOf(dir, z);
+  stripes::Striping w{24, 11, 12, kNodata, dir.path(), 0};
+  textfile::ScratchFile f;
+  ASSERT_EQ(f.create(dir.path(), "filled"), GRID_OK);
+  EXPECT_EQ(stripes::fillByStripes(zFile, f, w, 0.01), GRID_NO_MEMORY);
+  EXPECT_GT(w.crossNeeded, 0u);
+  EXPECT_NE(w.message.find("across the stripes' borders need"), std::string::npos) << w.message;
 }
 
 #ifdef TERRASTAB_MPI_EXE

@@ -4,9 +4,13 @@
 #include <new>
 #include <vector>
 
-#include "distributed/border_area.h"
+#include "terrain/border_area.h"
 
 namespace distributed {
+
+using stripes::StripeArea;
+using stripes::sumTransit;
+using stripes::TransitTerm;
 
 namespace {
 using Clock = std::chrono::steady_clock;

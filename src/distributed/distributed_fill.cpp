@@ -5,10 +5,16 @@
 #include <cstdint>
 #include <vector>
 
-#include "distributed/border_fill.h"
+#include "terrain/border_fill.h"
 #include "terrain/priority_flood.h"
 
 namespace distributed {
+
+using stripes::BorderRecord;
+using stripes::floodPending;
+using stripes::haloFlagsOf;
+using stripes::PendingCell;
+using stripes::StripeFlood;
 
 namespace {
 

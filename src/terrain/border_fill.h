@@ -29,15 +29,19 @@
 // crosses; the cells of phase 3 are those of depressions and flats that lie across
 // a border, which the whole grid raises anyway.
 //
-// The parts here need no MPI (distributed_fill.cpp moves the data between the
-// ranks), so the tests can run the phases of several stripes in one process.
+// The parts here need no MPI: terrastab-mpi moves their data between the ranks
+// (distributed/distributed_fill.cpp), a run within a memory budget takes the
+// stripes one after another and keeps their state in scratch files
+// (terrain/striped_runs.h).
+#include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
-#include "distributed/stripes.h"
+#include "terrain/row_stripes.h"
 #include "grid/status.h"
 
-namespace distributed {
+namespace stripes {
 
 // A border cell as phase 2 sees it: (origin + 1) * 2 + kept, where origin is the
 // global index (row * ncols + column) of the halo cell its chain began at, or -1
@@ -75,6 +79,15 @@ class StripeFlood {
   // Their true values, in the order pending() gave them.
   void settle(const std::vector<double>& values);
 
+  // Where each block cell's chain began, as phase 1 left it (the block: the own
+  // rows and the halo row beside each border), for a run that keeps it on disk
+  // between the phases; resume() takes it back in place of flood(), f's own rows
+  // holding the stripe's phase-1 values again.
+  const std::vector<std::int32_t>& origins() const { return origin_; }
+  void resume(std::vector<std::int32_t> origins) { origin_ = std::move(origins); }
+  // The cells of the block, which origins() holds.
+  std::size_t blockCells() const;
+
  private:
   const Stripe& s_;
   const double* z_;
@@ -95,4 +108,4 @@ std::vector<std::vector<std::uint8_t>> haloFlagsOf(int nrows, int ncols, int ran
 // pending cells, in index order).
 std::vector<double> floodPending(const std::vector<PendingCell>& cells, int ncols, double increment);
 
-}  // namespace distributed
+}  // namespace stripes

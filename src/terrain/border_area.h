@@ -21,16 +21,18 @@
 //    an entering link, upstream of no leaving one): all their inputs are known.
 // The phases do not depend on how many stripes a flow path crosses.
 //
-// The parts here need no MPI (distributed_area.cpp moves the data between the
-// ranks), so the tests can run the phases of several stripes in one process.
+// The parts here need no MPI: terrastab-mpi moves their data between the ranks
+// (distributed/distributed_area.cpp), a run within a memory budget takes the
+// stripes one after another and keeps their state in scratch files
+// (terrain/striped_runs.h).
 #include <cstdint>
 #include <vector>
 
-#include "distributed/stripes.h"
+#include "terrain/row_stripes.h"
 #include "grid/status.h"
 #include "terrain/weight_table.h"
 
-namespace distributed {
+namespace stripes {
 
 // Phase 2's description of the cells sent to one rank: per cell a term
 // {global index, 0.0, own area}, then one term per inflowing link, in
@@ -61,6 +63,13 @@ class StripeArea {
   long long finish(bool noDivide);
   long long transitCells() const { return static_cast<long long>(transit_.size()); }
 
+  // The window's marks as phase 1 left them, for a run that keeps them on disk
+  // between the phases; resume() takes them back in place of local(), with the
+  // flow weights made again from z (area's own rows holding the stripe's values
+  // again). GRID_NO_MEMORY when the weights cannot be had.
+  const std::vector<std::uint8_t>& marks() const { return mark_; }
+  GridStatus resume(std::vector<std::uint8_t> marks);
+
  private:
   bool summed(int c, int r) const;
 
@@ -78,4 +87,4 @@ class StripeArea {
 // the order of their cells (0.0 for a cell whose inputs never completed).
 std::vector<double> sumTransit(const std::vector<TransitTerm>& terms);
 
-}  // namespace distributed
+}  // namespace stripes

@@ -1,14 +1,15 @@
-#include "distributed/border_area.h"
+#include "terrain/border_area.h"
 
 #include <algorithm>
 #include <new>
+#include <utility>
 
 #include "grid/direction.h"
 #include "grid/grid.h"
 #include "terrain/flow_weights.h"
 #include "terrain/upslope_walk.h"
 
-namespace distributed {
+namespace stripes {
 
 namespace {
 constexpr std::uint8_t kEntered = 1;  // downstream of a link that enters from a halo row
@@ -71,6 +72,14 @@ GridStatus StripeArea::local() {
   for (int r = ownFirst_; r < ownLast_; ++r)
     for (int c = 0; c < ncols_; ++c)
       if (summed(c, r) && (mark_[static_cast<std::size_t>(r) * ncols_ + c] & kEntered) == 0) walk.sum(c, r);
+  return GRID_OK;
+}
+
+GridStatus StripeArea::resume(std::vector<std::uint8_t> marks) {
+  weights_ = WeightTable(ncols_, rows_);
+  if (!weights_.allocated() && s_.windowCells() != 0) return GRID_NO_MEMORY;
+  makeFlowWeights(weights_, z_, ncols_, rows_, nodata_);
+  mark_ = std::move(marks);
   return GRID_OK;
 }
 
@@ -216,4 +225,4 @@ std::vector<double> sumTransit(const std::vector<TransitTerm>& terms) {
   return value;
 }
 
-}  // namespace distributed
+}  // namespace stripes

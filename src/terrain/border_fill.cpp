@@ -1,4 +1,4 @@
-#include "distributed/border_fill.h"
+#include "terrain/border_fill.h"
 
 #include <algorithm>
 #include <functional>
@@ -11,7 +11,7 @@
 #include "grid/grid.h"
 #include "terrain/priority_flood.h"
 
-namespace distributed {
+namespace stripes {
 
 namespace {
 
@@ -27,12 +27,17 @@ bool keptOf(BorderRecord r) { return (r & 1) != 0; }
 StripeFlood::StripeFlood(const Stripe& s, const double* z, double* f, double nodata, double increment)
     : s_(s), z_(z), f_(f), nodata_(nodata), increment_(increment), blockFirst_(s.above > 0 ? s.above - 1 : 0) {}
 
+std::size_t StripeFlood::blockCells() const {
+  const int blockRows = s_.owned() + (s_.above > 0 ? 1 : 0) + (s_.below > 0 ? 1 : 0);
+  return static_cast<std::size_t>(blockRows) * static_cast<std::size_t>(s_.ncols);
+}
+
 GridStatus StripeFlood::flood() {
   std::copy_n(z_, s_.windowCells(), f_);
   const int blockRows = s_.owned() + (s_.above > 0 ? 1 : 0) + (s_.below > 0 ? 1 : 0);
   const std::size_t w = static_cast<std::size_t>(s_.ncols);
   try {
-    origin_.assign(static_cast<std::size_t>(blockRows) * w, -1);
+    origin_.assign(blockCells(), -1);
   } catch (const std::bad_alloc&) {
     return GRID_NO_MEMORY;
   }
@@ -219,4 +224,4 @@ std::vector<double> floodPending(const std::vector<PendingCell>& cells, int ncol
   return value;
 }
 
-}  // namespace distributed
+}  // namespace stripes
