@@ -31,13 +31,23 @@ struct FlowArgs : CommonArgs {
 
 void addFlowCommands(Subcommands& commands) {
   FlowArgs& a = commands.options<FlowArgs>();
+  const MemoryArgs& memory = commands.memory();
   CLI::App* sub = commands.add("area",
                                "specific catchment area by multiple-flow-direction partition (do_Area)",
                                "terrastab-ops area filled.asc --check-sinks -o area.asc\n\nExit status 10: "
-                               "--check-sinks found sinks (the area grid is written all the same).", [&a] {
+                               "--check-sinks found sinks (the area grid is written all the same).", [&a, &memory] {
                                  GridFiles files(a.raster, a.format, {a.input}, {a.output});
                                  files.describe(a.output, raster::outputMeaning(a.noDivide ? raster::OutputKind::ContributingArea
                                                                                           : raster::OutputKind::SpecificArea));
+        if (memory.given()) {
+          MemoryJob job;
+          job.kind = MemoryJob::Kind::Area;
+          job.input = a.input;
+          job.area = a.output;
+          job.noDivide = a.noDivide;
+          job.checkSinks = a.checkSinks;
+          return runWithinMemory(memory, files, job, a.verbose());
+        }
         if (auto done = runWithFiles(files, a.verbose(), [&](GridFiles& f) { return runs::area(f, a.out(), a.noDivide ? 1 : 0, a.checkSinks ? 1 : 0, i16(a.verbose())); })) return *done;
         a.format = files.textFormat();
         return finish(do_Area(a.input.c_str(), a.out(), i16(a.format), a.noDivide ? 1 : 0,

@@ -164,6 +164,13 @@ raster::WriteOptions GridFiles::writeOptions(const raster::OutputRoute& route, c
   return options;
 }
 
+std::optional<raster::WriteOptions> GridFiles::rasterWriteOptions(const std::string& name) const {
+  std::string error;
+  const std::optional<raster::OutputRoute> route = routeOf(name, error);
+  if (!route || !route->gdal()) return std::nullopt;
+  return writeOptions(*route, name);
+}
+
 GridStatus GridFiles::readInto(Grid& grid, const Input& in, raster::RasterGeo& geo, bool& southFirst,
                                std::string& message) {
   if (in.gdal) {

@@ -146,6 +146,15 @@ class GridFiles : public runio::RunIO {
     if (output) meanings_[*output] = std::move(meaning);
   }
 
+  // For a run that reads input 0 and writes its raster outputs itself, a window of
+  // rows at a time (a run within a memory budget, cli/within_memory.h): whether
+  // input 0 is read through GDAL, the options it opens with, and the write options
+  // of the output `name` (its driver, cells, description and provenance), or
+  // nothing when it is not written through GDAL.
+  bool firstInputThroughGdal() const { return !inputs_.empty() && inputs_[0].gdal; }
+  raster::OpenOptions rasterOpenOptions() const { return openOptions(); }
+  std::optional<raster::WriteOptions> rasterWriteOptions(const std::string& name) const;
+
   // The text format of an --output-format arcinfo|surfer, else `otherwise`.
   int textOutputFormat(int otherwise) const;
   // The text format (FORMAT_ARCINFO, FORMAT_SURFER) the output `name` is written

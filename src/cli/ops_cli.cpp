@@ -3,10 +3,13 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <optional>
+#include <string>
 
 #include "cli/exit_status.h"
 #include "cli/number_options.h"
 #include "cli/subcommands.h"
+#include "cli/within_memory.h"
 #include "grid/parallel.h"
 #include "options/usage_error.h"
 
@@ -41,6 +44,7 @@ int runOps(int argc, const char* const* argv) {
            "the results are the same for any number",
            "N", 1, 1024);
   Subcommands commands(app);
+  addMemoryOptions(&app, commands.memory());
   addTerrainCommands(commands);
   addSinkCommands(commands);
   addFlowCommands(commands);
@@ -64,5 +68,7 @@ int runOps(int argc, const char* const* argv) {
     return kUsageError;
   }
   if (threads > 0) parallel::setThreadCount(static_cast<unsigned>(threads));
+  if (commands.memory().given())
+    if (const std::optional<std::string> why = memoryRefusal(commands.parsedName())) return refuseUnderMemory(*why);
   return commands.runParsed();
 }

@@ -27,6 +27,7 @@ struct SinkArgs : CommonArgs {
 
 void addSinkCommands(Subcommands& commands) {
   SinkArgs& a = commands.options<SinkArgs>();
+  const MemoryArgs& memory = commands.memory();
   CLI::App* sub = commands.add(
       "check-sinks",
       "check an elevation grid for sinks (do_CheckSinks)",
@@ -50,9 +51,20 @@ void addSinkCommands(Subcommands& commands) {
   addNodataOption(sub, a.raster);
 
   sub = commands.add("remove-sinks", "raise the sinks of an elevation grid, first method (do_RemoveSinks)",
-                     "terrastab-ops remove-sinks dem.asc --increment 0.01 --max-passes 100 -o filled.asc", [&a] {
+                     "terrastab-ops remove-sinks dem.asc --increment 0.01 --max-passes 100 -o filled.asc", [&a, &memory] {
                        GridFiles files(a.raster, a.format, {a.input}, {a.output});
         files.describe(a.output, raster::outputMeaning(raster::OutputKind::FilledElevation));
+        if (memory.given()) {
+          if (a.fill != FillMethod::PriorityFlood)
+            return refuseUnderMemory("the raise fill climbs pass after pass over the whole grid: use --fill "
+                                     "priority-flood");
+          MemoryJob job;
+          job.kind = MemoryJob::Kind::Fill;
+          job.input = a.input;
+          job.filled = a.output;
+          job.increment = static_cast<double>(f32(a.increment));
+          return runWithinMemory(memory, files, job, a.verbose());
+        }
         if (auto done = runWithFiles(files, a.verbose(), [&](GridFiles& f) {
               f.measureFirstLargest();
               return runs::removeSinks(f, a.out(), static_cast<double>(f32(a.increment)), i16(a.maxPasses),

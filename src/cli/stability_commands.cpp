@@ -182,6 +182,47 @@ int runQOverT(StabilityArgs& a, bool cohesive) {
 // Either pipeline. A run of the raster layer (a raster file, the priority flood or
 // soil grids) warns as the operation's own run does when its filled grid went to a
 // text file and reads back with sinks.
+// Why a pipeline's options cannot keep to a budget, or nothing.
+std::optional<std::string> pipelineMemoryRefusal(const StabilityArgs& a) {
+  if (a.fill != FillMethod::PriorityFlood && !a.keepSinks)
+    return "the raise fill climbs pass after pass over the whole grid: use --fill priority-flood";
+  for (const SoilArg* soil : {&a.density, &a.frictionAngle, &a.soilDepth, &a.cohesion})
+    if (soil->file) return *soil->file + ": soil properties as grids are read whole: give them as numbers";
+  if (a.rainfallOutput) return "--rainfall-output: the critical rainfall is computed on the grids held whole";
+  if (a.hillshadeOutput || a.aspectOutput || a.wetnessIndexOutput)
+    return "the terrain layers are computed on the grids held whole: make them with their own subcommands from "
+           "--sink-output, --slope-output and --area-output";
+  return std::nullopt;
+}
+
+// A pipeline within a memory budget.
+int runPipelineWithinMemory(StabilityArgs& a, bool cohesive, const MemoryArgs& memory) {
+  if (const std::optional<std::string> why = pipelineMemoryRefusal(a)) return refuseUnderMemory(*why);
+  questionSoil(a);
+  GridFiles files(a.raster, a.format, {a.input}, {a.sinkOutput, a.slopeOutput, a.areaOutput, a.output});
+  describeOutputs(files, a);
+  MemoryJob job;
+  job.kind = MemoryJob::Kind::Pipeline;
+  job.input = a.input;
+  job.filled = a.sinkOutput;
+  job.slope = a.slopeOutput;
+  job.area = a.areaOutput;
+  job.qovert = a.output;
+  job.keepSinks = a.keepSinks;
+  // The area step's sink check finds none in a fill's result.
+  job.checkSinks = a.keepSinks;
+  // The pipelines take their increment and soil numbers as floats.
+  job.increment = static_cast<double>(f32(a.increment));
+  job.cohesive = cohesive;
+  std::vector<std::string> noGrids;  // refused above
+  const runs::SoilInputs soil = soilInputs(a, cohesive, noGrids);
+  job.soil.density = model::SoilProperty::number(soil.density.value);
+  job.soil.frictionAngle = model::SoilProperty::number(soil.frictionAngle.value);
+  job.soil.soilDepth = model::SoilProperty::number(soil.soilDepth.value);
+  job.soil.cohesion = model::SoilProperty::number(soil.cohesion.value);
+  return runWithinMemory(memory, files, job, a.verbose());
+}
+
 int runPipeline(StabilityArgs& a, bool cohesive) {
   questionSoil(a);
   const std::optional<std::string> sink = pipelineSink(a);
@@ -217,6 +258,7 @@ int runPipeline(StabilityArgs& a, bool cohesive) {
 
 void addStabilityCommands(Subcommands& commands) {
   StabilityArgs& a = commands.options<StabilityArgs>();
+  const MemoryArgs& memory = commands.memory();
   CLI::App* sub = commands.add(
       "qovert", "cohesionless log10(q/T) from slope and area grids (do_QoverT)",
       "terrastab-ops qovert slope.asc area.asc --density 1700 --friction-angle 35 -o qovert.asc",
@@ -234,14 +276,14 @@ void addStabilityCommands(Subcommands& commands) {
                      "terrastab-ops pipeline dem.asc --density 1700 --friction-angle 35 --area-output area.asc "
                      "-o qovert.asc\n\nThe sink removal (first method) runs at most 100 passes. Exit status 10: "
                      "the filled elevation still held sinks\n(every grid is written all the same).",
-                     [&a] { return runPipeline(a, false); });
+                     [&a, &memory] { return memory.given() ? runPipelineWithinMemory(a, false, memory) : runPipeline(a, false); });
   addPipeline(sub, a, false);
   sub = commands.add("pipeline-cohesive",
                      "elevation grid to cohesive log10(q/T): sinks, slope, area, q/T (do_VelkorCF)",
                      "terrastab-ops pipeline-cohesive dem.asc --density 1700 --friction-angle 35 --soil-depth 1 "
                      "--cohesion 2000 -o qovert.asc\n\nThe sink removal (first method) runs at most 100 passes. "
                      "Exit status 10: the filled elevation still held sinks\n(every grid is written all the same).",
-                     [&a] { return runPipeline(a, true); });
+                     [&a, &memory] { return memory.given() ? runPipelineWithinMemory(a, true, memory) : runPipeline(a, true); });
   addPipeline(sub, a, true);
 }
 

@@ -34,6 +34,12 @@ CLI::App* Subcommands::add(const std::string& name, const std::string& descripti
   return sub;
 }
 
+std::string Subcommands::parsedName() const {
+  for (const auto& [subcommand, action] : actions_)
+    if (subcommand->parsed()) return subcommand->get_name();
+  return {};
+}
+
 void Subcommands::recordGivenText() { options::recordGivenText(app_, given_); }
 
 int Subcommands::runParsed() {

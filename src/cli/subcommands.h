@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "cli/within_memory.h"
 #include "options/given_parameters.h"
 #include "raster/output_meaning.h"
 
@@ -36,6 +37,11 @@ class Subcommands {
     return ref;
   }
 
+  // The global --memory options, which the families' actions read.
+  MemoryArgs& memory() { return memory_; }
+  // The name of the parsed subcommand (empty when none was parsed).
+  std::string parsedName() const;
+
   // Keeps the text given to every option, for the provenance; call once all
   // subcommands are added, before parsing.
   void recordGivenText();
@@ -50,6 +56,7 @@ class Subcommands {
   std::vector<std::shared_ptr<void>> options_;
   options::GivenText given_;
   raster::Provenance provenance_;
+  MemoryArgs memory_;
 };
 
 // The families, in the order their subcommands are listed.

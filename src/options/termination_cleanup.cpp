@@ -38,8 +38,12 @@ TerminationCleanup::TerminationCleanup(int argc, char** argv) {
     const std::string arg = argv[k];
     // --option=PATH as well as PATH.
     const std::size_t eq = arg.rfind('=');
-    for (const std::string& path : {arg, eq == std::string::npos ? std::string() : arg.substr(eq + 1)})
+    for (const std::string& path : {arg, eq == std::string::npos ? std::string() : arg.substr(eq + 1)}) {
       if (path.find('/') != std::string::npos) folders_.push_back(folderOf(path));
+      // A folder named itself (terrastab-ops' --temporary-folder) holds temporaries too.
+      struct stat st {};
+      if (!path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) folders_.push_back(path);
+    }
   }
   std::sort(folders_.begin(), folders_.end());
   folders_.erase(std::unique(folders_.begin(), folders_.end()), folders_.end());

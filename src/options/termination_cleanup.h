@@ -6,7 +6,8 @@
 // TerminationCleanup lives, those signals are taken by a
 // thread of its own rather than by whatever the program is doing: it removes the
 // regular files carrying this process's markers from the folders the run can write
-// (the working folder and the folder of every argument), then ends the process by
+// (the working folder, the folder of every argument and every argument that is a
+// folder), then ends the process by
 // the same signal, as it would have ended without it. Outputs already put in place
 // stay; the previous outputs of the rest stay as they were.
 #include <atomic>

@@ -154,6 +154,17 @@ RasterWriter::~RasterWriter() = default;
 RasterWriter::RasterWriter(RasterWriter&&) noexcept = default;
 RasterWriter& RasterWriter::operator=(RasterWriter&&) noexcept = default;
 
+void limitBlockCache(std::int64_t bytes) {
+  ensureGdalDrivers();
+  GDALSetCacheMax64(bytes);
+}
+
+bool driverWritesRows(const std::string& name) {
+  ensureGdalDrivers();
+  GDALDriver* d = GetGDALDriverManager()->GetDriverByName(name.c_str());
+  return d != nullptr && d->GetMetadataItem(GDAL_DCAP_CREATE) != nullptr;
+}
+
 bool driverCanWrite(const std::string& name) {
   ensureGdalDrivers();
   GDALDriver* d = GetGDALDriverManager()->GetDriverByName(name.c_str());

@@ -36,6 +36,7 @@
 // barrier, calls mergeStripes() with the stripe names in row order, then removes
 // them. Stripes whose row counts are multiples of 512 (but the last) merge fastest.
 // Within one process a writer is for one thread at a time.
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -127,6 +128,13 @@ RasterResult mergeStripes(const std::vector<std::string>& stripes, const std::st
 // is not a regular file; empty otherwise.
 std::string refuseSpecialTarget(const std::string& target, const std::string& driver);
 
+// Whether the driver makes its files row by row (GDAL's Create), so that a raster
+// is never whole in memory; a driver that can only copy (COG, PNG, ...) gets it
+// through memory at commit.
+bool driverWritesRows(const std::string& driver);
+// Caps GDAL's block cache, which every reader and writer of the process shares
+// (a run within a memory budget counts it in the budget).
+void limitBlockCache(std::int64_t bytes);
 // Whether GDAL has a driver of this short name that can write files.
 bool driverCanWrite(const std::string& driver);
 
