@@ -205,6 +205,10 @@ FILE_OPTIONS = {
     "--progress": "QGIS shows the progress in the algorithm's own feedback (its progress bar)",
     "--no-warnings": "warnings go to the algorithm's log, where they cost nothing",
     "--band": "",  # INPUT has BAND; the other grids are read from band 1
+    "--memory": "the algorithms hold their grids in memory: for a grid larger than memory run terrastab-ops "
+                "--memory from the shell",
+    "--temporary-folder": "the algorithms keep no scratch files: for a grid larger than memory run terrastab-ops "
+                          "--memory from the shell",
 }
 
 

@@ -54,6 +54,14 @@ const std::map<std::string, int> kEncodings = {{"radians", 0},        {"tangent"
 // The raise fill is named so that asking for it is told why it is not here.
 constexpr int kRaiseFill = 0;
 const std::map<std::string, int> kFills = {{"priority-flood", 1}, {"raise", kRaiseFill}};
+// terrastab-ops' --memory runs one process within a budget; a job's ranks each
+// hold a stripe already.
+const char* const kMemoryRefused =
+    "--memory: terrastab-mpi splits the grid over the ranks of its job, each holding a stripe in memory: add ranks "
+    "(or nodes) for a grid larger than one machine's memory, or run terrastab-ops --memory\n";
+const char* const kTemporaryFolderRefused =
+    "--temporary-folder: terrastab-mpi keeps no scratch files, each rank holds its stripe in memory: add ranks (or "
+    "nodes) for a grid larger than one machine's memory, or run terrastab-ops --memory\n";
 const char* const kRaiseRefused =
     "--fill raise: terrastab-mpi fills by priority flood only (the raise fill depends on the order of one scan over "
     "the whole grid): use --fill priority-flood, or terrastab-ops\n";
@@ -70,6 +78,8 @@ struct Parsed {
   int format = 0;
   int fill = 1;
   long long maxPasses = 100;
+  long long memory = 0;  // refused (kMemoryRefused)
+  std::string temporaryFolder;  // refused (kTemporaryFolderRefused)
 };
 
 const char* const kIncrementHelp =
@@ -148,6 +158,9 @@ int main(int argc, char** argv) {
       options::addOutputFormatOption(sub, o.outputs.format, options::kOutputFormatHelp, "FORMAT");
       options::addRasterOutputFlags(sub, o.outputs.float32, o.outputs.cog);
       options::addNoAuxFlag(sub, o.outputs.noAux);
+      // terrastab-ops' budget options, taken to say why they do not apply.
+      addWhole(sub, "--memory", p.memory, "", "MIB", 1, 1LL << 40)->group("");
+      sub->add_option("--temporary-folder", p.temporaryFolder, "")->group("");
       options::addInputOptions(sub, p.band, o.reading.allowGeographic, o.reading.assumeSameCrs);
       options::addNodataValue(sub, o.reading.nodata);
       CLI::Option* q = sub->add_flag("-q,--quiet", p.quiet, "no progress messages (verbose 0)");
@@ -526,6 +539,10 @@ int main(int argc, char** argv) {
       status = kUsageError;
       if (p.fill == kRaiseFill) {
         if (job.root()) std::cerr << kRaiseRefused;
+        actions.clear();
+      }
+      if (p.memory > 0 || !p.temporaryFolder.empty()) {
+        if (job.root()) std::cerr << "terrastab-mpi: " << (p.memory > 0 ? kMemoryRefused : kTemporaryFolderRefused);
         actions.clear();
       }
       // Rank 0 alone draws the progress lines; under mpirun each rank's standard
