@@ -23,7 +23,7 @@
 
 #include "terrain/border_area.h"
 #include "terrain/border_fill.h"
-#include "distributed/stripe_fill.h"
+#include "terrain/stripe_fill.h"
 #include "grid/grid.h"
 #include "raster/grid_raster.h"
 #include "raster_fixture.h"
@@ -84,7 +84,7 @@ bool sameBits(const Rows& a, const Rows& b) {
 // One stripe that is the whole grid: the stripe fill must give the whole-grid fill.
 Rows stripeFill(const Rows& z, double increment) {
   Grid g = testutil::gridOf(z, 1.0, kNodata, 2);
-  distributed::StripeFill fill(g.data(0), g.data(1), g.ncols(), g.nrows(), 0, g.nrows(), 0, g.nrows(), kNodata,
+  stripes::StripeFill fill(g.data(0), g.data(1), g.ncols(), g.nrows(), 0, g.nrows(), 0, g.nrows(), kNodata,
                                increment);
   fill.start();
   fill.relax();
@@ -376,8 +376,8 @@ Rows rowsOfScratch(const textfile::ScratchFile& file, int nrows, int ncols) {
 // A run within a memory budget takes the stripes one at a time, their state in
 // scratch files between the phases: every stripe count down to stripes of 2 rows
 // gives the whole-grid fill and area, to the bit, on the depressions, flats and
-// flow paths across every border and on random grids; the cells across borders
-// past the limit stop the run with the bytes they need, and the scratch files go.
+// flow paths across every border and on random grids, the cells across borders
+// settled together or, past the limit, by sweeps over the stripes.
 TEST(StripedRuns, OneStripeAtATimeGivesTheWholeGridDoubles) {
   const testutil::Seed seed;
   std::mt19937_64 rng(seed);
@@ -390,38 +390,45 @@ TEST(StripedRuns, OneStripeAtATimeGivesTheWholeGridDoubles) {
     cases.push_back({"random " + std::to_string(k), z});
   }
   const testutil::TempDir dir;
-  long long crossing = 0;
+  long long crossing = 0, sweeps = 0;
   for (const auto& [name, z] : cases) {
     const int nrows = static_cast<int>(z.size()), ncols = static_cast<int>(z[0].size());
     const Rows filled = wholeGridFill(z, 0.01);
     const Rows area = wholeGridArea(filled, 2.0, false);
+    const Rows rawArea = wholeGridArea(z, 2.0, false);
     const textfile::ScratchFile zFile = scratchOf(dir, z);
     for (int count = 1; stripes::stripesFit(nrows, count) && count <= nrows; ++count) {
       stripes::Striping w{nrows, ncols, count, kNodata, dir.path()};
       textfile::ScratchFile f, a;
       ASSERT_EQ(f.create(dir.path(), "filled"), GRID_OK);
       ASSERT_EQ(a.create(dir.path(), "area"), GRID_OK);
-      ASSERT_EQ(stripes::fillByStripes(zFile, f, w, 0.01), GRID_OK) << w.message;
-      crossing += w.crossCells;
-      EXPECT_TRUE(sameBits(rowsOfScratch(f, nrows, ncols), filled)) << name << ", " << count << " stripes";
-      long long unfinished = -1;
-      ASSERT_EQ(stripes::areaByStripes(f, a, w, 2.0, false, unfinished), GRID_OK) << w.message;
-      EXPECT_EQ(unfinished, 0);
-      crossing += w.crossCells;
-      EXPECT_TRUE(sameBits(rowsOfScratch(a, nrows, ncols), area)) << name << ", " << count << " stripes (area)";
+      // The cells across borders flooded together, then (no room for them) settled
+      // by sweeps over the stripes.
+      for (const std::uint64_t limit : {std::uint64_t{0}, UINT64_MAX}) {
+        w.crossLimit = limit;
+        ASSERT_EQ(stripes::fillByStripes(zFile, f, w, 0.01), GRID_OK) << w.message;
+        crossing += w.crossCells;
+        sweeps += w.sweeps;
+        EXPECT_TRUE(sameBits(rowsOfScratch(f, nrows, ncols), filled))
+            << name << ", " << count << " stripes, limit " << limit;
+      }
+      // The area of the filled grid and of the raw one (pits, flats and holes).
+      for (const bool raw : {false, true})
+        for (const std::uint64_t limit : {std::uint64_t{0}, UINT64_MAX}) {
+          w.crossLimit = limit;
+          long long unfinished = -1;
+          ASSERT_EQ(stripes::areaByStripes(raw ? zFile : f, a, w, 2.0, false, unfinished), GRID_OK) << w.message;
+          EXPECT_EQ(unfinished, 0);
+          crossing += w.crossCells;
+          sweeps += w.sweeps;
+          EXPECT_TRUE(sameBits(rowsOfScratch(a, nrows, ncols), raw ? rawArea : area))
+              << name << ", " << count << " stripes (area, raw " << raw << "), limit " << limit;
+        }
     }
   }
   EXPECT_GT(crossing, 0) << "no cell was left to the gathering phases";
+  EXPECT_GT(sweeps, 0) << "no sweep over the stripes";
 
-  // Too little room for the cells across borders: the bytes they need.
-  const Rows z = crossingRows(24, 11);
-  const textfile::ScratchFile zFile = scratchOf(dir, z);
-  stripes::Striping w{24, 11, 12, kNodata, dir.path(), 0};
-  textfile::ScratchFile f;
-  ASSERT_EQ(f.create(dir.path(), "filled"), GRID_OK);
-  EXPECT_EQ(stripes::fillByStripes(zFile, f, w, 0.01), GRID_NO_MEMORY);
-  EXPECT_GT(w.crossNeeded, 0u);
-  EXPECT_NE(w.message.find("across the stripes' borders need"), std::string::npos) << w.message;
 }
 
 #ifdef TERRASTAB_MPI_EXE

@@ -51,7 +51,8 @@ void expectNoTemporaries(const std::string& folder) {
 }  // namespace
 
 // Every subcommand that keeps to a budget, with stripes of 2 and 3 rows and with
-// the stripes the budget chooses: the rasters of the whole-grid run, file for file.
+// the stripes the budget chooses, the cells across borders settled together and by
+// sweeps: the rasters of the whole-grid run, file for file.
 TEST(MemoryBudget, StripesGiveTheWholeGridRasters) {
   const testutil::Seed seed;
   std::mt19937 rng(seed);
@@ -98,16 +99,18 @@ TEST(MemoryBudget, StripesGiveTheWholeGridRasters) {
     ASSERT_EQ(whole.status, c.status) << c.name << ": " << whole.err;
     // Stripes of 2 rows everywhere, of 3 in the pipeline, and those the budget
     // chooses (one stripe of the whole grid) for the fill.
-    std::vector<std::string> stripeRows = {"2"};
-    if (k == 0) stripeRows.push_back("");
-    if (k == 3) stripeRows.push_back("3");
+    // The cells across borders settled together, and by sweeps over the stripes.
+    const std::vector<std::vector<std::string>> stripeRowsOf = {
+        {"2", ""}, {"2 sweeps"}, {"3"}, {"2", "2 sweeps"}, {"3 sweeps"}};
+    const std::vector<std::string>& stripeRows = stripeRowsOf[k];
     for (const std::string& rows : stripeRows) {
-      std::vector<std::string> args = {"--memory", "64", "--temporary-folder", scratch};
-      if (!rows.empty()) args.insert(args.end(), {"--stripe-rows", rows});
+      std::vector<std::string> args = {"--memory", "100", "--temporary-folder", scratch};
+      if (!rows.empty()) args.insert(args.end(), {"--stripe-rows", rows.substr(0, 1)});
+      if (rows.ends_with("sweeps")) args.push_back("--stripe-sweeps");
       for (const std::string& a : named(c.args, "budget-")) args.push_back(a);
       const testutil::Output budget = ops(args);
       ASSERT_EQ(budget.status, c.status) << c.name << ", stripes of " << rows << ": " << budget.err;
-      EXPECT_NE(budget.err.find("Within 64 MiB: "), std::string::npos) << budget.err;
+      EXPECT_NE(budget.err.find("Within 100 MiB: "), std::string::npos) << budget.err;
       for (const std::string& o : c.outputs) {
         const rasterfixture::Raster want = rasterfixture::readRaster(dir.file("whole-" + o));
         const rasterfixture::Raster got = rasterfixture::readRaster(dir.file("budget-" + o));

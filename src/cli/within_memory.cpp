@@ -1,6 +1,7 @@
 #include "cli/within_memory.h"
 
 #include <CLI/CLI.hpp>
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -28,8 +29,9 @@ namespace ops_cli {
 namespace {
 
 constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
-// The program itself, GDAL's drivers and the encoders' buffers.
-constexpr std::uint64_t kProgramBytes = 40 * kMiB;
+// The program itself, GDAL's drivers and the encoders' buffers (a run on a grid
+// of a few cells peaks at 65 MiB).
+constexpr std::uint64_t kProgramBytes = 72 * kMiB;
 // Room kept at the least for the cells across borders.
 constexpr std::uint64_t kCrossReserve = 4 * kMiB;
 // The writer's GeoTIFF tiles are 512 rows high: outputs are written a band of
@@ -235,6 +237,7 @@ void addMemoryOptions(CLI::App* app, MemoryArgs& m) {
   // The rows of the stripes themselves, for the tests: stripes of 2 or 3 rows put
   // borders everywhere in a small grid.
   addWhole(app, "--stripe-rows", m.stripeRows, "", "N", 2, 1LL << 30)->group("")->needs(memory);
+  app->add_flag("--stripe-sweeps", m.sweeps, "")->group("")->needs(memory);
 }
 
 std::optional<std::string> memoryRefusal(const std::string& subcommand) {
@@ -315,6 +318,11 @@ int runWithinMemory(const MemoryArgs& budget, GridFiles& files, const MemoryJob&
     return -GRID_NO_MEMORY;
   }
   raster::limitBlockCache(static_cast<std::int64_t>(plan.cache));
+  // Large blocks straight from the system and back to it when freed: glibc would
+  // otherwise raise its threshold after the first large free and keep later
+  // windows and gathers in a heap that it does not give back, so that one phase's
+  // memory adds to the next one's.
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
   if (verbose >= 1)
     runscope::writef("Within %lld MiB: %d stripes of %d rows at most, scratch files in %s\n", budget.mib, plan.count,
                      stripeRows(nrows, plan.count), folder.c_str());
@@ -324,15 +332,9 @@ int runWithinMemory(const MemoryArgs& budget, GridFiles& files, const MemoryJob&
   striping.ncols = ncols;
   striping.count = plan.count;
   striping.folder = folder;
-  striping.crossLimit = static_cast<std::uint64_t>(budget.mib) * kMiB - plan.fixed;
-  // A budget too small for the cells across borders: what they need on top.
-  auto crossing = [&](GridStatus s) {
-    if (s == GRID_NO_MEMORY && striping.crossNeeded > 0)
-      std::fprintf(stderr, "terrastab-ops: --memory %lld: %s; the smallest budget that would do is %llu MiB\n",
-                   budget.mib, striping.message.c_str(),
-                   static_cast<unsigned long long>(mib(plan.fixed + striping.crossNeeded)));
-    else if (!striping.message.empty())
-      std::fprintf(stderr, "%s\n", striping.message.c_str());
+  striping.crossLimit = budget.sweeps ? 0 : static_cast<std::uint64_t>(budget.mib) * kMiB - plan.fixed;
+  auto said = [&](GridStatus s) {
+    if (s != GRID_OK && !striping.message.empty()) std::fprintf(stderr, "%s\n", striping.message.c_str());
     return s;
   };
 
@@ -366,11 +368,13 @@ int runWithinMemory(const MemoryArgs& budget, GridFiles& files, const MemoryJob&
   if (fills) {
     if (filled.create(folder, "filled") != GRID_OK) return finish(failed(filled.message(), nullptr, verbose, GRID_CANT_CREATE), verbose);
     printMessage("Filling depressions (priority flood) ...\n", verbose);
-    s = steps::run(steps::kFill, [&] { return crossing(stripes::fillByStripes(z, filled, striping, job.increment)); });
+    s = steps::run(steps::kFill, [&] { return said(stripes::fillByStripes(z, filled, striping, job.increment)); });
     if (s != GRID_OK) return finish(s, verbose);
     printMessage("Done filling depressions ...\n", verbose);
     if (verbose >= 2)
-      runscope::writef("Fill: %lld cells across the stripes' borders flooded together\n", striping.crossCells);
+      runscope::writef("Fill: %lld cells across the stripes' borders, %s\n", striping.crossCells,
+                       striping.sweeps > 0 ? ("settled in " + std::to_string(striping.sweeps) + " sweeps").c_str()
+                                           : "flooded together");
     elevation = &filled;
   }
   const bool pipeline = job.kind == MemoryJob::Kind::Pipeline;
@@ -398,11 +402,13 @@ int runWithinMemory(const MemoryArgs& budget, GridFiles& files, const MemoryJob&
     printMessage("Computing contributing area ...\n", verbose);
     long long unfinished = 0;
     s = steps::run(steps::kArea, [&] {
-      return crossing(stripes::areaByStripes(*elevation, area, striping, geo.cellsize(), job.noDivide, unfinished));
+      return said(stripes::areaByStripes(*elevation, area, striping, geo.cellsize(), job.noDivide, unfinished));
     });
     if (s != GRID_OK) return finish(s, verbose);
     if (verbose >= 2)
-      runscope::writef("Area: %lld cells across the stripes' borders summed together\n", striping.crossCells);
+      runscope::writef("Area: %lld cells across the stripes' borders, %s\n", striping.crossCells,
+                       striping.sweeps > 0 ? ("summed in " + std::to_string(striping.sweeps) + " sweeps").c_str()
+                                           : "summed together");
     if (unfinished != 0) {
       std::fprintf(stderr, "Error: the flow of %lld cells never completed\n", unfinished);
       return finish(GRID_BAD_DATA, verbose);

@@ -13,14 +13,13 @@
 // driver that writes row by row (GeoTIFF and most others); a text grid, which is
 // read and written whole, is refused with the reason.
 //
-// The budget holds, besides the program itself and GDAL's block cache, the
-// largest stripe's window and the fill's border rows (all decided by the grid's
-// size before anything is read), then the cells that depressions, flats and flow
-// paths across the borders leave to the gathering phases, which only the data can
-// tell. A budget too small for the first is refused before anything is read,
-// with the smallest that would do; one too small for the second stops the run
-// before any output is written, with the bytes those cells need (exit status 11
-// in both cases).
+// The budget holds the program itself, GDAL's block cache, the largest stripe's
+// window and the fill's border rows, all decided by the grid's size before
+// anything is read: a budget too small for them is refused then, with the
+// smallest that would do (exit status 11). What is left holds the cells that
+// depressions, flats and flow paths across the borders leave to the gathering
+// phases; when they would not fit, sweeps over the stripes settle them instead
+// (terrain/striped_runs.h): more passes over the scratch files, the same bytes.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -39,6 +38,7 @@ struct MemoryArgs {
   long long mib = 0;       // --memory; 0: no budget, the whole grid in memory
   std::string folder;      // --temporary-folder; empty: the folder of the first output
   long long stripeRows = 0;  // rows a stripe owns at least (a hidden option for the tests)
+  bool sweeps = false;       // the cells across borders settled by sweeps whatever the room (ditto)
   bool given() const { return mib > 0; }
 };
 

@@ -83,7 +83,7 @@ GridStatus StripeArea::resume(std::vector<std::uint8_t> marks) {
   return GRID_OK;
 }
 
-std::vector<TransitTerm> StripeArea::transit() {
+long long StripeArea::markTransit() {
   // Entered cells upstream of a leaving link: from those it leaves, up every
   // entering link from an entered own cell.
   std::vector<std::int32_t> stack;
@@ -111,6 +111,12 @@ std::vector<TransitTerm> StripeArea::transit() {
       if (weights_.weight(c, r, d) > 0.0 && rn >= ownFirst_ && rn < ownLast_) reach(cn, rn);
     }
   }
+  long long count = 0;
+  for (const std::uint8_t m : mark_) count += (m & kTransit) != 0 ? 1 : 0;
+  return count;
+}
+
+std::vector<TransitTerm> StripeArea::transitTerms() {
   std::vector<TransitTerm> terms;
   transit_.clear();
   const double own = cellsize_ * cellsize_;
@@ -139,6 +145,53 @@ std::vector<TransitTerm> StripeArea::transit() {
 void StripeArea::settle(const std::vector<double>& values) {
   for (std::size_t i = 0; i < transit_.size() && i < values.size(); ++i)
     area_[static_cast<std::size_t>(transit_[i])] = values[i];
+}
+
+long long StripeArea::sumKnown() {
+  const std::size_t cells = s_.windowCells();
+  std::vector<std::uint8_t> blocked(cells, 0);
+  std::vector<std::int32_t> stack;
+  auto open = [&](int c, int r) {
+    const std::size_t k = static_cast<std::size_t>(r) * ncols_ + c;
+    return r >= ownFirst_ && r < ownLast_ && c >= 0 && c < ncols_ && area_[k] == 0.0 && blocked[k] == 0;
+  };
+  auto block = [&](int c, int r) {
+    blocked[static_cast<std::size_t>(r) * ncols_ + c] = 1;
+    stack.push_back(r * ncols_ + c);
+  };
+  // The halo cells their owners have still to sum, and every own cell downstream
+  // of one through cells not summed yet.
+  for (int r = 0; r < rows_; ++r) {
+    if (r >= ownFirst_ && r < ownLast_) continue;
+    const int g = s_.windowFirst() + r;
+    for (int c = 1; c < ncols_ - 1; ++c) {
+      const std::size_t k = static_cast<std::size_t>(r) * ncols_ + c;
+      if (g <= 0 || g >= s_.nrows - 1 || area_[k] != 0.0 || !validValue(z_[k], nodata_)) continue;
+      for (int d = 0; d < dir::kCount; ++d) {
+        const int cn = c + dir::kDi[d], rn = r + dir::kDj[d];
+        if (weights_.weight(c, r, d) < 0.0 && open(cn, rn)) block(cn, rn);
+      }
+    }
+  }
+  while (!stack.empty()) {
+    const int k = stack.back();
+    stack.pop_back();
+    const int c = k % ncols_, r = k / ncols_;
+    for (int d = 0; d < dir::kCount; ++d) {
+      const int cn = c + dir::kDi[d], rn = r + dir::kDj[d];
+      if (weights_.weight(c, r, d) < 0.0 && open(cn, rn)) block(cn, rn);
+    }
+  }
+  UpslopeWalk walk(weights_, area_, ncols_, cellsize_ * cellsize_);
+  long long done = 0;
+  for (int r = ownFirst_; r < ownLast_; ++r)
+    for (int c = 0; c < ncols_; ++c) {
+      const std::size_t k = static_cast<std::size_t>(r) * ncols_ + c;
+      if (!summed(c, r) || area_[k] != 0.0 || blocked[k] != 0) continue;
+      walk.sum(c, r);
+      ++done;
+    }
+  return done;
 }
 
 long long StripeArea::finish(bool noDivide) {

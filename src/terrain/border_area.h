@@ -53,9 +53,22 @@ class StripeArea {
   // Phase 1. GRID_NO_MEMORY when the weights or the marks cannot be had.
   GridStatus local();
   // Phase 2, after the halo rows of area received their owners' values.
-  std::vector<TransitTerm> transit();
+  std::vector<TransitTerm> transit() {
+    markTransit();
+    return transitTerms();
+  }
+  // The same in two parts, so that a caller can count the cells before their terms
+  // take memory: marks the cells sent and gives their number, then their terms.
+  long long markTransit();
+  std::vector<TransitTerm> transitTerms();
   // Their sums, in the order transit() gave the cells.
   void settle(const std::vector<double>& values);
+  // Phase 2 without the gathering rank (a run within a memory budget whose cells
+  // across borders would not fit, after resume()): sums every own cell not summed
+  // yet whose upslope holds no halo cell that its owner has still to sum, each as
+  // the walk sums it; the sweeps over the stripes repeat this until it sums
+  // nothing. Returns the number of cells it summed.
+  long long sumKnown();
   // Phase 3, after the second exchange: the rest, then the own rows as the output
   // holds them (the specific catchment area, or with noDivide the area; nodata on
   // the outer rows and columns and where z is not valid). Returns the number of own

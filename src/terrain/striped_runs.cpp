@@ -1,6 +1,7 @@
 #include "terrain/striped_runs.h"
 
 #include <algorithm>
+#include <limits>
 #include <new>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "terrain/border_area.h"
 #include "terrain/border_fill.h"
 #include "terrain/row_stripes.h"
+#include "terrain/stripe_fill.h"
 
 namespace stripes {
 
@@ -66,14 +68,85 @@ GridStatus noMemory(Striping& w, const char* what) {
   return GRID_NO_MEMORY;
 }
 
-// The cells across borders would take more than the limit: stop, saying how much
-// they need.
-GridStatus tooManyCrossing(Striping& w, long long cells, std::uint64_t bytesEach, const char* what) {
-  w.crossCells = cells;
-  w.crossNeeded = static_cast<std::uint64_t>(cells) * bytesEach;
-  w.message = std::to_string(cells) + " cells of " + what + " across the stripes' borders need " +
-              std::to_string((w.crossNeeded + (1u << 20) - 1) >> 20) + " MiB together";
-  return GRID_NO_MEMORY;
+// Stripes p and p + 1 as one, with two rows of each neighbour.
+Stripe pairOf(const Striping& w, int p) {
+  Stripe s = stripeOf(w.nrows, w.ncols, p, w.count, 2);
+  const Stripe next = stripeOf(w.nrows, w.ncols, p + 1, w.count, 2);
+  s.last = next.last;
+  s.below = next.below;
+  return s;
+}
+
+// The fill's last phase when its cells across borders would not fit the memory:
+// they start at +inf and are lowered by sweeps over the stripes, down and up in
+// turn, each stripe relaxed with its halo rows held at its neighbours' values
+// (terrain/stripe_fill.h), from every settled cell the first time and from the
+// halo cells that changed since its last turn after that, until a sweep lowers
+// nothing. Values only fall and never below the surface, whatever the order, so
+// this ends at the surface the gathering phase gives; a depression across k
+// borders takes about k sweeps instead of memory.
+GridStatus sweepPending(const textfile::ScratchFile& z, textfile::ScratchFile& f,
+                        const textfile::ScratchFile& origins, const std::vector<std::uint64_t>& originAt,
+                        const std::vector<std::vector<std::uint8_t>>& flags, Striping& w, double increment) {
+  const int k = w.count;
+  const double inf = std::numeric_limits<double>::infinity();
+  std::vector<double> zw, fw;
+  std::vector<std::int32_t> origin;
+  for (int p = 0; p < k; ++p) {
+    const Stripe s = stripeOf(w.nrows, w.ncols, p, k, 1);
+    GridStatus status = readWindow(z, s, zw, w.message);
+    if (status == GRID_OK) status = readWindow(f, s, fw, w.message);
+    if (status != GRID_OK) return status;
+    StripeFlood flood(s, zw.data(), fw.data(), w.nodata, increment);
+    origin.resize(flood.blockCells());
+    if ((status = origins.read(originAt[static_cast<std::size_t>(p)], origin.data(),
+                               origin.size() * sizeof(std::int32_t))) != GRID_OK) {
+      w.message = origins.message();
+      return status;
+    }
+    flood.resume(std::move(origin));
+    origin = {};
+    const std::int64_t first = static_cast<std::int64_t>(s.windowFirst()) * w.ncols;
+    for (const PendingCell& cell : flood.pending(flags[static_cast<std::size_t>(p)]))
+      fw[static_cast<std::size_t>(cell.index - first)] = inf;
+    if ((status = writeOwnRows(f, s, fw, w.message)) != GRID_OK) return status;
+  }
+  // The halo rows each stripe saw at its last turn.
+  std::vector<std::vector<double>> seen(static_cast<std::size_t>(k));
+  for (int sweep = 0;; ++sweep) {
+    long long lowered = 0;
+    for (int i = 0; i < k; ++i) {
+      const int p = sweep % 2 == 0 ? i : k - 1 - i;
+      const Stripe s = stripeOf(w.nrows, w.ncols, p, k, 1);
+      GridStatus status = readWindow(z, s, zw, w.message);
+      if (status == GRID_OK) status = readWindow(f, s, fw, w.message);
+      if (status != GRID_OK) return status;
+      StripeFill fill(zw.data(), fw.data(), w.ncols, s.windowRows(), s.above, s.above + s.owned(), s.windowFirst(),
+                      w.nrows, w.nodata, increment);
+      fill.resume();
+      std::vector<double>& was = seen[static_cast<std::size_t>(p)];
+      std::vector<int> haloRows;
+      if (s.above > 0) haloRows.push_back(0);
+      if (s.below > 0) haloRows.push_back(s.windowRows() - 1);
+      if (sweep == 0) fill.seedAll();
+      std::size_t at = 0;
+      for (const int row : haloRows)
+        for (int c = 0; c < w.ncols; ++c, ++at) {
+          const double v = fw[static_cast<std::size_t>(row) * w.ncols + c];
+          if (sweep > 0 && v != was[at] && !(v != v && was[at] != was[at])) fill.haloChanged(c, row);
+        }
+      was.clear();
+      for (const int row : haloRows)
+        was.insert(was.end(), fw.begin() + static_cast<std::ptrdiff_t>(row) * w.ncols,
+                   fw.begin() + static_cast<std::ptrdiff_t>(row + 1) * w.ncols);
+      const std::size_t n = fill.relax();
+      lowered += static_cast<long long>(n);
+      if (n > 0 && (status = writeOwnRows(f, s, fw, w.message)) != GRID_OK) return status;
+      runscope::checkpoint(-1.0);
+    }
+    ++w.sweeps;
+    if (sweep > 0 && lowered == 0) return GRID_OK;
+  }
 }
 
 }  // namespace
@@ -86,8 +159,8 @@ std::uint64_t fillStripeBytes(int ncols, int rows) {
 
 std::uint64_t areaStripeBytes(int ncols, int rows) {
   // Elevations and sums (8 + 8), flow weights (32), marks (1), the walks' path
-  // and stack (1 + 4).
-  return static_cast<std::uint64_t>(rows + 4) * static_cast<std::uint64_t>(ncols) * 56u;
+  // and stack (1 + 4); the sweeps take two stripes at a time.
+  return static_cast<std::uint64_t>(2 * rows + 4) * static_cast<std::uint64_t>(ncols) * 56u;
 }
 
 std::uint64_t fillBorderBytes(int nrows, int ncols, int count) {
@@ -101,7 +174,7 @@ std::uint64_t fillBorderBytes(int nrows, int ncols, int count) {
 GridStatus fillByStripes(const textfile::ScratchFile& z, textfile::ScratchFile& f, Striping& w, double increment) {
   const int k = w.count;
   w.crossCells = 0;
-  w.crossNeeded = 0;
+  w.sweeps = 0;
   textfile::ScratchFile origins;
   if (k > 1 && origins.create(w.folder, "fill-origins") != GRID_OK) {
     w.message = origins.message();
@@ -171,8 +244,11 @@ GridStatus fillByStripes(const textfile::ScratchFile& z, textfile::ScratchFile& 
     runscope::checkpoint(1.0);
   }
   w.crossCells = counted;
-  if (static_cast<std::uint64_t>(counted) * kPendingCellBytes > w.crossLimit)
-    return tooManyCrossing(w, counted, kPendingCellBytes, "depressions and flats");
+  if (static_cast<std::uint64_t>(counted) * kPendingCellBytes > w.crossLimit) {
+    all = {};
+    const runscope::Part last(0.9, 1.0);
+    return sweepPending(z, f, origins, originAt, flags, w, increment);
+  }
   const runscope::Part last(0.9, 1.0);
   const std::vector<double> values = floodPending(all, w.ncols, increment);
   std::vector<std::int64_t> index(all.size());
@@ -186,7 +262,7 @@ GridStatus areaByStripes(const textfile::ScratchFile& z, textfile::ScratchFile& 
   const int k = w.count;
   unfinished = 0;
   w.crossCells = 0;
-  w.crossNeeded = 0;
+  w.sweeps = 0;
   // The sums between the phases, and the marks of every stripe's window.
   textfile::ScratchFile sums, marks;
   if (sums.create(w.folder, "area-sums") != GRID_OK) {
@@ -252,23 +328,52 @@ GridStatus areaByStripes(const textfile::ScratchFile& z, textfile::ScratchFile& 
       StripeArea a(s, zw.data(), aw.data(), w.nodata, cellsize);
       const GridStatus status = resume(s, p, a);
       if (status != GRID_OK) return status;
-      const std::vector<TransitTerm> terms = a.transit();
-      counted += a.transitCells();
-      if (static_cast<std::uint64_t>(counted) * kTransitCellBytes <= w.crossLimit)
+      // Counted first: past the limit their terms are never made.
+      counted += a.markTransit();
+      if (static_cast<std::uint64_t>(counted) * kTransitCellBytes <= w.crossLimit) {
+        const std::vector<TransitTerm> terms = a.transitTerms();
         all.insert(all.end(), terms.begin(), terms.end());
+      }
       runscope::checkpoint(1.0);
     }
     w.crossCells = counted;
-    if (static_cast<std::uint64_t>(counted) * kTransitCellBytes > w.crossLimit)
-      return tooManyCrossing(w, counted, kTransitCellBytes, "flow paths");
-    const std::vector<double> values = sumTransit(all);
-    std::vector<std::int64_t> index;
-    index.reserve(values.size());
-    for (const TransitTerm& t : all)
-      if (t.weight == 0.0) index.push_back(t.index);
-    all = {};
-    const GridStatus status = patchCells(sums, w, index, values, w.message);
-    if (status != GRID_OK) return status;
+    if (static_cast<std::uint64_t>(counted) * kTransitCellBytes <= w.crossLimit) {
+      const std::vector<double> values = sumTransit(all);
+      std::vector<std::int64_t> index;
+      index.reserve(values.size());
+      for (const TransitTerm& t : all)
+        if (t.weight == 0.0) index.push_back(t.index);
+      all = {};
+      const GridStatus status = patchCells(sums, w, index, values, w.message);
+      if (status != GRID_OK) return status;
+    } else {
+      // No room to sum them together: sweeps over the pairs of neighbouring
+      // stripes, down and up in turn, each pair summing what the sums beside it
+      // let it, until a sweep sums nothing. A flow path that crosses one border
+      // back and forth stays inside the pair around it; one that crosses k
+      // borders on its way takes about k sweeps.
+      all = {};
+      for (int sweep = 0;; ++sweep) {
+        long long summed = 0;
+        for (int i = 0; i + 1 < k; ++i) {
+          const int p = sweep % 2 == 0 ? i : k - 2 - i;
+          const Stripe s = pairOf(w, p);
+          zw.resize(s.windowCells());
+          aw.resize(s.windowCells());
+          StripeArea a(s, zw.data(), aw.data(), w.nodata, cellsize);
+          GridStatus status = readWindow(z, s, zw, w.message);
+          if (status == GRID_OK) status = readWindow(sums, s, aw, w.message);
+          if (status != GRID_OK) return status;
+          if (a.resume({}) != GRID_OK) return noMemory(w, "the area's flow weights");
+          const long long n = a.sumKnown();
+          summed += n;
+          if (n > 0 && (status = writeOwnRows(sums, s, aw, w.message)) != GRID_OK) return status;
+          runscope::checkpoint(-1.0);
+        }
+        ++w.sweeps;
+        if (summed == 0) break;
+      }
+    }
   }
 
   // Phase 3: the rest, every input now known; the own rows as the output holds them.

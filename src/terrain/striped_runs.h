@@ -11,9 +11,10 @@
 // (grid/scratch_file.h). Memory: a stripe's window at a time (stripeBytes), the
 // border rows of every stripe for the fill (borderBytes), and the cells that a
 // depression, flat or flow path across a border leaves to the gathering phase,
-// which only the data can tell: when they would take more than `crossLimit`
-// bytes the run stops with GRID_NO_MEMORY and says how many bytes they need
-// (Striping::crossNeeded), before anything but scratch files is written.
+// which only the data can tell. When they would take more than `crossLimit`
+// bytes they are settled by sweeps over the stripes instead, down and up in turn
+// until a sweep changes nothing (the area's two neighbouring stripes at a time):
+// more passes over the scratch files, no more memory, the same doubles.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -31,10 +32,12 @@ struct Striping {
   std::string folder;    // where the scratch files go
   std::uint64_t crossLimit = UINT64_MAX;  // bytes the cells across borders may take
 
-  // Filled in by the runs: the cells across borders gathered, and on
-  // GRID_NO_MEMORY the bytes they would need; `message` says why a run failed.
+  // Filled in by the runs: the cells across borders; `message` says why a run
+  // failed.
   long long crossCells = 0;
-  std::uint64_t crossNeeded = 0;
+  // The sweeps over the stripes when the cells across borders did not fit (0 when
+  // they were settled together).
+  int sweeps = 0;
   std::string message;
 };
 

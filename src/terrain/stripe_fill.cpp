@@ -1,4 +1,4 @@
-#include "distributed/stripe_fill.h"
+#include "terrain/stripe_fill.h"
 
 #include <cmath>
 #include <limits>
@@ -7,7 +7,7 @@
 #include "grid/grid.h"
 #include "terrain/priority_flood.h"
 
-namespace distributed {
+namespace stripes {
 
 StripeFill::StripeFill(const double* z, double* f, int ncols, int rows, int ownFirst, int ownLast,
                        int globalFirst, int nrows, double nodata, double increment)
@@ -15,25 +15,39 @@ StripeFill::StripeFill(const double* z, double* f, int ncols, int rows, int ownF
       nrows_(nrows), nodata_(nodata), increment_(increment) {}
 
 void StripeFill::start() {
+  resume();
   const double inf = std::numeric_limits<double>::infinity();
+  for (int r = ownFirst_; r < ownLast_; ++r) {
+    for (int c = 0; c < ncols_; ++c) {
+      const std::size_t k = static_cast<std::size_t>(r) * ncols_ + c;
+      const uint8_t kind = kind_[static_cast<std::size_t>(r - ownFirst_) * ncols_ + c];
+      f_[k] = kind == kInner ? inf : z_[k];
+      if (kind == kOutlet) queue_.emplace(f_[k], k);
+    }
+  }
+}
+
+void StripeFill::resume() {
   kind_.assign(static_cast<std::size_t>(ownLast_ - ownFirst_) * static_cast<std::size_t>(ncols_), kOther);
   for (int r = ownFirst_; r < ownLast_; ++r) {
     const int g = globalFirst_ + r;
     for (int c = 0; c < ncols_; ++c) {
       const std::size_t k = static_cast<std::size_t>(r) * ncols_ + c;
-      uint8_t& kind = kind_[static_cast<std::size_t>(r - ownFirst_) * ncols_ + c];
-      f_[k] = z_[k];
       if (!validValue(z_[k], nodata_)) continue;
       bool outlet = g == 0 || g == nrows_ - 1 || c == 0 || c == ncols_ - 1;
       for (int d = 0; d < dir::kCount && !outlet; ++d) {
         const std::size_t n = static_cast<std::size_t>(r + dir::kDj[d]) * ncols_ + (c + dir::kDi[d]);
         outlet = !validValue(z_[n], nodata_);
       }
-      kind = outlet ? kOutlet : kInner;
-      if (outlet) queue_.emplace(f_[k], k);
-      else f_[k] = inf;
+      kind_[static_cast<std::size_t>(r - ownFirst_) * ncols_ + c] = outlet ? kOutlet : kInner;
     }
   }
+}
+
+void StripeFill::seedAll() {
+  const std::size_t cells = static_cast<std::size_t>(rows_) * static_cast<std::size_t>(ncols_);
+  for (std::size_t k = 0; k < cells; ++k)
+    if (validValue(z_[k], nodata_) && std::isfinite(f_[k])) queue_.emplace(f_[k], k);
 }
 
 void StripeFill::haloChanged(int c, int row) {
@@ -65,4 +79,4 @@ std::size_t StripeFill::relax() {
   return lowered;
 }
 
-}  // namespace distributed
+}  // namespace stripes

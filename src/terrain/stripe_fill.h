@@ -17,13 +17,16 @@
 // Lower halo values can only lower the stripe's solution, so the stripes repeat
 // (relaxing only from halo cells that changed) until no halo changes: the global
 // lowest surface. With a window that is the whole grid one relaxation suffices.
+// Any start at or above the surface ends there (values only fall, never below it):
+// a run within a memory budget starts from the border fill's settled cells
+// (terrain/striped_runs.h) and takes the stripes down and up in turn.
 #include <cstddef>
 #include <cstdint>
 #include <queue>
 #include <utility>
 #include <vector>
 
-namespace distributed {
+namespace stripes {
 
 class StripeFill {
  public:
@@ -36,6 +39,12 @@ class StripeFill {
   // Own outlets keep their elevation, other valid own cells start at +inf, cells
   // that are not valid keep their value. The own outlets become sources.
   void start();
+  // For a stripe whose own rows already hold values at or above the surface (a
+  // pass before left them): their kinds as start() finds them, every value kept,
+  // no source yet.
+  void resume();
+  // Every valid cell of the window with a finite value becomes a source.
+  void seedAll();
   // The halo cell (c, row) holds a (new) value: a source for its own neighbours.
   void haloChanged(int c, int row);
   // Lowers own cells from the sources until nothing more can be lowered.
@@ -55,4 +64,4 @@ class StripeFill {
   std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> queue_;
 };
 
-}  // namespace distributed
+}  // namespace stripes
