@@ -5,6 +5,7 @@
 // with its reason and nothing written; no scratch file left behind.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -179,5 +180,27 @@ TEST(MemoryBudget, RefusalsSayWhyAndWriteNothing) {
       ops({"--memory", "64", "--temporary-folder", dem, "area", dem, "-o", dir.file("a.tif")});
   EXPECT_EQ(notFolder.status, 2);
   EXPECT_NE(notFolder.err.find("not a folder"), std::string::npos) << notFolder.err;
+  expectNoTemporaries(dir.path());
+}
+
+// A disk that fills up (here a file size limit, whose writes fail as a full disk's
+// do): a clear error naming the scratch file, the previous output left as it was,
+// no temporary left.
+TEST(MemoryBudget, AFullDiskLeavesThePreviousOutputs) {
+  const testutil::TempDir dir;
+  std::mt19937 rng(11);
+  const std::string dem = dir.file("dem.tif"), out = dir.file("out.tif");
+  const rasterfixture::Frame frame{60, 50, 10.0, 500000.0, 5000000.0, -9999.0};
+  rasterfixture::writeGeoTiff(dem, frame, terrain(frame.height, frame.width, rng));
+  testutil::writeText(out, "previous");
+  // Ignored here, so in the child too: its writes past the limit fail with EFBIG.
+  const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  const testutil::Output o = testutil::run({TERRASTAB_OPS_EXE, "--memory", "100", "remove-sinks", dem, "--fill",
+                                            "priority-flood", "-o", out},
+                                           0, 16000);
+  std::signal(SIGXFSZ, previous);
+  EXPECT_EQ(o.status, 21) << o.err;
+  EXPECT_NE(o.err.find("cannot write the scratch file (File too large)"), std::string::npos) << o.err;
+  EXPECT_EQ(testutil::readText(out), "previous");
   expectNoTemporaries(dir.path());
 }

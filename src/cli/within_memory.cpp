@@ -324,8 +324,8 @@ int runWithinMemory(const MemoryArgs& budget, GridFiles& files, const MemoryJob&
   // memory adds to the next one's.
   mallopt(M_MMAP_THRESHOLD, 1 << 20);
   if (verbose >= 1)
-    runscope::writef("Within %lld MiB: %d stripes of %d rows at most, scratch files in %s\n", budget.mib, plan.count,
-                     stripeRows(nrows, plan.count), folder.c_str());
+    runscope::writef("Within %lld MiB: %d stripe%s of %d rows at most, scratch files in %s\n", budget.mib, plan.count,
+                     plan.count == 1 ? "" : "s", stripeRows(nrows, plan.count), folder.c_str());
 
   stripes::Striping striping;
   striping.nrows = nrows;
