@@ -381,7 +381,7 @@ int runWithinMemory(const MemoryArgs& budget, GridFiles& files, const MemoryJob&
   if (job.filled) {
     s = writeOutput(files, *job.filled, geo, plan.chunkRows, steps::kWrite, rowsOfScratch(*elevation, ncols),
                     pipeline ? "Writing sink removed grid ...\n" : "Writing elevation grid ...\n",
-                    pipeline ? "Error writing sink removed grid!" : "Error writing sink removed grid!", verbose);
+                    "Error writing sink removed grid!", verbose);
     if (s != GRID_OK) return finish(s, verbose);
   }
   if (job.slope) {
