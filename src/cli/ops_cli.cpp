@@ -31,6 +31,25 @@ const char* const kMainFooter =
 
 }  // namespace
 
+namespace ops_cli {
+
+void addMemoryOptions(CLI::App* app, MemoryArgs& m) {
+  CLI::Option* memory = addWhole(app, "--memory", m.mib,
+           "run the fills, the area and the pipelines within MIB mebibytes, a stripe of rows at a time, their "
+           "state in scratch files between the phases (rasters only; the same bytes as without)",
+           "MIB", 1, 1LL << 40);
+  app->add_option("--temporary-folder", m.folder,
+                  "where --memory keeps its scratch files (default: the folder of the first output)")
+      ->type_name("DIR")
+      ->needs(memory);
+  // The rows of the stripes themselves, for the tests: stripes of 2 or 3 rows put
+  // borders everywhere in a small grid.
+  addWhole(app, "--stripe-rows", m.stripeRows, "", "N", 2, 1LL << 30)->group("")->needs(memory);
+  app->add_flag("--stripe-sweeps", m.sweeps, "")->group("")->needs(memory);
+}
+
+}  // namespace ops_cli
+
 int runOps(int argc, const char* const* argv) {
   using namespace ops_cli;
   CLI::App app("Every terrastab operation from the shell: the operation's own results, messages on standard\n"

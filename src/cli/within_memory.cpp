@@ -1,6 +1,5 @@
 #include "cli/within_memory.h"
 
-#include <CLI/CLI.hpp>
 #include <malloc.h>
 #include <sys/stat.h>
 
@@ -10,7 +9,6 @@
 #include <vector>
 
 #include "cli/exit_status.h"
-#include "cli/number_options.h"
 #include "grid/grid.h"
 #include "grid/run_scope.h"
 #include "grid/run_steps.h"
@@ -224,21 +222,6 @@ GridStatus countSinks(const textfile::ScratchFile& z, const raster::RasterGeo& g
 }
 
 }  // namespace
-
-void addMemoryOptions(CLI::App* app, MemoryArgs& m) {
-  CLI::Option* memory = addWhole(app, "--memory", m.mib,
-           "run the fills, the area and the pipelines within MIB mebibytes, a stripe of rows at a time, their "
-           "state in scratch files between the phases (rasters only; the same bytes as without)",
-           "MIB", 1, 1LL << 40);
-  app->add_option("--temporary-folder", m.folder,
-                  "where --memory keeps its scratch files (default: the folder of the first output)")
-      ->type_name("DIR")
-      ->needs(memory);
-  // The rows of the stripes themselves, for the tests: stripes of 2 or 3 rows put
-  // borders everywhere in a small grid.
-  addWhole(app, "--stripe-rows", m.stripeRows, "", "N", 2, 1LL << 30)->group("")->needs(memory);
-  app->add_flag("--stripe-sweeps", m.sweeps, "")->group("")->needs(memory);
-}
 
 std::optional<std::string> memoryRefusal(const std::string& subcommand) {
   if (subcommand == "remove-sinks" || subcommand == "area" || subcommand == "pipeline" ||
