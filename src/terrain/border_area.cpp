@@ -1,8 +1,10 @@
 #include "terrain/border_area.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <new>
 #include <utility>
+#include <vector>
 
 #include "grid/direction.h"
 #include "grid/grid.h"
@@ -12,6 +14,23 @@
 namespace stripes {
 
 namespace {
+
+// Empties `stack` (window indexes of cells already taken): every neighbour that a
+// popped cell's flow enters and that `accepts` is taken by `take`, which pushes it.
+template <class Accepts, class Take>
+void spreadDownstream(std::vector<std::int32_t>& stack, const WeightTable& weights, int ncols, Accepts accepts,
+                      Take take) {
+  while (!stack.empty()) {
+    const int k = stack.back();
+    stack.pop_back();
+    const int c = k % ncols, r = k / ncols;
+    for (int d = 0; d < dir::kCount; ++d) {
+      const int cn = c + dir::kDi[d], rn = r + dir::kDj[d];
+      if (weights.weight(c, r, d) < 0.0 && accepts(cn, rn)) take(cn, rn);
+    }
+  }
+}
+
 constexpr std::uint8_t kEntered = 1;  // downstream of a link that enters from a halo row
 constexpr std::uint8_t kTransit = 2;  // and upstream of one that leaves into a halo row
 }  // namespace
@@ -58,15 +77,7 @@ GridStatus StripeArea::local() {
       }
     }
   }
-  while (!stack.empty()) {
-    const int k = stack.back();
-    stack.pop_back();
-    const int c = k % ncols_, r = k / ncols_;
-    for (int d = 0; d < dir::kCount; ++d) {
-      const int cn = c + dir::kDi[d], rn = r + dir::kDj[d];
-      if (weights_.weight(c, r, d) < 0.0 && summed(cn, rn)) enter(cn, rn);
-    }
-  }
+  spreadDownstream(stack, weights_, ncols_, [&](int c, int r) { return summed(c, r); }, enter);
   // Every other cell: its upslope lies in the stripe.
   UpslopeWalk walk(weights_, area_, ncols_, cellsize_ * cellsize_);
   for (int r = ownFirst_; r < ownLast_; ++r)
@@ -173,15 +184,7 @@ long long StripeArea::sumKnown() {
       }
     }
   }
-  while (!stack.empty()) {
-    const int k = stack.back();
-    stack.pop_back();
-    const int c = k % ncols_, r = k / ncols_;
-    for (int d = 0; d < dir::kCount; ++d) {
-      const int cn = c + dir::kDi[d], rn = r + dir::kDj[d];
-      if (weights_.weight(c, r, d) < 0.0 && open(cn, rn)) block(cn, rn);
-    }
-  }
+  spreadDownstream(stack, weights_, ncols_, open, block);
   UpslopeWalk walk(weights_, area_, ncols_, cellsize_ * cellsize_);
   long long done = 0;
   for (int r = ownFirst_; r < ownLast_; ++r)
