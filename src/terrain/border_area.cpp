@@ -47,6 +47,22 @@ bool StripeArea::summed(int c, int r) const {
          validValue(z_[static_cast<std::size_t>(r) * ncols_ + c], nodata_);
 }
 
+// The own cells of the stripe's first and last rows with a link across its border:
+// one that enters from a halo row (entering), or one that leaves into it.
+template <class Take>
+void StripeArea::eachCrossingCell(bool entering, Take take) const {
+  for (const int r : {ownFirst_, ownLast_ - 1}) {
+    for (int c = 0; c < ncols_ && r >= ownFirst_ && r < ownLast_; ++c) {
+      if (!summed(c, r)) continue;
+      for (int d = 0; d < dir::kCount; ++d) {
+        const int rn = r + dir::kDj[d];
+        const double w = weights_.weight(c, r, d);
+        if ((rn < ownFirst_ || rn >= ownLast_) && (entering ? w > 0.0 : w < 0.0)) take(c, r);
+      }
+    }
+  }
+}
+
 GridStatus StripeArea::local() {
   const std::size_t cells = s_.windowCells();
   weights_ = WeightTable(ncols_, rows_);
@@ -68,15 +84,7 @@ GridStatus StripeArea::local() {
     m |= kEntered;
     stack.push_back(r * ncols_ + c);
   };
-  for (const int r : {ownFirst_, ownLast_ - 1}) {
-    for (int c = 0; c < ncols_ && r >= ownFirst_ && r < ownLast_; ++c) {
-      if (!summed(c, r)) continue;
-      for (int d = 0; d < dir::kCount; ++d) {
-        const int rn = r + dir::kDj[d];
-        if ((rn < ownFirst_ || rn >= ownLast_) && weights_.weight(c, r, d) > 0.0) enter(c, r);
-      }
-    }
-  }
+  eachCrossingCell(true, enter);
   spreadDownstream(stack, weights_, ncols_, [&](int c, int r) { return summed(c, r); }, enter);
   // Every other cell: its upslope lies in the stripe.
   UpslopeWalk walk(weights_, area_, ncols_, cellsize_ * cellsize_);
@@ -104,15 +112,7 @@ long long StripeArea::markTransit() {
     m |= kTransit;
     stack.push_back(r * ncols_ + c);
   };
-  for (const int r : {ownFirst_, ownLast_ - 1}) {
-    for (int c = 0; c < ncols_ && r >= ownFirst_ && r < ownLast_; ++c) {
-      if (!summed(c, r)) continue;
-      for (int d = 0; d < dir::kCount; ++d) {
-        const int rn = r + dir::kDj[d];
-        if ((rn < ownFirst_ || rn >= ownLast_) && weights_.weight(c, r, d) < 0.0) reach(c, r);
-      }
-    }
-  }
+  eachCrossingCell(false, reach);
   while (!stack.empty()) {
     const int k = stack.back();
     stack.pop_back();

@@ -85,6 +85,8 @@ class StripeArea {
 
  private:
   bool summed(int c, int r) const;
+  template <class Take>
+  void eachCrossingCell(bool entering, Take take) const;
 
   const Stripe& s_;
   const double* z_;
